@@ -1,0 +1,85 @@
+#pragma once
+// The small values a device record is built from.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kelmot {
+
+/// Six bytes, first byte first; all zero means "no address known".
+class MacAddress {
+public:
+    MacAddress() = default;
+    explicit MacAddress(const std::array<std::uint8_t, 6>& bytes) : bytes(bytes) {}
+
+    /// Six two-digit upper-case hexadecimal groups joined by colons.
+    std::string toString() const;
+    /// Empty text gives all zero; otherwise six hexadecimal groups separated by colons.
+    /// On failure the address is unchanged.
+    bool fromString(const std::string& text);
+
+    bool isZero() const;
+    const std::array<std::uint8_t, 6>& raw() const { return bytes; }
+    void setRaw(const std::array<std::uint8_t, 6>& value) { bytes = value; }
+
+    friend bool operator==(const MacAddress& a, const MacAddress& b) { return a.bytes == b.bytes; }
+    friend bool operator!=(const MacAddress& a, const MacAddress& b) { return a.bytes != b.bytes; }
+    friend bool operator<(const MacAddress& a, const MacAddress& b) { return a.bytes < b.bytes; }
+    friend bool operator>(const MacAddress& a, const MacAddress& b) { return a.bytes > b.bytes; }
+    friend bool operator<=(const MacAddress& a, const MacAddress& b) { return a.bytes <= b.bytes; }
+    friend bool operator>=(const MacAddress& a, const MacAddress& b) { return a.bytes >= b.bytes; }
+
+private:
+    std::array<std::uint8_t, 6> bytes{};
+};
+
+/// An IPv4 address held in network byte order.
+class Ipv4Address {
+public:
+    Ipv4Address() = default;
+    explicit Ipv4Address(std::uint32_t networkOrder) : value(networkOrder) {}
+    static Ipv4Address fromHostOrder(std::uint32_t hostOrder);
+
+    /// Dotted quad.
+    std::string toString() const;
+    /// "255.255.255.255" gives the all-ones address; other text goes through the
+    /// classic dotted-quad parser, whose all-ones result means failure (unchanged).
+    bool fromString(const std::string& text);
+
+    std::uint32_t raw() const { return value; }
+    void setRaw(std::uint32_t networkOrder) { value = networkOrder; }
+    std::uint32_t hostOrder() const;
+
+    friend bool operator==(const Ipv4Address& a, const Ipv4Address& b) { return a.value == b.value; }
+    friend bool operator!=(const Ipv4Address& a, const Ipv4Address& b) { return a.value != b.value; }
+
+private:
+    std::uint32_t value = 0;
+};
+
+/// Hardware model code with its name.
+class DeviceType {
+public:
+    static constexpr std::int32_t Unknown = 0;
+    static constexpr std::int32_t VU4511 = 0x4511;
+    static constexpr std::int32_t DA7110 = 0x7110;
+
+    DeviceType() = default;
+
+    /// The model name, "unknown" for a code not in the table.
+    std::string name() const;
+    /// Only a name of the table; otherwise unchanged and false.
+    bool fromName(const std::string& text);
+    /// Only a code of the table; otherwise unchanged and false.
+    bool setCode(std::int32_t value);
+    std::int32_t code() const { return value; }
+
+    friend bool operator==(const DeviceType& a, const DeviceType& b) { return a.value == b.value; }
+    friend bool operator!=(const DeviceType& a, const DeviceType& b) { return a.value != b.value; }
+
+private:
+    std::int32_t value = 0;
+};
+
+} // namespace kelmot

@@ -1,0 +1,118 @@
+#include "model/XmlReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "model/AttributeList.h"
+#include "model/DocParserChild.h"
+#include "platform/Trace.h"
+
+namespace kelmot {
+namespace XmlReader {
+namespace {
+
+XmlParserHandle* currentHandle = nullptr;
+DocParserChild* currentRoot = nullptr;
+
+constexpr std::size_t kChunk = 256;
+
+bool ready() { return currentHandle && *currentHandle && currentRoot; }
+
+void XMLCALL onStart(void*, const XML_Char* name, const XML_Char** attributes) {
+    if (!ready()) return;
+    AttributeList list(attributes);
+    currentRoot->startElement(name, list);
+}
+
+void XMLCALL onEnd(void*, const XML_Char* name) {
+    if (!ready()) return;
+    currentRoot->endElement(name);
+}
+
+void XMLCALL onCharacters(void*, const XML_Char* text, int length) {
+    if (!ready() || length < 0) return;
+    currentRoot->characters(std::string(text, static_cast<std::size_t>(length)));
+}
+
+bool prepare(XmlParserHandle& handle, DocParserChild* root) {
+    if (!handle || !root) return false;
+    currentHandle = &handle;
+    currentRoot = root;
+    XML_SetElementHandler(handle, onStart, onEnd);
+    XML_SetCharacterDataHandler(handle, onCharacters);
+    return true;
+}
+
+bool feed(XmlParserHandle& handle, const char* data, int length, bool final) {
+    if (XML_Parse(handle, data, length, final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
+        traceLine(TraceChannel::Err, "XMLParser Error");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void create(XmlParserHandle& handle) {
+    handle = XML_ParserCreate("US-ASCII");
+    currentHandle = &handle;
+    currentRoot = nullptr;
+}
+
+bool parseFile(XmlParserHandle& handle, const char* path, DocParserChild* root) {
+    if (!path || !handle || !root) return false;
+    std::FILE* file = std::fopen(path, "rb");
+    currentRoot = root;
+    if (!file) {
+        traceLine(TraceChannel::Err, "Error opening stream");
+        return false;
+    }
+    prepare(handle, root);
+    char buffer[kChunk];
+    bool ok = true;
+    for (;;) {
+        std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        bool final = got == 0;
+        if (got == 0 && std::ferror(file)) break; // no longer readable: ends the loop as read
+        if (!feed(handle, buffer, static_cast<int>(got), final)) {
+            ok = false;
+            break;
+        }
+        if (final) break;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool parseFile(XmlParserHandle& handle, const std::string& path, DocParserChild* root) {
+    return parseFile(handle, path.c_str(), root);
+}
+
+bool parseBytes(XmlParserHandle& handle, const char* data, std::size_t length,
+                DocParserChild* root) {
+    if ((!data && length) || !prepare(handle, root)) return false;
+    for (std::size_t offset = 0; offset < length; offset += kChunk) {
+        std::size_t n = length - offset < kChunk ? length - offset : kChunk;
+        if (!feed(handle, data + offset, static_cast<int>(n), false)) return false;
+    }
+    return feed(handle, nullptr, 0, true);
+}
+
+void release(XmlParserHandle& handle) {
+    currentHandle = nullptr;
+    currentRoot = nullptr;
+    if (handle) XML_ParserFree(handle);
+    handle = nullptr;
+}
+
+bool readFile(const std::string& path, DocParserChild& root) {
+    XmlParserHandle handle = nullptr;
+    create(handle);
+    bool ok = parseFile(handle, path, &root);
+    release(handle);
+    return ok;
+}
+
+} // namespace XmlReader
+} // namespace kelmot

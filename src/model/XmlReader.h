@@ -1,0 +1,38 @@
+#pragma once
+// Expat-driven reader of session files. The parser callbacks reach the root node through
+// process-wide state, so one document is read at a time.
+
+#include <cstddef>
+#include <string>
+
+#include <expat.h>
+
+namespace kelmot {
+
+class DocParserChild;
+
+using XmlParserHandle = XML_Parser;
+
+namespace XmlReader {
+
+/// Creates a parser that reads every document as US-ASCII (a byte above 127 is an
+/// error) and makes it the current one.
+void create(XmlParserHandle& handle);
+
+/// Reads the file into `root`; false when it cannot be opened ("Error opening stream")
+/// or is not well-formed ("XMLParser Error"). The root keeps what was read before an error.
+bool parseFile(XmlParserHandle& handle, const char* path, DocParserChild* root);
+bool parseFile(XmlParserHandle& handle, const std::string& path, DocParserChild* root);
+
+/// Reads bytes already in memory, in the same chunks a file is read in.
+bool parseBytes(XmlParserHandle& handle, const char* data, std::size_t length,
+                DocParserChild* root);
+
+/// Frees the parser and empties the handle.
+void release(XmlParserHandle& handle);
+
+/// create, parseFile, release.
+bool readFile(const std::string& path, DocParserChild& root);
+
+} // namespace XmlReader
+} // namespace kelmot

@@ -1,0 +1,8 @@
+list(APPEND KELMOT_CORE_SOURCES
+    model/AttributeList.cpp
+    model/DocParserChild.cpp
+    model/Trim.cpp
+    model/ValueTypes.cpp
+    model/XmlReader.cpp
+    model/XmlWriter.cpp
+)

@@ -1,0 +1,31 @@
+#include "platform/Clock.h"
+
+#include <ctime>
+
+namespace kelmot {
+namespace {
+
+class SystemClock : public Clock {
+public:
+    std::int64_t now() const override { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+    int localOffsetMinutes() const override {
+        std::time_t t = std::time(nullptr);
+        std::tm local{};
+        tzset();
+        if (!localtime_r(&t, &local)) return 0;
+        // tm_gmtoff already includes daylight saving, matching "standard offset + DST hour".
+        return static_cast<int>(local.tm_gmtoff / 60);
+    }
+};
+
+const SystemClock systemClock;
+const Clock* installed = nullptr;
+
+} // namespace
+
+const Clock& currentClock() { return installed ? *installed : systemClock; }
+
+void setClock(const Clock* clock) { installed = clock; }
+
+} // namespace kelmot

@@ -1,0 +1,45 @@
+#pragma once
+// A scratch directory removed with everything in it when the test ends.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kelmot::test {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelmot-test-XXXXXX").string();
+        root = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string path(const std::string& name = "") const {
+        return name.empty() ? root : (std::filesystem::path(root) / name).string();
+    }
+
+    /// Writes the bytes to a file in the directory and returns its path.
+    std::string write(const std::string& name, const std::string& content) const {
+        std::string p = path(name);
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string root;
+};
+
+} // namespace kelmot::test
+
+using kelmot::test::TempDir;
