@@ -1,5 +1,6 @@
 list(APPEND KELMOT_CORE_SOURCES
     model/AttributeList.cpp
+    model/CGApplications.cpp
     model/CGFirewallSettings.cpp
     model/CGNetworkSettings.cpp
     model/DocParserChild.cpp
