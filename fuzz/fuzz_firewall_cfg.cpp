@@ -1,5 +1,5 @@
 // A "firewall.cfg" as fetched from a gateway: any bytes go through the reader, and what
-// it accepted must write back as a line that reads the same.
+// it accepted either writes back as a line that reads the same or is refused by the writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.readFirewallFile(in);
 
     std::ostringstream out;
-    if (!settings.writeFirewallFile(out)) std::abort();
+    if (!settings.writeFirewallFile(out)) {
+        if (!settings.isNatEnabled()) std::abort(); // sharing off always writes NAT|lo|
+        return 0;
+    }
     std::istringstream again(out.str());
     kelmot::CGFirewallSettings reread;
     reread.readFirewallFile(again);

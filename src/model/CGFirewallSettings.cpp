@@ -121,7 +121,7 @@ bool CGFirewallSettings::readFirewallFile(std::istream& in) {
     }
     traceLine(TraceChannel::Err, "cmdPtr " + command + " ifPtr " + interfaceName);
 
-    if (hasInterface && command == "NAT" && isWritableInterface(interfaceName)) {
+    if (hasInterface && command == "NAT" && !interfaceName.empty()) {
         sharedIF = interfaceName;
         natEnabled = true;
     }

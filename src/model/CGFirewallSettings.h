@@ -36,7 +36,7 @@ public:
     /// cannot carry (empty, "|" or a byte outside printable US-ASCII), or the stream fails.
     bool writeFirewallFile(std::ostream& out) const;
     /// Reads the first line (at most 127 characters) of a "firewall.cfg"; an unreadable
-    /// line, or an interface name outside printable US-ASCII, gives sharing off. Returns true.
+    /// line gives sharing off. Returns true.
     bool readFirewallFile(std::istream& in);
 
     const std::string& getSharedIF() const { return sharedIF; }

@@ -83,11 +83,13 @@ TEST(CGFirewallSettingsTest, ReadsTheFirstFirewallLine) {
         {"line cut at 127", "NAT|" + longName + "|\n", true, longName.substr(0, 123),
          "cmdPtr NAT ifPtr " + longName.substr(0, 123) + "\n"},
         {"carriage return after the bar", "NAT|eth0|\r\n", true, "eth0", "cmdPtr NAT ifPtr eth0\n"},
-        // A name the session file or the next Apply could not carry reads as no sharing.
-        {"control byte", "NAT|et\x01h0|\n", false, "", "cmdPtr NAT ifPtr et\x01h0\n"},
-        {"carriage return in the name", "NAT|eth0\r\n", false, "", "cmdPtr NAT ifPtr eth0\r\n"},
-        {"high byte", "NAT|eth\xE9|\n", false, "", "cmdPtr NAT ifPtr eth\xE9\n"},
-        {"null byte", std::string("NAT|e\0h|\n", 9), false, "",
+        // Names are taken as the gateway sends them; the session writer keeps any of them
+        // readable, and the next Apply refuses one the line cannot carry.
+        {"control byte", "NAT|et\x01h0|\n", true, "et\x01h0", "cmdPtr NAT ifPtr et\x01h0\n"},
+        {"carriage return in the name", "NAT|eth0\r\n", true, "eth0\r",
+         "cmdPtr NAT ifPtr eth0\r\n"},
+        {"high byte", "NAT|eth\xE9|\n", true, "eth\xE9", "cmdPtr NAT ifPtr eth\xE9\n"},
+        {"null byte", std::string("NAT|e\0h|\n", 9), true, std::string("e\0h", 3),
          std::string("cmdPtr NAT ifPtr e\0h\n", 21)},
     };
     for (const Case& c : cases) {
