@@ -1,6 +1,8 @@
 list(APPEND KELMOT_CORE_SOURCES
     model/AttributeList.cpp
+    model/CGModemAccounts.cpp
     model/DocParserChild.cpp
+    model/ModemAccount.cpp
     model/Trim.cpp
     model/ValueTypes.cpp
     model/XmlReader.cpp
