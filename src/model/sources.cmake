@@ -1,6 +1,8 @@
 list(APPEND KELMOT_CORE_SOURCES
     model/AttributeList.cpp
+    model/CGDialTimes.cpp
     model/CGModemAccounts.cpp
+    model/DialInterval.cpp
     model/DocParserChild.cpp
     model/ModemAccount.cpp
     model/Trim.cpp
