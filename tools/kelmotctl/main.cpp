@@ -1,11 +1,34 @@
+// kelmotctl: the command-line client of Kelmot. Session files now; gateway commands
+// join as the protocol client lands.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+#include "SessionCommands.h"
+#include "Usage.h"
+
+namespace {
+
+int dispatch(const std::vector<std::string>& args) {
+    if (args.empty()) return kelmotctl::usageError("no command given");
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        std::fputs(kelmotctl::helpText(), stdout);
+        return 0;
+    }
+    if (first == "--version") {
         std::puts("kelmotctl " KELMOT_VERSION);
         return 0;
     }
-    std::fputs("usage: kelmotctl --help\n", stderr);
-    return 64;
+    if (first == "session") return kelmotctl::runSessionCommand(args);
+    return kelmotctl::usageError("unknown command '" + first + "'");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return dispatch(args);
 }
