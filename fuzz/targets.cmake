@@ -2,4 +2,5 @@ list(APPEND KELMOT_FUZZ_TARGETS
     firewall_cfg
     modmgr_cfg
     session_file
+    system_status
 )

@@ -1,0 +1,5 @@
+list(APPEND KELMOT_CORE_SOURCES
+    app/DeviceRow.cpp
+    app/LaunchOptions.cpp
+    app/SessionEdits.cpp
+)

@@ -1,0 +1,152 @@
+// The session side of the window's commands: search merge, manual entry, contact
+// address, the device list's row texts and the command line.
+#include <gtest/gtest.h>
+
+#include "app/DeviceRow.h"
+#include "app/LaunchOptions.h"
+#include "app/SessionEdits.h"
+#include "support/DeviceFixtures.h"
+#include "support/TraceCapture.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+
+TEST(SessionEditsTest, MergeUpdatesOnlyTheContactOfKnownDevicesAndAddsNewOnes) {
+    KelmotSettings session;
+    session.storeDevice(configuredGateway("00:90:E8:00:00:02", "10.0.0.2"));
+    session.storeDevice(configuredGateway("00:90:E8:00:00:09", "10.0.0.9"));
+    session.clearModified();
+    const Device before = stored(session, "00:90:E8:00:00:02");
+
+    KelmotSettings found;
+    found.storeDevice(gateway("00:90:E8:00:00:03", "127.0.0.13"));
+    found.storeDevice(gateway("00:90:E8:00:00:02", "127.0.0.12"));
+    found.storeDevice(gateway("00:90:E8:00:00:01", "127.0.0.11"));
+
+    auto steps = SessionEdits::mergeFound(session, found);
+
+    ASSERT_EQ(3u, steps.size());
+    EXPECT_EQ("00:90:E8:00:00:01", steps[0].mac.toString());
+    EXPECT_FALSE(steps[0].existed);
+    EXPECT_EQ("00:90:E8:00:00:02", steps[1].mac.toString());
+    EXPECT_TRUE(steps[1].existed);
+    EXPECT_FALSE(steps[2].existed);
+    EXPECT_TRUE(session.isModified());
+    EXPECT_EQ(4u, session.deviceCount());
+
+    Device updated = stored(session, "00:90:E8:00:00:02");
+    EXPECT_EQ("127.0.0.12", contactOf(updated));
+    NetworkSetting eth;
+    ASSERT_TRUE(updated.getNetworkSettings().getInterface("eth0", eth));
+    EXPECT_EQ("192.168.1.20", eth.networkIP.toString());
+    EXPECT_EQ(before.getModemAccounts(), updated.getModemAccounts());
+    EXPECT_EQ("10.0.0.9", contactOf(stored(session, "00:90:E8:00:00:09")));
+}
+
+TEST(SessionEditsTest, MergingTheSameSearchTwiceChangesNothingTheSecondTime) {
+    KelmotSettings found;
+    found.storeDevice(gateway("00:90:E8:00:00:01", "127.0.0.11"));
+    KelmotSettings session;
+    SessionEdits::mergeFound(session, found);
+    session.clearModified();
+    auto steps = SessionEdits::mergeFound(session, found);
+    ASSERT_EQ(1u, steps.size());
+    EXPECT_TRUE(steps[0].existed);
+    EXPECT_FALSE(session.isModified());
+}
+
+TEST(SessionEditsTest, EnterDeviceAddsANewGatewayOrMovesAKnownOne) {
+    KelmotSettings session;
+    session.storeDevice(configuredGateway("00:90:E8:00:00:02", "10.0.0.2"));
+    const Device before = stored(session, "00:90:E8:00:00:02");
+
+    ASSERT_TRUE(SessionEdits::enterDevice(session, macOf("00:90:E8:00:00:02"), ipOf("10.1.1.1")));
+    Device moved = stored(session, "00:90:E8:00:00:02");
+    EXPECT_EQ("10.1.1.1", contactOf(moved));
+    EXPECT_EQ(before.getModemAccounts(), moved.getModemAccounts());
+    EXPECT_EQ(2u, moved.getNetworkSettings().interfaces().size());
+
+    ASSERT_TRUE(SessionEdits::enterDevice(session, macOf("00:90:E8:00:00:07"), ipOf("10.7.7.7")));
+    Device added = stored(session, "00:90:E8:00:00:07");
+    EXPECT_EQ("DA7110", added.getType().name());
+    EXPECT_EQ("10.7.7.7", contactOf(added));
+    EXPECT_EQ(1u, added.getNetworkSettings().interfaces().size());
+
+    TraceCapture traces;
+    EXPECT_FALSE(SessionEdits::enterDevice(session, MacAddress(), ipOf("10.7.7.7")));
+    EXPECT_EQ(2u, session.deviceCount());
+}
+
+TEST(SessionEditsTest, ContactAddressAndRowTexts) {
+    Ipv4Address address;
+    EXPECT_TRUE(SessionEdits::contactAddress(gateway("00:90:E8:00:00:01", "127.0.0.11"), address));
+    EXPECT_EQ("127.0.0.11", address.toString());
+    EXPECT_FALSE(SessionEdits::contactAddress(gateway("00:90:E8:00:00:01", ""), address));
+
+    DeviceRow row = DeviceRow::of(gateway("00:90:e8:0a:0b:0c", "192.168.1.10"));
+    EXPECT_EQ("DA7110", row.model);
+    EXPECT_EQ("00:90:E8:0A:0B:0C", row.mac);
+    EXPECT_EQ("192.168.1.10", row.address);
+    row = DeviceRow::of(gateway("00:90:E8:00:00:01", "", DeviceType::VU4511));
+    EXPECT_EQ("VU4511", row.model);
+    EXPECT_EQ("0.0.0.0", row.address);
+}
+
+TEST(LaunchOptionsTest, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        const char* searchAddress; // "" when not given
+        int searchPort;
+        int gatewayPort;
+        int level;
+    } cases[] = {
+        {{}, true, "", 4800, 6051, 1},
+        {{"--search-address", "127.0.0.1", "--search-port", "40000"},
+         true,
+         "127.0.0.1",
+         40000,
+         6051,
+         1},
+        {{"--gateway-port", "6100", "--feature-level", "3"}, true, "", 4800, 6100, 3},
+        {{"--search-address", "255.255.255.255"}, true, "255.255.255.255", 4800, 6051, 1},
+        {{"--search-address", "host.example"}, false, "", 0, 0, 0},
+        {{"--search-port", "0"}, false, "", 0, 0, 0},
+        {{"--gateway-port", "65536"}, false, "", 0, 0, 0},
+        {{"--gateway-port", "60x"}, false, "", 0, 0, 0},
+        {{"--feature-level", "4"}, false, "", 0, 0, 0},
+        {{"--feature-level"}, false, "", 0, 0, 0},
+        {{"--verbose"}, false, "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        LaunchOptions options;
+        options.gatewayPort = 1; // untouched on failure
+        std::string error;
+        ASSERT_EQ(c.ok, LaunchOptions::parse(c.args, options, error)) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(1, options.gatewayPort);
+            continue;
+        }
+        EXPECT_EQ(c.searchAddress, options.searchAddress.value_or(""));
+        EXPECT_EQ(c.searchPort, options.searchPort);
+        EXPECT_EQ(c.gatewayPort, options.gatewayPort);
+        EXPECT_EQ(c.level, options.featureLevel);
+    }
+}
+
+TEST(LaunchOptionsTest, FeatureLevelsAboveOneNeedTheOption) {
+    LaunchOptions product;
+    EXPECT_TRUE(product.isFeatureEnabled(0));
+    EXPECT_TRUE(product.isFeatureEnabled(1));
+    EXPECT_FALSE(product.isFeatureEnabled(2));
+    EXPECT_FALSE(product.isFeatureEnabled(3));
+    LaunchOptions engineer;
+    engineer.featureLevel = 2;
+    EXPECT_TRUE(engineer.isFeatureEnabled(2));
+    EXPECT_FALSE(engineer.isFeatureEnabled(3));
+}

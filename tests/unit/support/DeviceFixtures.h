@@ -1,0 +1,81 @@
+#pragma once
+// Small devices for tests of the session commands and the window.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/CGModemAccounts.h"
+#include "model/CGNetworkSettings.h"
+#include "model/Device.h"
+#include "model/KelmotSettings.h"
+#include "model/ModemAccount.h"
+#include "model/NetworkSetting.h"
+#include "model/ValueTypes.h"
+
+namespace kelmot::test {
+
+inline MacAddress macOf(const std::string& text) {
+    MacAddress m;
+    EXPECT_TRUE(m.fromString(text)) << text;
+    return m;
+}
+
+inline Ipv4Address ipOf(const std::string& text) {
+    Ipv4Address a;
+    EXPECT_TRUE(a.fromString(text)) << text;
+    return a;
+}
+
+/// A device of the given type; with a contact address unless `contact` is empty.
+inline Device gateway(const std::string& mac, const std::string& contact = "127.0.0.11",
+                      std::int32_t typeCode = DeviceType::DA7110) {
+    Device d;
+    d.setMac(macOf(mac));
+    DeviceType type;
+    type.setCode(typeCode);
+    d.setType(type);
+    if (!contact.empty()) {
+        NetworkSetting seek;
+        seek.networkIP = ipOf(contact);
+        CGNetworkSettings network;
+        network.setInterface(seek);
+        d.setNetworkSettings(network);
+    }
+    return d;
+}
+
+/// The same gateway with a LAN record and a modem account, so that a change of anything
+/// but the contact address shows.
+inline Device configuredGateway(const std::string& mac, const std::string& contact) {
+    Device d = gateway(mac, contact);
+    CGNetworkSettings network = d.getNetworkSettings();
+    NetworkSetting eth;
+    eth.deviceType = "eth";
+    eth.networkIP = ipOf("192.168.1.20");
+    eth.networkMask = ipOf("255.255.255.0");
+    eth.configType = true;
+    network.setInterface(eth);
+    d.setNetworkSettings(network);
+    CGModemAccounts accounts;
+    ModemAccount gprs;
+    gprs.accountNum = 0;
+    gprs.modemAPN = "internet";
+    accounts.setAccount(gprs);
+    d.setModemAccounts(accounts);
+    return d;
+}
+
+inline std::string contactOf(const Device& device) {
+    NetworkSetting seek;
+    if (!device.getNetworkSettings().getInterface("seek0", seek)) return "none";
+    return seek.networkIP.toString();
+}
+
+inline Device stored(const KelmotSettings& session, const std::string& mac) {
+    Device d;
+    EXPECT_TRUE(session.findDevice(macOf(mac), d)) << mac;
+    return d;
+}
+
+} // namespace kelmot::test
