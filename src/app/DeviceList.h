@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <wx/listctrl.h>
+
+#include "app/DeviceRow.h"
+#include "model/Device.h"
+#include "model/KelmotSettings.h"
+#include "model/ValueTypes.h"
+
+namespace kelmot {
+
+/// The list of the session's devices (model, MAC address, contact address), in ascending
+/// MAC order; devices the last search did not find are drawn in red. Selecting a row
+/// copies its device into the frame's working device, deselecting stores it back. A
+/// virtual list: rows are formatted only when shown, so large sessions stay fast.
+class DeviceList : public wxListView {
+public:
+    static constexpr int Width = 274;
+
+    DeviceList(wxWindow* parent, wxWindowID id);
+
+    /// The frame's session and working device (neither owned); fills the list. True.
+    bool setSession(KelmotSettings* session, Device* workingDevice);
+    /// The addresses found by the latest search. True.
+    bool setLastSearch(const std::vector<MacAddress>& addresses);
+    /// Rebuilds every row from the session; afterwards no row is selected.
+    void refreshView();
+    /// Fills one row from the device. True.
+    bool insertDevice(long row, const Device& device, bool highlight);
+    /// Stores the working device into the session, resets it and clears the selection.
+    void commitSelection();
+    /// Selects the row of the device last selected again, or clears the selection.
+    void reSelectLastEntry();
+
+    long getSelectedIndex() const { return selectedIndex; }
+    /// Whether the row is drawn in red (its device was not found by the last search).
+    bool isHighlighted(long row) const;
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+private:
+    void updateSelectedItem(wxListEvent& event);
+    void deselectItem(wxListEvent& event);
+    void handleColumnDrag(wxListEvent& event);
+    const DeviceRow* rowAt(long row) const;
+    void forgetRow(long row);
+
+    KelmotSettings* session = nullptr;
+    Device* workingDevice = nullptr;
+    long selectedIndex = 0;
+    std::vector<MacAddress> lastSearch;
+
+    std::vector<MacAddress> rowMacs;
+    std::vector<bool> rowHighlight;
+    mutable std::vector<std::optional<DeviceRow>> rows;
+    mutable wxItemAttr highlightAttr;
+};
+
+} // namespace kelmot

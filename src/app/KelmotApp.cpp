@@ -1,0 +1,39 @@
+#include "app/KelmotApp.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "app/KelmotTopFrame.h"
+#include "settings/ConfigStore.h"
+
+namespace kelmot {
+namespace {
+LaunchOptions launchOptions;
+}
+
+void KelmotApp::setLaunchOptions(const LaunchOptions& options) {
+    launchOptions = options;
+}
+
+bool KelmotApp::OnInit() {
+    // POSIX sockets need no start-up; wx's own command-line parsing is left out because
+    // main() has read the options already.
+    wxInitAllImageHandlers();
+#ifdef NDEBUG
+    // The class-and-method traces of the pages are for debug builds only.
+    wxLog::SetLogLevel(wxLOG_Info);
+#endif
+    frame = new KelmotTopFrame(nullptr, wxID_ANY, "kelmot - Brackwell Technologies Inc.",
+                               wxDefaultPosition, wxSize(600, 450), launchOptions);
+    frame->Show(true);
+    SetTopWindow(frame);
+    ConfigStore::install();
+    return true;
+}
+
+int KelmotApp::OnExit() {
+    ConfigStore::uninstall();
+    return wxApp::OnExit();
+}
+
+} // namespace kelmot

@@ -1,0 +1,461 @@
+#include "app/KelmotTopFrame.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_zip.h>
+#include <wx/html/helpctrl.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "app/DeviceList.h"
+#include "app/GatewayBusy.h"
+#include "app/ResourceLocator.h"
+#include "app/SessionEdits.h"
+#include "diagnostics/BKTListenPanel.h"
+#include "diagnostics/PlayGatewayPanel.h"
+#include "diagnostics/ServerConnectDialog.h"
+#include "diagnostics/SystemStatusDialog.h"
+#include "discovery/AboutDialog.h"
+#include "discovery/DeviceAddDialog.h"
+#include "model/SessionFile.h"
+#include "pages/APSettingPanel.h"
+#include "pages/DialTimes.h"
+#include "pages/FirewallSettingPanel.h"
+#include "pages/ModAccountPanel.h"
+#include "pages/NetworkSettingPanel.h"
+#include "pages/NetworkValidateDialog.h"
+#include "settings/SettingsDialog.h"
+#include "update/SystemUpdateDialog.h"
+
+namespace kelmot {
+namespace {
+
+// Feature levels of the optional pages and commands.
+constexpr int NetworkLevel = 0;
+constexpr int ApplicationsLevel = 1;
+constexpr int DialTimesLevel = 2;
+constexpr int SettingsLevel = 2;
+constexpr int UpdateLevel = 2;
+constexpr int SimulatorLevel = 3;
+
+std::string fileSystemPath(const wxString& path) {
+    return std::string(path.fn_str());
+}
+
+} // namespace
+
+wxString KelmotTopFrame::versionTitle() {
+    return "kelmot Version " KELMOT_VERSION;
+}
+
+KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& title,
+                               const wxPoint& pos, const wxSize& size, const LaunchOptions& options)
+    : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), options(options),
+      fileChooser(systemFileChooser()) {
+    settings = new SettingsDialog(this, wxID_ANY, "Settings");
+    SettingsDialog::setInstance(settings);
+    loadIcon();
+    CreateStatusBar(1, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
+    SetStatusText(versionTitle(), 0);
+    buildLayout();
+    buildMenus();
+    createToolWindows();
+    loadHelp();
+    bindEvents();
+}
+
+KelmotTopFrame::~KelmotTopFrame() {
+    for (wxWindow** tool :
+         {reinterpret_cast<wxWindow**>(&debugListener), reinterpret_cast<wxWindow**>(&simulator),
+          reinterpret_cast<wxWindow**>(&connectivityTest),
+          reinterpret_cast<wxWindow**>(&networkCheck),
+          reinterpret_cast<wxWindow**>(&systemStatus)}) {
+        delete *tool;
+        *tool = nullptr;
+    }
+    // Neither log target may outlive the Status box it writes into.
+    if (logChain) {
+        logChain->DetachOldLog();
+        if (wxLog::GetActiveTarget() == logChain) wxLog::SetActiveTarget(nullptr);
+        delete logChain;
+        logChain = nullptr;
+    } else if (wxLog::GetActiveTarget() == textLog) {
+        wxLog::SetActiveTarget(nullptr);
+    }
+    delete textLog;
+    textLog = nullptr;
+    if (logFile) std::fclose(logFile);
+    logFile = nullptr;
+    helpController.reset();
+}
+
+void KelmotTopFrame::loadIcon() {
+    // A missing icon is not worth an error box before the window even shows.
+    const wxString path = ResourceLocator::locate(IconFile);
+    if (!wxFileName::FileExists(path)) return;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
+    wxIcon icon;
+    if (icon.LoadFile(path, wxBITMAP_TYPE_ICO)) SetIcon(icon);
+}
+
+void KelmotTopFrame::buildLayout() {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    deviceList = new DeviceList(this, DeviceListId);
+    row->Add(deviceList, 0, wxEXPAND);
+    notebook = new wxNotebook(this, NotebookId, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    row->Add(notebook, 1, wxEXPAND);
+    top->Add(row, 1, wxEXPAND);
+
+    auto* statusPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxNO_BORDER | wxTAB_TRAVERSAL, "panel");
+    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, statusPanel, "Status");
+    logText = new wxTextCtrl(box->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+                             wxSize(-1, 100), wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL,
+                             wxDefaultValidator, "text");
+    box->Add(logText, 1, wxEXPAND);
+    statusPanel->SetSizer(box);
+    installLog();
+    top->Add(statusPanel, 0, wxEXPAND, 0);
+
+    buildPages();
+    SetSizer(top);
+    deviceList->setSession(&session, &workingDevice);
+}
+
+wxWindow* KelmotTopFrame::buildInfoPage() {
+    auto* page = new wxPanel(notebook, wxID_ANY);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    auto* welcome = new wxStaticText(
+        page, wxID_ANY,
+        "Welcome to Kelmot. To begin, please Click \"Search For Gateways\" to scan your "
+        "network for communication gateways",
+        wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    welcome->Wrap(280);
+    column->Add(welcome, 0, wxEXPAND | wxALL, 20);
+    searchButton = new wxButton(page, SearchButtonId, "Search For Gateways");
+    column->Add(searchButton, 0, wxALIGN_CENTER | wxALL, 2);
+    page->SetSizer(column);
+    return page;
+}
+
+void KelmotTopFrame::buildPages() {
+    infoPage = buildInfoPage();
+    notebook->AddPage(infoPage, "Info", true);
+    auto add = [this](auto* page, const char* title) {
+        notebook->AddPage(page, title);
+        page->setDevice(&workingDevice);
+        return page;
+    };
+    if (options.isFeatureEnabled(NetworkLevel)) {
+        networkPage = add(new NetworkSettingPanel(notebook, wxID_ANY), "Network");
+        firewallPage = add(new FirewallSettingPanel(notebook, wxID_ANY), "Connection Sharing");
+    }
+    if (options.isFeatureEnabled(ApplicationsLevel)) {
+        applicationsPage = add(new APSettingPanel(notebook, wxID_ANY), "Applications");
+        modemPage = add(new ModAccountPanel(notebook, wxID_ANY), "Modem Accounts");
+    }
+    if (options.isFeatureEnabled(DialTimesLevel))
+        dialTimesPage = add(new DialTimes(notebook, wxID_ANY), "Dial Times");
+}
+
+void KelmotTopFrame::buildMenus() {
+    auto* file = new wxMenu;
+    file->Append(wxID_OPEN, "&Open...", "Open a saved session");
+    file->Append(wxID_SAVE, "&Save...", "Save all current devices");
+    file->Append(wxID_SAVEAS, "Save &Current...", "Save only the currently selected device");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "&Exit", "Exit the program");
+
+    auto* edit = new wxMenu;
+    edit->Append(AddDeviceId, "&Add Device", "Manually add a device");
+    edit->Append(DeleteDeviceId, "&Delete Device", "Delete the selected device");
+    if (options.isFeatureEnabled(SettingsLevel)) {
+        edit->AppendSeparator();
+        edit->Append(EditSettingsId, "&Edit Settings", "Edit Kelmot settings");
+    }
+
+    auto* tools = new wxMenu;
+    tools->Append(TestCommunicationId, "&Test Communication",
+                  "Test network communication with Brackwell");
+    tools->Append(TestNetworkInfoId, "&Test Network Info",
+                  "Check network config info to for validity");
+    if (options.isFeatureEnabled(SimulatorLevel))
+        tools->Append(PlayGatewayId, "&Play Gateway", "Pretend to be a gateway (TEST)");
+    if (options.isFeatureEnabled(UpdateLevel))
+        tools->Append(UpdateSystemId, "&Update System", "Load firmware onto a blank gateway");
+
+    auto* diagnostics = new wxMenu;
+    diagnostics->Append(DebugMessagesId, "&Debug Messages",
+                        "Display debug messages broadcast by communication gateways");
+    diagnostics->AppendSeparator();
+    diagnostics->Append(NetworkDetailsId, "&Network Details", "Get detailed network information");
+    diagnostics->Append(SystemDetailsId, "&System Details", "Low level system status");
+    diagnostics->Append(RebootGatewayId, "&Reboot Gateway", "Reboot the selected gateway");
+
+    auto* about = new wxMenu;
+    about->Append(wxID_ABOUT, "&About", "Show program details");
+    about->Append(wxID_HELP, "&Help", "Show help documentation");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(edit, "&Edit");
+    bar->Append(tools, "&Tools");
+    bar->Append(diagnostics, "&Diagnostics");
+    bar->Append(about, "&About");
+    SetMenuBar(bar);
+}
+
+void KelmotTopFrame::createToolWindows() {
+    debugListener = new BKTListenPanel(this, wxID_ANY, "BKTListen");
+    simulator = new PlayGatewayPanel(this, wxID_ANY, "Play Gateway");
+    connectivityTest = new ServerConnectDialog(this, wxID_ANY, "Test Server Connectivity");
+    networkCheck = new NetworkValidateDialog(this, wxID_ANY, "Check Network Settings");
+    systemStatus = new SystemStatusDialog(this, wxID_ANY, "Gateway Status");
+    settings = SettingsDialog::instance();
+    systemUpdate = new SystemUpdateDialog(this, wxID_ANY, "System Update");
+}
+
+void KelmotTopFrame::loadHelp() {
+    static const bool zipHandlerAdded = [] {
+        wxFileSystem::AddHandler(new wxZipFSHandler);
+        return true;
+    }();
+    (void)zipHandlerAdded;
+    helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+    const wxString path = ResourceLocator::locate(HelpBook);
+    // A missing book is reported when the user asks for help, not at start-up.
+    if (wxFileName::FileExists(path)) helpBookLoaded = helpController->AddBook(wxFileName(path));
+}
+
+void KelmotTopFrame::installLog() {
+    if (textLog) return;
+    textLog = new wxLogTextCtrl(logText);
+    delete wxLog::SetActiveTarget(textLog);
+    logFile = std::fopen(LogFileName, "a");
+    if (!logFile) return;
+    logChain = new wxLogChain(new wxLogStderr(logFile));
+}
+
+void KelmotTopFrame::bindEvents() {
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { doSearch(); }, SearchButtonId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doOpen(); }, wxID_OPEN);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doSave(); }, wxID_SAVE);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doSave(); }, wxID_SAVEAS);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            AboutDialog about(this, wxID_ANY, versionTitle());
+            about.ShowModal();
+        },
+        wxID_ABOUT);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            if (helpBookLoaded)
+                helpController->DisplayContents();
+            else
+                wxLogError("The help book %s was not found", HelpBook);
+        },
+        wxID_HELP);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { debugListener->Show(); }, DebugMessagesId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { simulator->Show(); }, PlayGatewayId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { connectivityTest->Show(); }, TestCommunicationId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { networkCheck->Show(); }, TestNetworkInfoId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doSystemDetails(); }, SystemDetailsId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { systemUpdate->Show(); }, UpdateSystemId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doRebootGateway(); }, RebootGatewayId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doNetworkDetails(); }, NetworkDetailsId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doAddDevice(); }, AddDeviceId);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doDeleteDevice(); }, DeleteDeviceId);
+    Bind(
+        wxEVT_MENU, [](wxCommandEvent&) { SettingsDialog::instance()->showSettings(); },
+        EditSettingsId);
+    Bind(wxEVT_CLOSE_WINDOW, &KelmotTopFrame::handleClose, this);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &KelmotTopFrame::handleListSelection, this, DeviceListId);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &KelmotTopFrame::handleListSelection, this, DeviceListId);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &KelmotTopFrame::handlePageChanged, this, NotebookId);
+}
+
+void KelmotTopFrame::handleListSelection(wxListEvent&) {
+    refreshCurrentPage();
+}
+
+void KelmotTopFrame::handlePageChanged(wxBookCtrlEvent&) {
+    refreshCurrentPage();
+}
+
+void KelmotTopFrame::refreshCurrentPage() {
+    if (!notebook) return;
+    wxWindow* page = notebook->GetCurrentPage();
+    if (!page || page == infoPage) return;
+    if (page == applicationsPage)
+        applicationsPage->refreshView();
+    else if (page == modemPage)
+        modemPage->refreshView();
+    else if (page == networkPage)
+        networkPage->refreshView();
+    else if (page == firewallPage)
+        firewallPage->refreshView();
+    else if (page == dialTimesPage)
+        dialTimesPage->refreshView();
+}
+
+void KelmotTopFrame::handleClose(wxCloseEvent& event) {
+    deviceList->commitSelection();
+    if (!session.isModified()) {
+        event.Skip();
+        return;
+    }
+    const int answer = wxMessageBox("There are unsaved values. Do you wish to save before exiting?",
+                                    "Confirm", wxYES_NO | wxCANCEL, this);
+    if ((answer == wxYES && doSave() == wxID_OK) || answer == wxNO || !event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+}
+
+int KelmotTopFrame::doOpen() {
+    wxLogMessage("Syncing current device");
+    deviceList->commitSelection();
+    int result = wxID_CANCEL;
+    const auto path = fileChooser(this, {"Select a file to open", lastDirectory, lastFileName,
+                                         SessionWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST});
+    if (!path) {
+        wxLogMessage("File load canceled by user");
+    } else {
+        wxLogMessage("Loading file %s", *path);
+        KelmotSettings loaded;
+        if (SessionFile::load(fileSystemPath(*path), loaded)) {
+            wxLogMessage("Loaded %u devices", static_cast<unsigned>(loaded.deviceCount()));
+            if (loaded.deviceCount() != 0) {
+                session = loaded;
+                deviceList->refreshView();
+            }
+            result = wxID_OK;
+        }
+    }
+    deviceList->refreshView();
+    refreshCurrentPage();
+    return result;
+}
+
+int KelmotTopFrame::doSave() {
+    const auto path = fileChooser(this, {"Select a file to save to", lastDirectory, lastFileName,
+                                         SessionWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!path) return wxID_CANCEL;
+    deviceList->commitSelection();
+    std::string error;
+    // The file is replaced only once every byte is on disk; a failed write keeps the old
+    // file and the session stays modified.
+    if (!SessionFile::save(session, fileSystemPath(*path), error)) {
+        wxMessageBox("Could not open file for writing. Please check permissions", "Save Error",
+                     wxOK | wxICON_ERROR, this);
+        return wxID_CANCEL;
+    }
+    session.clearModified();
+    return wxID_OK;
+}
+
+void KelmotTopFrame::doAddDevice() {
+    DeviceAddDialog dialog(this, wxID_ANY, "Add a New Device");
+    auto tryAgain = [this](const char* caption, const char* what) {
+        wxMessageDialog box(this,
+                            wxString::Format("The %s you entered is not valid. Would you like "
+                                             "to try again?",
+                                             what),
+                            caption, wxOK | wxCENTRE);
+        return box.ShowModal() == wxID_OK;
+    };
+    while (dialog.ShowModal() == wxID_OK) {
+        Ipv4Address address;
+        if (!dialog.getIPAddress(address)) {
+            if (!tryAgain("Bad IP Address", "IP Address")) return;
+            continue;
+        }
+        MacAddress mac;
+        if (dialog.getMacAddress(mac) && !mac.isZero()) {
+            // The working device may carry page edits of this very device; committing them
+            // first keeps them from being lost or written over the new address later.
+            deviceList->commitSelection();
+            SessionEdits::enterDevice(session, mac, address);
+            deviceList->refreshView();
+            refreshCurrentPage();
+            return;
+        }
+        if (!tryAgain("Bad MAC Address", "MAC Address")) return;
+    }
+}
+
+void KelmotTopFrame::doDeleteDevice() {
+    const MacAddress mac = workingDevice.getMac();
+    if (mac.isZero()) {
+        wxLogMessage("No device selected");
+        return;
+    }
+    if (wxMessageBox(wxString::Format("Delete device %s from the session?", mac.toString()),
+                     "Confirm", wxYES_NO, this) != wxYES)
+        return;
+    session.removeDevice(mac);
+    workingDevice.reset();
+    deviceList->refreshView();
+    refreshCurrentPage();
+}
+
+bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
+    if (!SessionEdits::contactAddress(workingDevice, address)) {
+        wxLogMessage("No device selected");
+        return false;
+    }
+    wxLogMessage("Device selected at address %s", address.toString());
+    return true;
+}
+
+void KelmotTopFrame::doSearch() {}
+
+void KelmotTopFrame::doNetworkDetails() {
+    Ipv4Address address;
+    if (!selectedGateway(address)) return;
+}
+
+void KelmotTopFrame::doRebootGateway() {
+    Ipv4Address address;
+    if (!selectedGateway(address)) return;
+}
+
+void KelmotTopFrame::doSystemDetails() {
+    Ipv4Address address;
+    if (!selectedGateway(address)) return;
+    systemStatus->showFor(address, workingDevice.getMac());
+}
+
+} // namespace kelmot

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include <wx/frame.h>
+
+#include "app/FileChooser.h"
+#include "app/LaunchOptions.h"
+#include "model/Device.h"
+#include "model/KelmotSettings.h"
+
+class wxButton;
+class wxHtmlHelpController;
+class wxLog;
+class wxLogChain;
+class wxNotebook;
+class wxTextCtrl;
+class wxListEvent;
+class wxBookCtrlEvent;
+
+namespace kelmot {
+
+class APSettingPanel;
+class BKTListenPanel;
+class DeviceList;
+class DialTimes;
+class FirewallSettingPanel;
+class ModAccountPanel;
+class NetworkSettingPanel;
+class NetworkValidateDialog;
+class PlayGatewayPanel;
+class ServerConnectDialog;
+class SettingsDialog;
+class SystemStatusDialog;
+class SystemUpdateDialog;
+
+/// The main window: the session and the working device, the device list, the notebook of
+/// configuration pages, the Status box that shows the log, and the commands that act on
+/// the session and on the selected gateway.
+class KelmotTopFrame : public wxFrame {
+public:
+    static constexpr int SearchButtonId = 6003;
+    static constexpr int DeviceListId = 6004;
+    static constexpr int NotebookId = 6005;
+    static constexpr int PlayGatewayId = 6006;
+    static constexpr int DebugMessagesId = 6007;
+    static constexpr int TestCommunicationId = 6008;
+    static constexpr int RebootGatewayId = 6009;
+    static constexpr int NetworkDetailsId = 6010;
+    static constexpr int AddDeviceId = 6011;
+    static constexpr int DeleteDeviceId = 6012;
+    static constexpr int TestNetworkInfoId = 6014;
+    static constexpr int SystemDetailsId = 6015;
+    static constexpr int UpdateSystemId = 6016;
+    static constexpr int EditSettingsId = 6017;
+
+    static constexpr const char* SessionWildcard = "Kelmot save files (.klx)|*.klx";
+    static constexpr const char* LogFileName = "kelmot.log";
+    static constexpr const char* IconFile = "GFX/bkt_logo64.ico";
+    static constexpr const char* HelpBook = "Help/kelmotHelp.htb";
+    /// "kelmot Version 1.1.0": the status line and the About box's title.
+    static wxString versionTitle();
+
+    KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                   const wxSize& size, const LaunchOptions& options = LaunchOptions());
+    ~KelmotTopFrame() override;
+
+    /// Redisplays the notebook's current page from the working device (not the Info page).
+    void refreshCurrentPage();
+
+    /// The commands; each returns wxID_OK when done and wxID_CANCEL otherwise.
+    int doOpen();
+    int doSave();
+    void doSearch();
+    void doAddDevice();
+    void doDeleteDevice();
+    void doNetworkDetails();
+    void doRebootGateway();
+    void doSystemDetails();
+
+    /// Replaces the file chooser of Open and Save (tests script it).
+    void setFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
+
+    KelmotSettings& getSession() { return session; }
+    Device& getWorkingDevice() { return workingDevice; }
+    DeviceList* getDeviceList() const { return deviceList; }
+    wxNotebook* getNotebook() const { return notebook; }
+    wxTextCtrl* getLogText() const { return logText; }
+    SystemStatusDialog* getSystemStatusDialog() const { return systemStatus; }
+    wxHtmlHelpController* getHelpController() const { return helpController.get(); }
+    bool hasHelpBook() const { return helpBookLoaded; }
+    const LaunchOptions& getOptions() const { return options; }
+
+private:
+    void buildLayout();
+    wxWindow* buildInfoPage();
+    void buildPages();
+    void buildMenus();
+    void createToolWindows();
+    void installLog();
+    void loadIcon();
+    void loadHelp();
+    void bindEvents();
+    bool selectedGateway(Ipv4Address& address);
+
+    void handleClose(wxCloseEvent& event);
+    void handleListSelection(wxListEvent& event);
+    void handlePageChanged(wxBookCtrlEvent& event);
+
+    KelmotSettings session;
+    Device workingDevice;
+    wxString lastDirectory;
+    wxString lastFileName;
+    wxTextCtrl* logText = nullptr;
+    DeviceList* deviceList = nullptr;
+    wxNotebook* notebook = nullptr;
+    wxWindow* infoPage = nullptr;
+    NetworkSettingPanel* networkPage = nullptr;
+    FirewallSettingPanel* firewallPage = nullptr;
+    APSettingPanel* applicationsPage = nullptr;
+    ModAccountPanel* modemPage = nullptr;
+    DialTimes* dialTimesPage = nullptr;
+    wxButton* searchButton = nullptr;
+    BKTListenPanel* debugListener = nullptr;
+    PlayGatewayPanel* simulator = nullptr;
+    ServerConnectDialog* connectivityTest = nullptr;
+    NetworkValidateDialog* networkCheck = nullptr;
+    SystemStatusDialog* systemStatus = nullptr;
+    SettingsDialog* settings = nullptr;
+    SystemUpdateDialog* systemUpdate = nullptr;
+    std::FILE* logFile = nullptr;
+    wxLogChain* logChain = nullptr;
+    wxLog* textLog = nullptr;
+    std::unique_ptr<wxHtmlHelpController> helpController;
+    bool helpBookLoaded = false;
+
+    LaunchOptions options;
+    FileChooser fileChooser;
+};
+
+} // namespace kelmot

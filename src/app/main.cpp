@@ -1,0 +1,31 @@
+// kelmot: the window of the Kelmot gateway tool.
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "app/KelmotApp.h"
+#include "app/LaunchOptions.h"
+#include "platform/Trace.h"
+
+wxIMPLEMENT_APP_NO_MAIN(kelmot::KelmotApp);
+
+int main(int argc, char** argv) {
+    using kelmot::TraceChannel;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    kelmot::LaunchOptions options;
+    std::string error;
+    if (!kelmot::LaunchOptions::parse(args, options, error)) {
+        kelmot::traceLine(TraceChannel::Err, "kelmot: " + error);
+        kelmot::traceText(TraceChannel::Err, kelmot::LaunchOptions::usage());
+        return 64;
+    }
+    if (options.helpWanted) {
+        kelmot::traceText(TraceChannel::Out, kelmot::LaunchOptions::usage());
+        return 0;
+    }
+    kelmot::KelmotApp::setLaunchOptions(options);
+    // Only the program name reaches wx: the options are read, and GTK must not see them.
+    int wxArgc = 1;
+    return wxEntry(wxArgc, argv);
+}

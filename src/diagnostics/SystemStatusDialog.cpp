@@ -1,0 +1,81 @@
+#include "diagnostics/SystemStatusDialog.h"
+
+#include <wx/button.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "platform/Trace.h"
+
+namespace kelmot {
+namespace {
+
+constexpr const char* labels[SystemStatusDialog::FieldCount] = {
+    "MACAddress:",         "IP Address:",         "Uptime(s):",
+    "Num Processes:",      "Load(1m, 5m, 15m):",  "Total System Ram:",
+    "Free System Ram(k):", "User Image Version:", "Kernel Image Version:",
+};
+constexpr std::size_t MacField = 0;
+constexpr std::size_t AddressField = 1;
+constexpr std::size_t FirstStatusField = 2;
+
+} // namespace
+
+SystemStatusDialog::SystemStatusDialog(wxWindow* parent, wxWindowID id, const wxString& title)
+    : wxDialog(parent, id, title) {
+    auto* grid = new wxFlexGridSizer(2);
+    for (std::size_t n = 0; n < FieldCount; ++n) {
+        grid->Add(new wxStaticText(this, wxID_ANY, labels[n]), 0, wxALL, 2);
+        fields[n] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                   wxSize(200, -1), wxTE_READONLY);
+        grid->Add(fields[n], 0, wxALL, 2);
+    }
+    grid->Add(new wxButton(this, RefreshId, "Refresh"), 0, wxALL, 2);
+    grid->Add(new wxButton(this, wxID_OK, "Done"), 0, wxALL, 2);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(grid, 0, wxALL, 2);
+    SetSizerAndFit(column);
+
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); }, RefreshId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleDone(); }, wxID_OK);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { handleDone(); });
+}
+
+void SystemStatusDialog::handleDone() {
+    traceLine(TraceChannel::Err, "Attempting to close dialog");
+    Hide();
+}
+
+bool SystemStatusDialog::showFor(const Ipv4Address& address, const MacAddress& mac) {
+    gatewayAddress = address;
+    gatewayMac = mac;
+    if (!refresh()) return false;
+    Show();
+    return true;
+}
+
+bool SystemStatusDialog::refresh() {
+    fields[MacField]->SetValue(gatewayMac.toString());
+    fields[AddressField]->SetValue(gatewayAddress.toString());
+    std::string text;
+    if (fetchStatus(text) != 0) {
+        wxLogError("Error retrieving system status");
+        wxMessageBox("Failed to retrieve status", "Error", wxOK, this);
+        return false;
+    }
+    const SystemStatusText::Values values = SystemStatusText::read(text);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        if (values[n]) fields[FirstStatusField + n]->SetValue(*values[n]);
+    }
+    return true;
+}
+
+int SystemStatusDialog::fetchStatus(std::string& /*text*/) {
+    return 15;
+}
+
+} // namespace kelmot

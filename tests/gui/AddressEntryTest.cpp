@@ -1,0 +1,143 @@
+// The address fields: the octet key filter, the four-field entry and the About box.
+#include <gtest/gtest.h>
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "discovery/AsciiValidator.h"
+#include "discovery/IPEntry.h"
+#include "discovery/IPValidator.h"
+#include "support/GuiTest.h"
+#include "support/TraceCapture.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+
+TEST(IPValidatorTest, KeyFilter) {
+    struct Case {
+        const char* text;
+        long from, to; // selection; equal for a caret
+        int key;
+        bool accepted;
+    } cases[] = {
+        {"", 0, 0, '1', true},          {"12", 2, 2, '3', true},
+        {"123", 3, 3, '4', false},      {"", 0, 0, '0', true},
+        {"0", 1, 1, '0', false},        {"0", 0, 0, '0', false},
+        {"0", 1, 1, '5', true}, // "05" is still a number below 256
+        {"25", 2, 2, '6', false},       {"25", 2, 2, '5', true},
+        {"192", 0, 3, '7', true},       {"19", 0, 0, '0', false}, // leading zero
+        {"5", 1, 1, '0', true},         {"1", 0, 1, '0', true},   // replaces the only digit
+        {"ab", 2, 2, '1', false},       {"1", 1, 1, WXK_BACK, true},
+        {"1", 1, 1, WXK_TAB, true},     {"1", 1, 1, WXK_SPACE, true},
+        {"1", 1, 1, WXK_DELETE, true},  {"1", 1, 1, WXK_END, true},
+        {"1", 1, 1, WXK_HOME, true},    {"1", 1, 1, WXK_LEFT, true},
+        {"1", 1, 1, WXK_RIGHT, true},   {"1", 1, 1, WXK_UP, false},
+        {"1", 1, 1, WXK_DOWN, false},   {"1", 1, 1, WXK_NUMPAD_LEFT, false},
+        {"1", 1, 1, '.', false},        {"1", 1, 1, 'a', false},
+        {"1", 1, 1, WXK_RETURN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("text '") + c.text + "' key " + std::to_string(c.key));
+        TraceCapture traces;
+        EXPECT_EQ(c.accepted, IPValidator::acceptsKey(c.text, c.from, c.to, c.key));
+    }
+}
+
+TEST(IPValidatorTest, ALeadingZeroIsExplainedOnStandardError) {
+    TraceCapture traces;
+    EXPECT_FALSE(IPValidator::acceptsKey("19", 0, 0, '0'));
+    EXPECT_EQ("No leading zeroes 2\n"
+              "insPt 0, endSelPt 0, strLen 2, start.Length() = 0 end.Length() = 2\n",
+              traces.err());
+}
+
+class AddressDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog = new wxDialog(nullptr, wxID_ANY, "address");
+        entry = new IPEntry(dialog, wxID_ANY);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(entry);
+        dialog->SetSizerAndFit(column);
+    }
+    void TearDown() override {
+        dialog->Destroy();
+        pumpEvents();
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> all;
+        for (std::size_t n = 0; n < 4; ++n)
+            all.push_back(entry->field(n)->GetValue().utf8_string());
+        return all;
+    }
+
+    wxDialog* dialog = nullptr;
+    IPEntry* entry = nullptr;
+};
+
+TEST_F(AddressDialogTest, EntryShowsAndReadsTheFourOctets) {
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0"}), texts());
+    ASSERT_TRUE(entry->setValue(0xC0A8010Au)); // 192.168.1.10
+    EXPECT_EQ((std::vector<std::string>{"192", "168", "1", "10"}), texts());
+    std::uint32_t value = 0;
+    ASSERT_TRUE(entry->getValue(&value));
+    EXPECT_EQ(0xC0A8010Au, value);
+    EXPECT_FALSE(entry->getValue(nullptr));
+
+    // Text that is not a number reads as 0; a number above 255 keeps its lowest 8 bits.
+    entry->field(1)->SetValue("abc");
+    entry->field(2)->SetValue("300");
+    ASSERT_TRUE(entry->getValue(&value));
+    EXPECT_EQ(0xC0002C0Au, value);
+
+    entry->enable(false);
+    for (std::size_t n = 0; n < 4; ++n)
+        EXPECT_FALSE(entry->field(n)->IsEnabled());
+    entry->clear();
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0"}), texts());
+}
+
+TEST_F(AddressDialogTest, PastedTextFailsValidationSilently) {
+    entry->setValue(0x0A000001u);
+    for (const char* pasted : {"1x", "256", "", "-1", " 7"}) {
+        SCOPED_TRACE(pasted);
+        entry->field(3)->SetValue(pasted);
+        EXPECT_FALSE(dialog->Validate());
+        EXPECT_EQ((std::vector<std::string>{"10", "0", "0", "1"}), texts());
+    }
+    entry->field(3)->SetValue("255");
+    EXPECT_TRUE(dialog->Validate());
+    std::uint32_t value = 0;
+    entry->getValue(&value);
+    EXPECT_EQ(0x0A0000FFu, value);
+}
+
+TEST_F(AddressDialogTest, TypedKeysGoThroughTheFilter) {
+    dialog->Show();
+    wxTextCtrl* field = entry->field(0);
+    field->SetValue("");
+    field->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    wxValidator::SuppressBellOnError(true);
+    wxUIActionSimulator keyboard;
+    for (char key : std::string("1234")) {
+        keyboard.Char(key);
+        pumpUntil([] { return false; }, 50);
+    }
+    wxValidator::SuppressBellOnError(false);
+    EXPECT_EQ("123", field->GetValue());
+}
+
+TEST(AsciiValidatorTest, OnlyPrintableAsciiGoesIn) {
+    EXPECT_TRUE(AsciiValidator::acceptsKey('a'));
+    EXPECT_TRUE(AsciiValidator::acceptsKey(':'));
+    EXPECT_TRUE(AsciiValidator::acceptsKey(WXK_BACK));
+    EXPECT_TRUE(AsciiValidator::acceptsKey(WXK_NONE));
+    EXPECT_FALSE(AsciiValidator::acceptsKey(0xE9)); // é
+    EXPECT_FALSE(AsciiValidator::acceptsKey(0x20AC));
+    EXPECT_TRUE(AsciiValidator::isPrintableAscii("00:90:E8:00:00:01"));
+    EXPECT_FALSE(AsciiValidator::isPrintableAscii(wxString::FromUTF8("00:90:E8:00:00:0\xc3\xa9")));
+    EXPECT_FALSE(AsciiValidator::isPrintableAscii("tab\there"));
+}

@@ -1,0 +1,120 @@
+// The device list: row order and texts, red rows, column widths fixed, and the
+// selection moving devices between the session and the working device.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+
+#include "app/DeviceList.h"
+#include "app/KelmotTopFrame.h"
+#include "support/DeviceFixtures.h"
+#include "support/FrameFixture.h"
+#include "support/GuiTest.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+
+namespace {
+
+std::vector<std::string> row(DeviceList* list, long n) {
+    return {list->GetItemText(n, 0).utf8_string(), list->GetItemText(n, 1).utf8_string(),
+            list->GetItemText(n, 2).utf8_string()};
+}
+
+} // namespace
+
+using DeviceListTest = FrameFixture;
+
+TEST_F(DeviceListTest, RowsAreInAscendingMacOrderWithTheirContactAddress) {
+    DeviceList* list = frame->getDeviceList();
+    EXPECT_EQ(0, list->GetItemCount());
+    loadSession({gateway("00:90:E8:00:00:03", "127.0.0.13"), gateway("00:90:E8:00:00:01", ""),
+                 gateway("00:90:E8:00:00:02", "192.168.1.10")});
+    ASSERT_EQ(3, list->GetItemCount());
+    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:01", "0.0.0.0"}), row(list, 0));
+    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:02", "192.168.1.10"}),
+              row(list, 1));
+    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:03", "127.0.0.13"}),
+              row(list, 2));
+    const char* headings[] = {"Model", "MAC Address", "IP Address"};
+    const int widths[] = {50, 110, 110};
+    for (int c = 0; c < 3; ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+        ASSERT_TRUE(list->GetColumn(c, column));
+        EXPECT_EQ(headings[c], column.GetText().utf8_string());
+        EXPECT_EQ(widths[c], list->GetColumnWidth(c));
+    }
+}
+
+TEST_F(DeviceListTest, DevicesTheLastSearchMissedAreRed) {
+    DeviceList* list = frame->getDeviceList();
+    loadSession(
+        {gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02"), gateway("00:90:E8:00:00:03")});
+    for (long n = 0; n < 3; ++n)
+        EXPECT_TRUE(list->isHighlighted(n)) << "before any search";
+    list->setLastSearch({macOf("00:90:E8:00:00:02")});
+    list->refreshView();
+    EXPECT_TRUE(list->isHighlighted(0));
+    EXPECT_FALSE(list->isHighlighted(1));
+    EXPECT_TRUE(list->isHighlighted(2));
+    EXPECT_EQ(*wxRED, list->GetItemTextColour(0));
+    EXPECT_NE(*wxRED, list->GetItemTextColour(1));
+}
+
+TEST_F(DeviceListTest, ColumnWidthsCannotBeDragged) {
+    wxListEvent drag(wxEVT_LIST_COL_BEGIN_DRAG, KelmotTopFrame::DeviceListId);
+    drag.SetEventObject(frame->getDeviceList());
+    frame->getDeviceList()->GetEventHandler()->ProcessEvent(drag);
+    EXPECT_FALSE(drag.IsAllowed());
+}
+
+TEST_F(DeviceListTest, SelectionMovesDevicesBetweenSessionAndWorkingDevice) {
+    DeviceList* list = frame->getDeviceList();
+    loadSession(
+        {gateway("00:90:E8:00:00:01", "127.0.0.11"), gateway("00:90:E8:00:00:02", "127.0.0.12")});
+    EXPECT_TRUE(frame->getWorkingDevice().getMac().isZero());
+
+    selectRow(1);
+    EXPECT_EQ("00:90:E8:00:00:02", frame->getWorkingDevice().getMac().toString());
+    EXPECT_EQ(1, list->getSelectedIndex());
+    EXPECT_FALSE(frame->getSession().isModified());
+
+    // A page edits the working device; moving to another row stores the edit.
+    CGNetworkSettings network = frame->getWorkingDevice().getNetworkSettings();
+    NetworkSetting eth;
+    eth.deviceType = "eth";
+    eth.networkIP = ipOf("10.0.0.2");
+    network.setInterface(eth);
+    frame->getWorkingDevice().setNetworkSettings(network);
+    EXPECT_FALSE(frame->getSession().isModified());
+
+    selectRow(0);
+    EXPECT_EQ("00:90:E8:00:00:01", frame->getWorkingDevice().getMac().toString());
+    EXPECT_TRUE(frame->getSession().isModified());
+    NetworkSetting storedEth;
+    EXPECT_TRUE(stored(frame->getSession(), "00:90:E8:00:00:02")
+                    .getNetworkSettings()
+                    .getInterface("eth0", storedEth));
+    EXPECT_EQ("10.0.0.2", storedEth.networkIP.toString());
+
+    list->commitSelection();
+    EXPECT_TRUE(frame->getWorkingDevice().getMac().isZero());
+    EXPECT_EQ(-1, list->GetFirstSelected());
+    EXPECT_EQ(0, list->getSelectedIndex());
+}
+
+TEST(DeviceListAloneTest, RefreshWithoutSessionLogsAndKeepsRows) {
+    auto* host = new wxFrame(nullptr, wxID_ANY, "host");
+    auto* list = new DeviceList(host, wxID_ANY);
+    {
+        LogCapture log;
+        list->refreshView();
+        EXPECT_TRUE(log.contains("No KelmotSettings object set!"));
+    }
+    EXPECT_EQ(0, list->GetItemCount());
+    EXPECT_EQ("listCtrl", list->GetName().utf8_string());
+    EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
+    host->Destroy();
+    pumpEvents();
+}

@@ -1,0 +1,309 @@
+// The main window: menus and tabs at each feature level, the close handler, the log
+// chain into the Status box and "kelmot.log", resources and the tool windows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/html/helpctrl.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "app/DeviceList.h"
+#include "app/KelmotTopFrame.h"
+#include "discovery/AboutDialog.h"
+#include "support/DeviceFixtures.h"
+#include "support/FrameFixture.h"
+#include "support/GuiTest.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+
+namespace {
+
+struct Item {
+    const char* label; // "-" for a separator
+    const char* help;
+    int id;
+};
+using Menu = std::vector<Item>;
+
+std::vector<std::pair<std::string, Menu>> productMenus() {
+    return {
+        {"&File",
+         {{"&Open...", "Open a saved session", 5000},
+          {"&Save...", "Save all current devices", 5003},
+          {"Save &Current...", "Save only the currently selected device", 5004},
+          {"-", "", 0},
+          {"&Exit", "Exit the program", 5006}}},
+        {"&Edit",
+         {{"&Add Device", "Manually add a device", 6011},
+          {"&Delete Device", "Delete the selected device", 6012}}},
+        {"&Tools",
+         {{"&Test Communication", "Test network communication with Brackwell", 6008},
+          {"&Test Network Info", "Check network config info to for validity", 6014}}},
+        {"&Diagnostics",
+         {{"&Debug Messages", "Display debug messages broadcast by communication gateways", 6007},
+          {"-", "", 0},
+          {"&Network Details", "Get detailed network information", 6010},
+          {"&System Details", "Low level system status", 6015},
+          {"&Reboot Gateway", "Reboot the selected gateway", 6009}}},
+        {"&About",
+         {{"&About", "Show program details", wxID_ABOUT},
+          {"&Help", "Show help documentation", wxID_HELP}}},
+    };
+}
+
+void expectMenus(wxMenuBar* bar, const std::vector<std::pair<std::string, Menu>>& expected) {
+    ASSERT_EQ(expected.size(), bar->GetMenuCount());
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        SCOPED_TRACE(expected[m].first);
+        EXPECT_EQ(expected[m].first, bar->GetMenuLabel(m).utf8_string());
+        const wxMenuItemList& items = bar->GetMenu(m)->GetMenuItems();
+        ASSERT_EQ(expected[m].second.size(), items.size());
+        std::size_t n = 0;
+        for (const wxMenuItem* item : items) {
+            const Item& want = expected[m].second[n++];
+            SCOPED_TRACE(want.label);
+            if (std::string(want.label) == "-") {
+                EXPECT_TRUE(item->IsSeparator());
+                continue;
+            }
+            EXPECT_EQ(want.label, item->GetItemLabel().utf8_string());
+            EXPECT_EQ(want.help, item->GetHelp().utf8_string());
+            EXPECT_EQ(want.id, item->GetId());
+        }
+    }
+}
+
+std::vector<std::string> tabs(wxNotebook* notebook) {
+    std::vector<std::string> titles;
+    for (std::size_t n = 0; n < notebook->GetPageCount(); ++n)
+        titles.push_back(notebook->GetPageText(n).utf8_string());
+    return titles;
+}
+
+} // namespace
+
+using FrameTest = FrameFixture;
+
+TEST_F(FrameTest, ShowsTheProductsMenusTabsAndStatusLine) {
+    EXPECT_EQ("kelmot - Brackwell Technologies Inc.", frame->GetTitle().utf8_string());
+    EXPECT_EQ("frame", frame->GetName().utf8_string());
+    expectMenus(frame->GetMenuBar(), productMenus());
+    EXPECT_EQ((std::vector<std::string>{"Info", "Network", "Connection Sharing", "Applications",
+                                        "Modem Accounts"}),
+              tabs(frame->getNotebook()));
+    EXPECT_EQ(0, frame->getNotebook()->GetSelection());
+    EXPECT_EQ(KelmotTopFrame::NotebookId, frame->getNotebook()->GetId());
+    EXPECT_EQ(KelmotTopFrame::DeviceListId, frame->getDeviceList()->GetId());
+    auto* search = wxDynamicCast(frame->FindWindow(KelmotTopFrame::SearchButtonId), wxButton);
+    ASSERT_NE(nullptr, search);
+    EXPECT_EQ("Search For Gateways", search->GetLabel().utf8_string());
+    EXPECT_EQ("kelmot Version 1.1.0", frame->GetStatusBar()->GetStatusText(0).utf8_string());
+    EXPECT_EQ("status_line", frame->GetStatusBar()->GetName().utf8_string());
+    EXPECT_EQ(1, frame->GetStatusBar()->GetFieldsCount());
+    EXPECT_EQ(DeviceList::Width, frame->getDeviceList()->GetSize().GetWidth());
+}
+
+TEST_F(FrameTest, HigherFeatureLevelsAddTheirPagesAndItems) {
+    struct Case {
+        int level;
+        bool dialTimes, editSettings, updateSystem, playGateway;
+    } cases[] = {
+        {1, false, false, false, false}, {2, true, true, true, false}, {3, true, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        closeFrame();
+        LaunchOptions options;
+        options.featureLevel = c.level;
+        openFrame(options);
+        auto titles = tabs(frame->getNotebook());
+        EXPECT_EQ(c.dialTimes ? 6u : 5u, titles.size());
+        if (c.dialTimes) {
+            EXPECT_EQ("Dial Times", titles.back());
+        }
+        wxMenuBar* bar = frame->GetMenuBar();
+        EXPECT_EQ(c.editSettings, bar->FindItem(KelmotTopFrame::EditSettingsId) != nullptr);
+        EXPECT_EQ(c.editSettings ? 4u : 2u, bar->GetMenu(1)->GetMenuItemCount());
+        EXPECT_EQ(c.updateSystem, bar->FindItem(KelmotTopFrame::UpdateSystemId) != nullptr);
+        EXPECT_EQ(c.playGateway, bar->FindItem(KelmotTopFrame::PlayGatewayId) != nullptr);
+    }
+    // The full Tools menu keeps the product's order with the extra items at the end.
+    const wxMenuItemList& tools = frame->GetMenuBar()->GetMenu(2)->GetMenuItems();
+    std::vector<std::string> labels;
+    for (const wxMenuItem* item : tools)
+        labels.push_back(item->GetItemLabel().utf8_string());
+    EXPECT_EQ((std::vector<std::string>{"&Test Communication", "&Test Network Info",
+                                        "&Play Gateway", "&Update System"}),
+              labels);
+    EXPECT_EQ("Pretend to be a gateway (TEST)",
+              frame->GetMenuBar()->FindItem(KelmotTopFrame::PlayGatewayId)->GetHelp());
+    EXPECT_EQ("Load firmware onto a blank gateway",
+              frame->GetMenuBar()->FindItem(KelmotTopFrame::UpdateSystemId)->GetHelp());
+    EXPECT_EQ("Edit Kelmot settings",
+              frame->GetMenuBar()->FindItem(KelmotTopFrame::EditSettingsId)->GetHelp());
+}
+
+TEST_F(FrameTest, ClosingAnUnmodifiedSessionClosesAtOnce) {
+    loadSession({gateway("00:90:E8:00:00:01")});
+    selectRow(0);
+    EXPECT_TRUE(frame->Close()); // the catch-all hook fails the test if anything asks
+}
+
+TEST_F(FrameTest, ClosingAModifiedSessionAsksWhetherToSave) {
+    struct Case {
+        const char* name;
+        int answer;
+        std::optional<std::string> chosen; // file chooser of Yes; unset: not asked
+        bool askChooser;
+        bool closes;
+    } cases[] = {
+        {"yes, then cancel the chooser", wxID_YES, std::nullopt, true, false},
+        {"yes and save", wxID_YES, std::string("closing.klx"), true, true},
+        {"no", wxID_NO, std::nullopt, false, true},
+        {"cancel", wxID_CANCEL, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeFrame();
+        openFrame(LaunchOptions());
+        loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02")});
+        selectRow(1);
+        // A page edit of the selected device is what makes the session modified.
+        CGNetworkSettings network = frame->getWorkingDevice().getNetworkSettings();
+        NetworkSetting eth;
+        eth.deviceType = "eth";
+        network.setInterface(eth);
+        frame->getWorkingDevice().setNetworkSettings(network);
+        if (c.askChooser)
+            answerChooser(c.chosen ? std::optional<std::string>(directory.path(*c.chosen))
+                                   : std::nullopt);
+        bool closed = false;
+        wxTEST_DIALOG(closed = frame->Close(),
+                      ExpectMessage(c.answer, "Confirm",
+                                    "There are unsaved values. Do you wish to save before "
+                                    "exiting?"));
+        EXPECT_EQ(c.closes, closed);
+        if (!c.closes) {
+            EXPECT_TRUE(frame->getSession().isModified());
+        }
+        if (c.chosen) {
+            EXPECT_NE(std::string::npos, directory.read(*c.chosen).find("00:90:E8:00:00:02"));
+        }
+    }
+}
+
+TEST_F(FrameTest, LogLinesReachTheStatusBoxAndTheLogFile) {
+    wxLogMessage("Syncing current device");
+    wxLogError("Reboot attempt failed with error %i:%s", 4, "Timout expired");
+    const std::string box = frame->getLogText()->GetValue().utf8_string();
+    const std::string file = directory.read("kelmot.log");
+    for (const std::string& text : {box, file}) {
+        EXPECT_NE(std::string::npos, text.find("Syncing current device")) << text;
+        EXPECT_NE(std::string::npos,
+                  text.find("Error: Reboot attempt failed with error 4:Timout expired"))
+            << text;
+    }
+}
+
+TEST_F(FrameTest, TheLogFileIsAppendedToAndAnUnwritableOneIsNoObstacle) {
+    closeFrame();
+    directory.write("kelmot.log", "earlier run\n");
+    openFrame(LaunchOptions());
+    wxLogMessage("this run");
+    EXPECT_EQ(0u, directory.read("kelmot.log").find("earlier run\n"));
+    EXPECT_NE(std::string::npos, directory.read("kelmot.log").find("this run"));
+
+    closeFrame();
+    // A directory in the way of the log file stands for one that cannot be written (the
+    // tests may run as root, whom permissions do not stop).
+    std::filesystem::remove(directory.path("kelmot.log"));
+    std::filesystem::create_directory(directory.path("kelmot.log"));
+    openFrame(LaunchOptions());
+    wxLogMessage("only in the box");
+    EXPECT_NE(std::string::npos, frame->getLogText()->GetValue().find("only in the box"));
+}
+
+TEST_F(FrameTest, IconAndHelpBookAreFoundAndTheBookCoversEveryCommand) {
+    ASSERT_EQ(1u, frame->GetIcons().GetIconCount());
+    EXPECT_EQ(64, frame->GetIcons().GetIconByIndex(0).GetWidth());
+    ASSERT_TRUE(frame->hasHelpBook());
+
+    closeFrame();
+    LaunchOptions everything;
+    everything.featureLevel = 3;
+    openFrame(everything);
+    std::vector<std::string> topics;
+    const wxHtmlHelpDataItems& contents =
+        frame->getHelpController()->GetHelpData()->GetContentsArray();
+    for (std::size_t n = 0; n < contents.size(); ++n)
+        topics.push_back(contents[n].name.utf8_string());
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (std::size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        for (const wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            wxString name = item->GetItemLabelText();
+            name.Replace("...", "");
+            EXPECT_NE(topics.end(), std::find(topics.begin(), topics.end(), name.utf8_string()))
+                << "no help topic for " << name;
+        }
+    }
+}
+
+TEST_F(FrameTest, ResourcesInTheWorkingDirectoryComeFirst) {
+    closeFrame();
+    std::filesystem::create_directory(directory.path("GFX"));
+    ASSERT_EQ(0,
+              std::system(
+                  ("convert -size 32x32 xc:red " + directory.path("GFX/bkt_logo64.ico")).c_str()));
+    openFrame(LaunchOptions());
+    ASSERT_EQ(1u, frame->GetIcons().GetIconCount());
+    EXPECT_EQ(32, frame->GetIcons().GetIconByIndex(0).GetWidth());
+}
+
+TEST_F(FrameTest, AboutShowsTheVersion) {
+    wxTEST_DIALOG(command(wxID_ABOUT), ExpectDialog<AboutDialog>([](AboutDialog* about) {
+                      EXPECT_EQ("kelmot Version 1.1.0", about->GetTitle().utf8_string());
+                      bool versionShown = false;
+                      for (wxWindow* child : about->GetChildren())
+                          if (auto* text = wxDynamicCast(child, wxStaticText))
+                              versionShown |= text->GetLabel() == "Version 1.1.0";
+                      EXPECT_TRUE(versionShown);
+                      return wxID_OK;
+                  }));
+}
+
+TEST_F(FrameTest, ToolWindowsStartHiddenAndShowModeless) {
+    struct Case {
+        int id;
+        const char* title;
+    } cases[] = {{KelmotTopFrame::DebugMessagesId, "BKTListen"},
+                 {KelmotTopFrame::TestCommunicationId, "Test Server Connectivity"},
+                 {KelmotTopFrame::TestNetworkInfoId, "Check Network Settings"},
+                 {KelmotTopFrame::PlayGatewayId, "Play Gateway"},
+                 {KelmotTopFrame::UpdateSystemId, "System Update"}};
+    auto find = [this](const char* title) -> wxWindow* {
+        for (wxWindow* child : frame->GetChildren())
+            if (child->IsTopLevel() && child->GetLabel() == title) return child;
+        return nullptr;
+    };
+    ASSERT_NE(nullptr, find("Gateway Status"));
+    EXPECT_FALSE(find("Gateway Status")->IsShown());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        wxWindow* tool = find(c.title);
+        ASSERT_NE(nullptr, tool);
+        EXPECT_FALSE(tool->IsShown());
+        command(c.id); // bound even where the menu item is left out
+        EXPECT_TRUE(tool->IsShown());
+        EXPECT_FALSE(static_cast<wxDialog*>(tool)->IsModal());
+    }
+}

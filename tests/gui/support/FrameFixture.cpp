@@ -1,0 +1,55 @@
+#include "support/FrameFixture.h"
+
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include "app/DeviceList.h"
+
+namespace kelmot::test {
+
+void FrameFixture::openFrame(const LaunchOptions& options) {
+    frame = new KelmotTopFrame(nullptr, wxID_ANY, "kelmot - Brackwell Technologies Inc.",
+                               wxDefaultPosition, wxSize(600, 450), options);
+    frame->setFileChooser([this](wxWindow*, const FileRequest& request) -> std::optional<wxString> {
+        chooserRequests.push_back(request);
+        if (chooserAnswers.empty()) {
+            ADD_FAILURE() << "file chooser \"" << request.message << "\" not expected";
+            return std::nullopt;
+        }
+        auto answer = chooserAnswers.front();
+        chooserAnswers.pop_front();
+        if (!answer) return std::nullopt;
+        return wxString(*answer);
+    });
+    frame->Show();
+    wxTheApp->SetTopWindow(frame);
+    pumpEvents();
+}
+
+void FrameFixture::closeFrame() {
+    if (frame && !frame->IsBeingDeleted()) frame->Destroy();
+    frame = nullptr;
+    pumpEvents();
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    EXPECT_TRUE(chooserAnswers.empty()) << "file chooser answers left over";
+}
+
+void FrameFixture::command(int id) {
+    wxCommandEvent event(id == KelmotTopFrame::SearchButtonId ? wxEVT_BUTTON : wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(event);
+}
+
+void FrameFixture::loadSession(const std::vector<Device>& devices) {
+    for (const Device& d : devices)
+        EXPECT_TRUE(frame->getSession().storeDevice(d));
+    frame->getSession().clearModified();
+    frame->getDeviceList()->refreshView();
+}
+
+void FrameFixture::selectRow(long row) {
+    frame->getDeviceList()->Select(row);
+    pumpEvents();
+}
+
+} // namespace kelmot::test
