@@ -5,6 +5,7 @@
 #include <expat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "model/KelmotSettings.h"
@@ -145,6 +146,6 @@ int main(int argc, char** argv) {
     setTraceSink(silentTraceSink());
     int rc = kelmot::bench::runWithFigures(
         argc, argv, {{"session read / expat pass", "BM_ReadSession", "BM_ExpatBaseline", 2.0}});
-    std::remove(sessionPath().c_str());
+    if (!std::getenv("KELMOT_BENCH_KEEP")) std::remove(sessionPath().c_str());
     return rc;
 }
