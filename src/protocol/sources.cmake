@@ -1,2 +1,7 @@
 list(APPEND KELMOT_CORE_SOURCES
+    protocol/BytePacker.cpp
+    protocol/ByteUnpacker.cpp
+    protocol/Crc16.cpp
+    protocol/GatewayMessage.cpp
+    protocol/MessageCodec.cpp
 )
