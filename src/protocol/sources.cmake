@@ -4,4 +4,5 @@ list(APPEND KELMOT_CORE_SOURCES
     protocol/Crc16.cpp
     protocol/GatewayMessage.cpp
     protocol/MessageCodec.cpp
+    protocol/TransferStream.cpp
 )
