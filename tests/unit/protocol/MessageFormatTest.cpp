@@ -11,16 +11,11 @@
 #include "protocol/GatewayMessage.h"
 #include "protocol/MessageCodec.h"
 #include "support/TraceCapture.h"
+#include "support/WireMessages.h"
 
 using namespace kelmot;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
 
 GatewayMessage rebootRequest() {
     GatewayMessage message;
@@ -30,21 +25,6 @@ GatewayMessage rebootRequest() {
     setFileName(message, "REBOOT");
     std::memcpy(message.ID.data(), "gwCfgServer", 11);
     return message;
-}
-
-// Header of a message as encodeHeader writes it, followed by the payload and the CRC.
-Bytes wholeMessage(GatewayMessage message, const Bytes& payload = {}) {
-    Bytes wire(512);
-    std::size_t written = 0;
-    EXPECT_EQ(encodeHeader(message, static_cast<std::int64_t>(payload.size()), wire.data(),
-                           wire.size(), written),
-              0);
-    wire.resize(written);
-    wire.insert(wire.end(), payload.begin(), payload.end());
-    std::uint16_t crc = crc16(wire.data(), wire.size());
-    wire.push_back(static_cast<std::uint8_t>(crc >> 8));
-    wire.push_back(static_cast<std::uint8_t>(crc));
-    return wire;
 }
 
 } // namespace
@@ -57,7 +37,7 @@ TEST(MessageFormat, RebootRequestMatchesTheWorkedExampleByteForByte) {
         0x52, 0x45, 0x42, 0x4F, 0x4F, 0x54, 0x00,                               // "REBOOT"
         0x26, 0xC7};                                                            // CRC
     GatewayMessage message = rebootRequest();
-    EXPECT_EQ(wholeMessage(message), expected);
+    EXPECT_EQ(frame(message), expected);
 
     GatewayMessage decoded;
     std::size_t offset = 0;
@@ -126,7 +106,7 @@ TEST(MessageFormat, SizeCountsNameTrailerAndOnlyTheDataOfPutAndUpdate) {
     GatewayMessage status;
     status.Source = GwSource::Status;
     status.FileName = "anything";
-    const Bytes wire = wholeMessage(status);
+    const Bytes wire = frame(status);
     EXPECT_EQ(wire.size(), 45u);
     EXPECT_EQ(std::string(wire.begin() + 32, wire.begin() + 40), "No error");
 }
@@ -158,7 +138,7 @@ TEST(MessageFormat, EncodingIntoAShortBufferWritesOnlyWhatFits) {
 }
 
 TEST(MessageFormat, DecodingChecksLengthAndTheNamesZeroByte) {
-    const Bytes wire = wholeMessage(rebootRequest());
+    const Bytes wire = frame(rebootRequest());
     struct Case {
         const char* what;
         Bytes bytes;
@@ -197,7 +177,7 @@ TEST(MessageFormat, DecodingReadsTheTrailerOfEachSourceKind) {
     indirect.FileName = "r";
     indirect.Address = 0x7F000001;
     indirect.Port = 6051;
-    Bytes wire = wholeMessage(indirect);
+    Bytes wire = frame(indirect);
 
     GatewayMessage decoded;
     std::size_t offset = 0;
@@ -217,7 +197,7 @@ TEST(MessageFormat, DecodingReadsTheTrailerOfEachSourceKind) {
     GatewayMessage status;
     status.Source = GwSource::Status;
     status.Status = GwStatus::NotImplemented;
-    wire = wholeMessage(status);
+    wire = frame(status);
     GatewayMessage decodedStatus;
     ASSERT_EQ(decodeHeader(decodedStatus, wire.data(), wire.size() - 2, offset), 0);
     EXPECT_EQ(decodedStatus.Status, GwStatus::NotImplemented);
