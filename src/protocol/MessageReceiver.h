@@ -24,11 +24,14 @@ public:
 
     /// Bytes the message is still owed (0 once finished); a chunk should hold no more.
     std::size_t bytesOwed() const;
-    /// Takes the next chunk (bytes beyond those owed are ignored); returns Pending, or the
-    /// status of the whole read: 8 for a malformed header, 12 when the payload cannot be
-    /// stored, 2 for a CRC mismatch, else the code of a `Status` message or 0.
+    /// Takes the next chunk (bytes past the end of the message are ignored); returns
+    /// Pending, or the status of the whole read: 8 for a malformed header, 12 when the
+    /// payload cannot be stored, 2 for a CRC mismatch, else the code of a `Status` message
+    /// or 0.
     int take(const std::uint8_t* chunk, std::size_t length);
     bool finished() const { return phase == Phase::Done; }
+    /// Bytes of the message taken so far.
+    std::int64_t bytesTaken() const { return received; }
 
 private:
     enum class Phase { Fixed, Name, Trailer, Payload, Crc, Done };

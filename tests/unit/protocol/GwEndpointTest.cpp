@@ -537,6 +537,15 @@ TEST_F(GwEndpointTest, SentMessagesCarryEveryPayloadLengthAndTheirCrc) {
     }
 }
 
+TEST_F(GwEndpointTest, AGetDataRequestLeavesThePayloadAtHandBehind) {
+    FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(statusMessage(0))});
+    EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData), pattern(100)), 0);
+    const ConnectionLog& log = gateway.log();
+    ASSERT_EQ(log.received.size(), 1u);
+    EXPECT_EQ(log.received[0].size(), 39u);
+    EXPECT_TRUE(crcHolds(log.received[0]));
+}
+
 TEST_F(GwEndpointTest, AnExchangeOverUdpTravelsInDatagrams) {
     ScopedSocket gateway(Socket::create(false));
     ASSERT_EQ(Socket::bind(gateway.get(), Loopback, 0), 0);
