@@ -235,9 +235,15 @@ void KelmotTopFrame::loadHelp() {
     }();
     (void)zipHandlerAdded;
     helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
-    const wxString path = ResourceLocator::locate(HelpBook);
-    // A missing book is reported when the user asks for help, not at start-up.
-    if (wxFileName::FileExists(path)) helpBookLoaded = helpController->AddBook(wxFileName(path));
+    helpBookPath = ResourceLocator::locate(HelpBook);
+}
+
+bool KelmotTopFrame::ensureHelpBook() {
+    // Reading the book takes longer than building the rest of the window, so it waits
+    // until the user first asks for help.
+    if (!helpBookLoaded && wxFileName::FileExists(helpBookPath))
+        helpBookLoaded = helpController->AddBook(wxFileName(helpBookPath));
+    return helpBookLoaded;
 }
 
 void KelmotTopFrame::installLog() {
@@ -270,7 +276,7 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
-            if (helpBookLoaded)
+            if (ensureHelpBook())
                 helpController->DisplayContents();
             else
                 wxLogError("The help book %s was not found", HelpBook);

@@ -89,7 +89,8 @@ public:
     wxTextCtrl* getLogText() const { return logText; }
     SystemStatusDialog* getSystemStatusDialog() const { return systemStatus; }
     wxHtmlHelpController* getHelpController() const { return helpController.get(); }
-    bool hasHelpBook() const { return helpBookLoaded; }
+    /// Loads the help book on first use; false when it cannot be found or read.
+    bool ensureHelpBook();
     const LaunchOptions& getOptions() const { return options; }
 
 private:
@@ -133,6 +134,7 @@ private:
     wxLogChain* logChain = nullptr;
     wxLog* textLog = nullptr;
     std::unique_ptr<wxHtmlHelpController> helpController;
+    wxString helpBookPath;
     bool helpBookLoaded = false;
 
     LaunchOptions options;

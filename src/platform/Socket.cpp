@@ -128,6 +128,10 @@ int setReuseAddress(SocketHandle socket, bool on) {
     return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
 }
 
+int setReceiveBuffer(SocketHandle socket, int bytes) {
+    return ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : -1;
+}
+
 int waitReadable(SocketHandle socket, int timeoutMs) {
     return waitFor(socket, POLLIN, timeoutMs);
 }

@@ -36,6 +36,8 @@ int setNonBlocking(SocketHandle socket, bool on);
 int setBroadcast(SocketHandle socket, bool on);
 /// Allows binding a port that is still in TIME_WAIT or shared; 0 or -1.
 int setReuseAddress(SocketHandle socket, bool on);
+/// Asks for a receive queue of `bytes` (the system may grant less); 0 or -1.
+int setReceiveBuffer(SocketHandle socket, int bytes);
 
 /// Waits until the socket has bytes or a pending connection (or its peer closed):
 /// 1 ready, 0 time ran out, -1 failure. An interrupted wait goes on for the time left;

@@ -235,12 +235,13 @@ TEST_F(FrameTest, TheLogFileIsAppendedToAndAnUnwritableOneIsNoObstacle) {
 TEST_F(FrameTest, IconAndHelpBookAreFoundAndTheBookCoversEveryCommand) {
     ASSERT_EQ(1u, frame->GetIcons().GetIconCount());
     EXPECT_EQ(64, frame->GetIcons().GetIconByIndex(0).GetWidth());
-    ASSERT_TRUE(frame->hasHelpBook());
+    ASSERT_TRUE(frame->ensureHelpBook());
 
     closeFrame();
     LaunchOptions everything;
     everything.featureLevel = 3;
     openFrame(everything);
+    ASSERT_TRUE(frame->ensureHelpBook());
     std::vector<std::string> topics;
     const wxHtmlHelpDataItems& contents =
         frame->getHelpController()->GetHelpData()->GetContentsArray();
