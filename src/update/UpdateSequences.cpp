@@ -188,13 +188,9 @@ bool UpdateSequences::upload(const std::string& localPath, const Ipv4Address& ga
         steps.show("Error: Could not establish FTP connection to host at " + host + "\n");
         return false;
     }
-    // A text-mode or cut-short transfer would be flashed as a corrupt image: stop here.
-    if (!uploader.setBinary()) {
-        uploader.close();
-        steps.show("Error: Could not copy file to " + remote + " on host at " + host + "\n");
-        return false;
-    }
-    if (!uploader.upload(remote, file)) {
+    // A text-mode or cut-short transfer would be flashed as a corrupt image: stop here,
+    // and leave no part of it on the RAM disk.
+    if (!uploader.setBinary() || !uploader.upload(remote, file)) {
         uploader.remove(remote);
         uploader.close();
         steps.show("Error: Could not copy file to " + remote + " on host at " + host + "\n");

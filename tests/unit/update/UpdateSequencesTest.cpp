@@ -405,7 +405,7 @@ TEST_F(SequenceTest, UploadsThatAreRefused) {
         {"no binary mode",
          image,
          copyFailed,
-         {"connect 10.0.0.5:21 root", "binary", "close"},
+         {"connect 10.0.0.5:21 root", "binary", "delete /ramdisk/k.bin", "close"},
          true,
          false},
         {"upload cut short",
