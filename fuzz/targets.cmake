@@ -1,4 +1,5 @@
 list(APPEND KELMOT_FUZZ_TARGETS
+    console_answers
     firewall_cfg
     message_receive
     modmgr_cfg

@@ -1,5 +1,8 @@
 list(APPEND KELMOT_CORE_SOURCES
     platform/Clock.cpp
+    platform/MonotonicClock.cpp
+    platform/SerialPort.cpp
+    platform/Sleeper.cpp
     platform/Trace.cpp
 )
 list(APPEND KELMOT_CORE_SOURCES

@@ -1,0 +1,5 @@
+list(APPEND KELMOT_UNIT_TEST_SOURCES
+    update/UpdateConsoleTest.cpp
+    update/UpdateSequencesTest.cpp
+    update/WinSerialTest.cpp
+)
