@@ -1,13 +1,17 @@
 #include "support/FrameFixture.h"
 
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/log.h>
 
 #include "app/DeviceList.h"
 
 namespace kelmot::test {
 
-void FrameFixture::openFrame(const LaunchOptions& options) {
+void FrameFixture::openFrame(const LaunchOptions& given) {
+    LaunchOptions options = given;
+    // A test window never searches the whole network, whatever it was given.
+    if (!options.searchAddress && !wxConfigBase::Get(false)) options.searchAddress = "127.0.0.1";
     frame = new KelmotTopFrame(nullptr, wxID_ANY, "kelmot - Brackwell Technologies Inc.",
                                wxDefaultPosition, wxSize(600, 450), options);
     frame->setFileChooser([this](wxWindow*, const FileRequest& request) -> std::optional<wxString> {
