@@ -1,2 +1,3 @@
 list(APPEND KELMOT_FUZZ_TARGETS
+    discovery_answer
 )
