@@ -1,0 +1,166 @@
+#include "SearchCommand.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "discovery/DiscoveryDatagram.h"
+#include "model/ValueTypes.h"
+#include "platform/Trace.h"
+
+namespace kelmotctl {
+namespace {
+
+using kelmot::TraceChannel;
+
+struct SearchSettings {
+    kelmot::Ipv4Address address{0xFFFFFFFFu};
+    unsigned port = kelmot::DiscoveryDatagram::DefaultPort;
+    double seconds = 15;
+};
+
+int usage(const std::string& problem) {
+    kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + problem);
+    kelmot::traceLine(TraceChannel::Err,
+                      "usage: kelmotctl search [--address A] [--port P] [--seconds S]");
+    return 64;
+}
+
+bool parseSettings(const std::vector<std::string>& args, SearchSettings& out,
+                   std::string& problem) {
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) {
+            problem = "option '" + name + "' needs a value";
+            return false;
+        }
+        const std::string& value = args[i + 1];
+        char* end = nullptr;
+        bool good = false;
+        if (name == "--address") {
+            good = out.address.fromString(value);
+        } else if (name == "--port") {
+            unsigned long port = std::strtoul(value.c_str(), &end, 10);
+            good = !value.empty() && *end == '\0' && port >= 1 && port <= 65535;
+            out.port = static_cast<unsigned>(port);
+        } else if (name == "--seconds") {
+            out.seconds = std::strtod(value.c_str(), &end);
+            good = !value.empty() && *end == '\0' && out.seconds >= 0 && out.seconds <= 3600;
+        } else {
+            problem = "unknown search option '" + name + "'";
+            return false;
+        }
+        if (!good) {
+            problem = "bad value '" + value + "' for " + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+int openSearchSocket() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string typeName(std::uint16_t hardwareId) {
+    kelmot::DeviceType type;
+    if (type.setCode(hardwareId) && type.code() != kelmot::DeviceType::Unknown) return type.name();
+    char text[24];
+    std::snprintf(text, sizeof text, "unknown(0x%04X)", hardwareId);
+    return text;
+}
+
+// Same rule as the session: only DA7110 gateways with a MAC address are kept.
+bool accepted(const kelmot::GatewayAnnouncement& gateway) {
+    return gateway.hardwareId == kelmot::DeviceType::DA7110 && !gateway.mac.isZero();
+}
+
+void takeAnswer(const std::uint8_t* bytes, std::size_t size, const std::string& sender,
+                std::set<kelmot::MacAddress>& seen) {
+    kelmot::GatewayAnnouncement gateway;
+    if (!kelmot::DiscoveryDatagram::decodeAnswer(bytes, size, gateway)) {
+        kelmot::traceFormat(TraceChannel::Err,
+                            "kelmotctl: refused a %zu-byte answer from %s (too short)\n", size,
+                            sender.c_str());
+        return;
+    }
+    std::string line = gateway.mac.toString() + " " + typeName(gateway.hardwareId) + " " +
+                       gateway.address.toString();
+    if (!accepted(gateway)) {
+        kelmot::traceLine(TraceChannel::Err,
+                          "kelmotctl: refused " + line + " (only DA7110 gateways are kept)");
+        return;
+    }
+    if (seen.insert(gateway.mac).second) kelmot::traceLine(TraceChannel::Out, line);
+}
+
+} // namespace
+
+int runSearchCommand(const std::vector<std::string>& args) {
+    SearchSettings settings;
+    std::string problem;
+    if (!parseSettings(args, settings, problem)) return usage(problem);
+
+    int fd = openSearchSocket();
+    if (fd < 0) {
+        kelmot::traceFormat(TraceChannel::Err, "kelmotctl: cannot open the search socket: %s\n",
+                            std::strerror(errno));
+        return 1;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = settings.address.raw();
+    target.sin_port = htons(static_cast<std::uint16_t>(settings.port));
+    auto request = kelmot::DiscoveryDatagram::request();
+    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&target),
+                 sizeof target) < 0) {
+        kelmot::traceFormat(TraceChannel::Err, "kelmotctl: cannot send the search request: %s\n",
+                            std::strerror(errno));
+        ::close(fd);
+        return 1;
+    }
+
+    std::set<kelmot::MacAddress> seen;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(settings.seconds));
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        // Room beyond 24 bytes, so a longer answer is seen whole and read from its start.
+        std::uint8_t buffer[512];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        ssize_t got =
+            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got <= 0) continue;
+        std::string sender = kelmot::Ipv4Address(from.sin_addr.s_addr).toString() + ":" +
+                             std::to_string(ntohs(from.sin_port));
+        takeAnswer(buffer, static_cast<std::size_t>(got), sender, seen);
+    }
+    ::close(fd);
+    return 0;
+}
+
+} // namespace kelmotctl
