@@ -194,7 +194,7 @@ void ConsoleShell::runCommand(const std::string& command) {
         cwd = target;
         return finish();
     }
-    if (name == "ls") return finish(listDirectory());
+    if (name == "ls") return finish(listDirectory(resolve(arg1.empty() ? "." : arg1)));
     if (name == "date") {
         if (args.size() > 1) return setDate(args[1]);
         char text[64];
@@ -307,11 +307,11 @@ void ConsoleShell::boot(const std::string& preface) {
     }
 }
 
-std::string ConsoleShell::listDirectory() const {
-    if (cwd == "/")
+std::string ConsoleShell::listDirectory(const std::string& path) const {
+    if (path == "/")
         return "bin      dev      etc      lib      proc     ramdisk  root     sbin     sys      "
                "tmp      usr      var\r\n";
-    if (cwd != "/ramdisk") return "";
+    if (path != "/ramdisk") return "";
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(hostPath("/ramdisk"), error))

@@ -57,7 +57,7 @@ private:
     void answerFlash(const std::string& answer);
     void extract(const std::string& path);
     void setDate(const std::string& stamp);
-    std::string listDirectory() const;
+    std::string listDirectory(const std::string& path) const;
     std::string resolve(const std::string& path) const;
     std::string hostPath(const std::string& gatewayPath) const;
     void clearRamdisk();

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "Report.h"
 
@@ -13,6 +14,10 @@ namespace {
 
 // Bounds the answers held back by a full socket buffer when requests pour in.
 constexpr std::size_t MaxQueued = 100000;
+// Hundreds of answers sent in one burst overflow a searcher's receive buffer on loopback;
+// a pause between batches lets it keep up.
+constexpr int BatchSize = 32;
+constexpr auto BatchPause = std::chrono::milliseconds(2);
 
 } // namespace
 
@@ -23,6 +28,7 @@ DiscoveryService::DiscoveryService(EventLoop& loop,
       allowNonLoopback(allowNonLoopback) {}
 
 DiscoveryService::~DiscoveryService() {
+    if (batchTimer) loop.cancelTimer(batchTimer);
     if (fd >= 0) loop.unwatch(fd);
     closeFd(fd);
 }
@@ -68,7 +74,15 @@ void DiscoveryService::receive() {
 }
 
 void DiscoveryService::flush() {
-    while (!queue.empty()) {
+    if (batchTimer) return;
+    for (int sentNow = 0; !queue.empty(); ++sentNow) {
+        if (sentNow == BatchSize) {
+            batchTimer = loop.after(BatchPause, [this] {
+                batchTimer = 0;
+                flush();
+            });
+            return;
+        }
         const Pending& next = queue.front();
         sockaddr_in to{};
         to.sin_family = AF_INET;

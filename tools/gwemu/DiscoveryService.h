@@ -40,6 +40,7 @@ private:
     int fd = -1;
     Endpoint bound;
     std::deque<Pending> queue;
+    std::uint64_t batchTimer = 0;
 };
 
 } // namespace gwemu
