@@ -38,12 +38,30 @@ std::string kernelFor(const EmulatorOptions& options) {
     return options.generation == 2 ? "2.6.28" : "3.10.108";
 }
 
+// Generation 2 kernels are 2.x; anything later has a root file system of its own.
+bool isModern(const std::string& kernel) {
+    return kernel.rfind("2.", 0) != 0;
+}
+
+std::string userImageFor(const std::string& kernel) {
+    return std::string("DA7110 user image ") + (isModern(kernel) ? "5.1.0" : "4.2.7") +
+           " (kelmot-gwemu)";
+}
+
+std::string stateDirFor(const std::string& root, const Gateway& gateway) {
+    std::string name = gateway.macText();
+    for (char& c : name)
+        if (c == ':') c = '-';
+    return (std::filesystem::path(root) / name).string();
+}
+
 } // namespace
 
 Emulator::Emulator(const EmulatorOptions& options) : options(options) {}
 
 Emulator::~Emulator() {
     console.reset();
+    config.reset();
     if (consoleRootIsTemporary) {
         std::error_code ignored;
         std::filesystem::remove_all(consoleRoot, ignored);
@@ -57,7 +75,9 @@ Emulator::~Emulator() {
 bool Emulator::start(std::string& error) {
     raiseDescriptorLimit();
     ::signal(SIGPIPE, SIG_IGN);
-    if (!watchSignals(error) || !createGateways(error) || !startDiscovery(error)) return false;
+    if (!watchSignals(error) || !createGateways(error) || !startDiscovery(error) ||
+        !startConfig(error))
+        return false;
     if (options.datacentre) {
         datacentre = std::make_unique<DataCentre>(loop);
         if (!datacentre->start(options.datacentreAddress, options.datacentrePorts, error))
@@ -115,6 +135,10 @@ bool Emulator::createGateways(std::string& error) {
                 : options.addedTypes[static_cast<std::size_t>(i - options.gateways)];
         gateways.push_back(std::make_unique<Gateway>(
             i, type, options.baseAddress + static_cast<std::uint32_t>(i)));
+        Gateway& gateway = *gateways.back();
+        std::string kernel = kernelFor(options);
+        gateway.setVersions(kernel, userImageFor(kernel));
+        if (!options.stateDir.empty()) gateway.keepStateIn(stateDirFor(options.stateDir, gateway));
     }
     for (const FaultSpec& fault : options.faults) {
         bool found = false;
@@ -140,6 +164,11 @@ bool Emulator::startDiscovery(std::string& error) {
     if (!discovery->start(options.discovery, error)) return false;
     report("listening discovery " + discovery->boundAt().toString());
     return true;
+}
+
+bool Emulator::startConfig(std::string& error) {
+    config = std::make_unique<ConfigService>(loop, gateways);
+    return config->start(options.configPort, error);
 }
 
 std::string Emulator::debugText(Gateway& gateway) {
@@ -197,12 +226,9 @@ bool Emulator::startConsole(std::string& error) {
     SerialConsoleSettings settings;
     settings.identity.mac = first->macText();
     settings.identity.address = addressText(first->address());
-    settings.identity.kernelVersion = kernelFor(options);
-    bool modern =
-        settings.identity.kernelVersion[0] != '2' || settings.identity.kernelVersion[1] != '.';
-    settings.identity.rootVersion = modern ? "3.4.2" : "";
-    settings.identity.userVersion =
-        "DA7110 user image " + std::string(modern ? "5.1.0" : "4.2.7") + " (kelmot-gwemu)";
+    settings.identity.kernelVersion = first->kernel();
+    settings.identity.rootVersion = isModern(first->kernel()) ? "3.4.2" : "";
+    settings.identity.userVersion = first->userImage();
     settings.identity.rootDir = consoleRoot;
     settings.ftpAddress = first->address();
     settings.ftpPort = options.ftpPort;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConfigService.h"
 #include "DataCentre.h"
 #include "DebugBroadcaster.h"
 #include "DiscoveryService.h"
@@ -31,6 +32,7 @@ public:
 private:
     bool createGateways(std::string& error);
     bool startDiscovery(std::string& error);
+    bool startConfig(std::string& error);
     bool startDebug(std::string& error);
     bool startConsole(std::string& error);
     bool prepareConsoleRoot(std::string& error);
@@ -42,6 +44,7 @@ private:
     EventLoop loop;
     std::vector<std::unique_ptr<Gateway>> gateways;
     std::unique_ptr<DiscoveryService> discovery;
+    std::unique_ptr<ConfigService> config;
     std::unique_ptr<DebugBroadcaster> debug;
     std::unique_ptr<DataCentre> datacentre;
     std::unique_ptr<SerialConsole> console;

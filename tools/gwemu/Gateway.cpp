@@ -1,10 +1,25 @@
 #include "Gateway.h"
 
+#include "Report.h"
+
 namespace gwemu {
 
 Gateway::Gateway(int index, std::uint16_t hardwareId, std::uint32_t address)
     : number(index), macAddress(macFor(index)), type(hardwareId), ownAddress(address),
-      bootTime(std::chrono::steady_clock::now()) {}
+      bootTime(std::chrono::steady_clock::now()), state(address) {}
+
+void Gateway::keepStateIn(const std::string& dir) {
+    stateDir = dir;
+    state.load(dir);
+    persist();
+}
+
+void Gateway::persist(int slot) {
+    if (stateDir.empty()) return;
+    bool ok = state.save(stateDir);
+    if (slot >= 0) ok = state.savePackage(stateDir, slot) && ok;
+    if (!ok) complain("cannot write the state of " + macText() + " in " + stateDir);
+}
 
 kelmot::MacAddress Gateway::macFor(int index) {
     unsigned serial = static_cast<unsigned>(index) + 1;

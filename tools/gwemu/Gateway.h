@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "GatewayConfig.h"
 #include "Options.h"
 #include "discovery/DiscoveryDatagram.h"
 #include "model/ValueTypes.h"
@@ -31,6 +32,20 @@ public:
     long uptimeSeconds() const;
     void reboot();
 
+    GatewayConfig& config() { return state; }
+
+    /// Versions the system status reports (and the console, for the first gateway).
+    void setVersions(const std::string& kernel, const std::string& user) {
+        kernelVersion = kernel;
+        userVersion = user;
+    }
+    const std::string& kernel() const { return kernelVersion; }
+    const std::string& userImage() const { return userVersion; }
+    /// Keeps the state in files under `dir` from now on and reads what is there.
+    void keepStateIn(const std::string& dir);
+    /// Writes the state (and, when `slot` is 0 or more, that uploaded package) to its files.
+    void persist(int slot = -1);
+
     /// The MAC address of the gateway with this index (counting from 0).
     static kelmot::MacAddress macFor(int index);
 
@@ -41,6 +56,10 @@ private:
     std::uint32_t ownAddress;
     FaultSpec faultSpec;
     std::chrono::steady_clock::time_point bootTime;
+    GatewayConfig state;
+    std::string stateDir;
+    std::string kernelVersion;
+    std::string userVersion;
 };
 
 } // namespace gwemu
