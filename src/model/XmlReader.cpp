@@ -19,20 +19,28 @@ constexpr std::size_t kChunk = 256;
 
 bool ready() { return currentHandle && *currentHandle && currentRoot; }
 
+// The callbacks reuse these buffers: a session file delivers hundreds of thousands of
+// names and text pieces, and fresh strings for each would dominate the read.
+std::string nameBuffer;
+std::string textBuffer;
+
 void XMLCALL onStart(void*, const XML_Char* name, const XML_Char** attributes) {
     if (!ready()) return;
     AttributeList list(attributes);
-    currentRoot->startElement(name, list);
+    nameBuffer.assign(name);
+    currentRoot->startElement(nameBuffer, list);
 }
 
 void XMLCALL onEnd(void*, const XML_Char* name) {
     if (!ready()) return;
-    currentRoot->endElement(name);
+    nameBuffer.assign(name);
+    currentRoot->endElement(nameBuffer);
 }
 
 void XMLCALL onCharacters(void*, const XML_Char* text, int length) {
     if (!ready() || length < 0) return;
-    currentRoot->characters(std::string(text, static_cast<std::size_t>(length)));
+    textBuffer.assign(text, static_cast<std::size_t>(length));
+    currentRoot->characters(textBuffer);
 }
 
 bool prepare(XmlParserHandle& handle, DocParserChild* root) {

@@ -1,6 +1,17 @@
 list(APPEND KELMOT_CORE_SOURCES
     model/AttributeList.cpp
+    model/CGApplications.cpp
+    model/CGDialTimes.cpp
+    model/CGFirewallSettings.cpp
+    model/CGModemAccounts.cpp
+    model/CGNetworkSettings.cpp
+    model/Device.cpp
+    model/DialInterval.cpp
     model/DocParserChild.cpp
+    model/KelmotSettings.cpp
+    model/ModemAccount.cpp
+    model/NetworkSetting.cpp
+    model/SessionFile.cpp
     model/Trim.cpp
     model/ValueTypes.cpp
     model/XmlReader.cpp

@@ -11,12 +11,21 @@ public:
 
     int localOffsetMinutes() const override {
         std::time_t t = std::time(nullptr);
+        // Every dial schedule reset asks; reading the zone files once a second is plenty
+        // to follow a daylight saving change.
+        if (t == cachedAt) return cachedOffset;
         std::tm local{};
         tzset();
         if (!localtime_r(&t, &local)) return 0;
+        cachedAt = t;
         // tm_gmtoff already includes daylight saving, matching "standard offset + DST hour".
-        return static_cast<int>(local.tm_gmtoff / 60);
+        cachedOffset = static_cast<int>(local.tm_gmtoff / 60);
+        return cachedOffset;
     }
+
+private:
+    mutable std::time_t cachedAt = -1;
+    mutable int cachedOffset = 0;
 };
 
 const SystemClock systemClock;

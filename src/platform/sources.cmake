@@ -4,4 +4,5 @@ list(APPEND KELMOT_CORE_SOURCES
 )
 list(APPEND KELMOT_CORE_SOURCES
     platform/DottedQuad.cpp
+    platform/Socket.cpp
 )

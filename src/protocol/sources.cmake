@@ -1,2 +1,11 @@
 list(APPEND KELMOT_CORE_SOURCES
+    protocol/BytePacker.cpp
+    protocol/ByteUnpacker.cpp
+    protocol/Crc16.cpp
+    protocol/GatewayMessage.cpp
+    protocol/GwEndpoint.cpp
+    protocol/MessageCodec.cpp
+    protocol/MessageReceiver.cpp
+    protocol/SessionStack.cpp
+    protocol/TransferStream.cpp
 )

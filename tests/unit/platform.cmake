@@ -1,2 +1,3 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
+    platform/SocketTest.cpp
 )

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "Usage.h"
 #include "discovery/DiscoveryDatagram.h"
 #include "model/ValueTypes.h"
 #include "platform/Trace.h"
@@ -26,13 +27,6 @@ struct SearchSettings {
     unsigned port = kelmot::DiscoveryDatagram::DefaultPort;
     double seconds = 15;
 };
-
-int usage(const std::string& problem) {
-    kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + problem);
-    kelmot::traceLine(TraceChannel::Err,
-                      "usage: kelmotctl search [--address A] [--port P] [--seconds S]");
-    return 64;
-}
 
 bool parseSettings(const std::vector<std::string>& args, SearchSettings& out,
                    std::string& problem) {
@@ -117,7 +111,7 @@ void takeAnswer(const std::uint8_t* bytes, std::size_t size, const std::string& 
 int runSearchCommand(const std::vector<std::string>& args) {
     SearchSettings settings;
     std::string problem;
-    if (!parseSettings(args, settings, problem)) return usage(problem);
+    if (!parseSettings(args, settings, problem)) return usageError(problem);
 
     int fd = openSearchSocket();
     if (fd < 0) {

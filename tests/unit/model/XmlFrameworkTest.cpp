@@ -180,6 +180,31 @@ TEST(XmlWriterTest, EscapesMarkupSoValuesSurviveAReread) {
     EXPECT_EQ("<e v=\"a&amp;b&lt;&quot;c&apos;&gt;&#9;d\">x&lt;&amp;&gt;y</e>\n", out.str());
 }
 
+TEST(XmlWriterTest, BytesOutsideAsciiStayReadable) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string escaped;
+        std::string reread; // what a reader gets back
+    } cases[] = {
+        {"utf-8 from a character reference", "caf\xC3\xA9", "caf&#233;", "caf\xC3\xA9"},
+        {"four-byte sequence", "\xF0\x9F\x98\x80", "&#128512;", "\xF0\x9F\x98\x80"},
+        {"stray high byte", "a\xE9" "b", "a&#233;b", "a\xC3\xA9" "b"},
+        {"cut sequence", "\xC3", "&#195;", "\xC3\x83"},
+        {"control character", "a\x01" "b\x7F", "a?b?", "a?b?"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.escaped, xmlEscape(c.value, false));
+        Root root;
+        root.leaf.text = c.value;
+        Root read;
+        ASSERT_TRUE(XmlReader::readFile(dir.write("doc.xml", written(root, false)), read));
+        EXPECT_EQ(c.reread, read.leaf.text);
+    }
+}
+
 TEST(XmlWriterTest, NumericTextIsDecimal) {
     std::ostringstream out;
     XmlWriter writer(out, false, 0);

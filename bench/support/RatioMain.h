@@ -1,0 +1,57 @@
+#pragma once
+// A Google Benchmark main that, after the usual report, prints each declared figure as
+// one line: name, value, baseline, ratio, target. Figures compare two benchmarks of the
+// same run, so they hold on any machine.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelmot::bench {
+
+struct Figure {
+    std::string name;
+    std::string measured; ///< benchmark whose time is the value
+    std::string baseline; ///< benchmark whose time is the baseline
+    double target;        ///< the ratio measured/baseline must stay at or below this
+};
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            seconds[run.benchmark_name()] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+/// Runs every registered benchmark and prints the figures; exit status 0 either way
+/// (targets are reported, not enforced here).
+inline int runWithFigures(int argc, char** argv, const std::vector<Figure>& figures) {
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-34s %12s %12s %8s %8s\n", "figure", "value(s)", "baseline(s)", "ratio",
+                "target");
+    for (const Figure& f : figures) {
+        auto m = reporter.seconds.find(f.measured);
+        auto b = reporter.seconds.find(f.baseline);
+        if (m == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0) continue;
+        double ratio = m->second / b->second;
+        std::printf("%-34s %12.6f %12.6f %8.2f %8s %s\n", f.name.c_str(), m->second, b->second,
+                    ratio, ("<=" + std::to_string(f.target).substr(0, 4)).c_str(),
+                    ratio <= f.target ? "ok" : "MISSED");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace kelmot::bench

@@ -1,0 +1,110 @@
+#include "model/CGApplications.h"
+
+#include <cstdlib>
+
+#include "model/Trim.h"
+
+namespace kelmot {
+namespace {
+
+const char* const kApplication = "application";
+
+const char* flagText(bool on) {
+    return on ? "true" : "false";
+}
+
+} // namespace
+
+CGApplications::CGApplications() {
+    reset();
+}
+
+CGApplications::CGApplications(const CGApplications& other)
+    : DocParserChild(other), table(other.table) {}
+
+CGApplications& CGApplications::operator=(const CGApplications& other) {
+    if (this != &other) {
+        DocParserChild::operator=(other);
+        table = other.table;
+        work = other.work;
+        text = other.text;
+        stack = other.stack;
+    }
+    return *this;
+}
+
+void CGApplications::reset() {
+    resetFramework();
+    work = ApplicationEntry();
+    table.clear();
+}
+
+ApplicationEntry CGApplications::entryFor(std::uint32_t pkgNum) const {
+    auto found = table.find(pkgNum);
+    if (found != table.end()) return found->second;
+    ApplicationEntry entry;
+    entry.pkgNum = pkgNum;
+    return entry;
+}
+
+bool CGApplications::setEntry(const ApplicationEntry& entry) {
+    table[entry.pkgNum] = entry;
+    return true;
+}
+
+std::ostream& CGApplications::writeStream(std::ostream& out) const {
+    for (const auto& slot : table) {
+        const ApplicationEntry& entry = slot.second;
+        out << '<' << kApplication << " active=\"" << flagText(entry.active) << "\" pkgNum=\""
+            << entry.pkgNum << "\">\n"
+            << entry.name << '\n'
+            << "</" << kApplication << ">\n";
+    }
+    return out;
+}
+
+XmlWriter& CGApplications::writeXml(XmlWriter& writer) const {
+    for (const auto& slot : table) {
+        const ApplicationEntry& entry = slot.second;
+        AttributeList attributes;
+        attributes.add("active", flagText(entry.active));
+        attributes.addUnsigned("pkgNum", entry.pkgNum);
+        writer.openElement(kApplication, attributes);
+        writer.writeText(entry.name);
+        writer.closeElement();
+    }
+    return writer;
+}
+
+int CGApplications::handleStartElement(const std::string& name, AttributeList& attributes) {
+    if (isActive() || name != kApplication) return notClaimed();
+    stack.push_back(name);
+    text.clear();
+    work = ApplicationEntry();
+    for (auto attribute = attributes.first(); !attributes.atEnd(); attribute = attributes.next()) {
+        if (attribute.first == "active") {
+            work.active = attribute.second == "true";
+        } else if (attribute.first == "pkgNum") {
+            unsigned long number = std::strtoul(attribute.second.c_str(), nullptr, 10);
+            work.pkgNum = static_cast<std::uint32_t>(number);
+        }
+    }
+    return accept(name);
+}
+
+int CGApplications::handleCharacters(const std::string& characters) {
+    if (stack.empty()) return notClaimed();
+    text.append(characters);
+    return accept(stack.back());
+}
+
+int CGApplications::handleEndElement(const std::string& name) {
+    if (stack.empty() || stack.back() != name) return notClaimed();
+    stack.pop_back();
+    if (name != kApplication) return notClaimed();
+    work.name = trim(text);
+    setEntry(work);
+    return complete();
+}
+
+} // namespace kelmot

@@ -1,0 +1,193 @@
+#include "platform/Socket.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelmot {
+namespace Socket {
+namespace {
+
+sockaddr_in endpoint(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(address);
+    target.sin_port = htons(port);
+    return target;
+}
+
+void split(const sockaddr_in& from, std::uint32_t* address, std::uint16_t* port) {
+    if (address) *address = ntohl(from.sin_addr.s_addr);
+    if (port) *port = ntohs(from.sin_port);
+}
+
+int setFlag(SocketHandle socket, int level, int option, bool on) {
+    int value = on ? 1 : 0;
+    return ::setsockopt(socket, level, option, &value, sizeof value) == 0 ? 0 : -1;
+}
+
+int waitFor(SocketHandle socket, short events, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const bool bounded = timeoutMs >= 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
+    pollfd watched{socket, events, 0};
+    int left = bounded ? timeoutMs : -1;
+    for (;;) {
+        int ready = ::poll(&watched, 1, left);
+        if (ready > 0) return 1;
+        if (ready == 0) return 0;
+        if (errno != EINTR) return -1;
+        if (!bounded) continue;
+        // A signal cut the wait short: wait again for the rest of the time only.
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        left = rest.count() > 0 ? static_cast<int>(rest.count()) : 0;
+    }
+}
+
+} // namespace
+
+SocketHandle create(bool tcp) {
+    int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+    return fd < 0 ? NoSocket : fd;
+}
+
+int connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in target = endpoint(address, port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
+    if (errno != EINTR) return -1;
+    // An interrupted connect goes on in the background; wait for its outcome.
+    if (waitFor(socket, POLLOUT, -1) < 0) return -1;
+    int error = 0;
+    if (pendingError(socket, error) != 0) return -1;
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
+}
+
+int startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
+    if (setNonBlocking(socket, true) != 0) return -1;
+    sockaddr_in target = endpoint(address, port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
+    if (errno == EINTR) errno = EINPROGRESS;
+    return -1;
+}
+
+int pendingError(SocketHandle socket, int& error) {
+    socklen_t length = sizeof error;
+    error = 0;
+    return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? 0 : -1;
+}
+
+int bind(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in local = endpoint(address, port);
+    return ::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 ? 0 : -1;
+}
+
+int listen(SocketHandle socket, int backlog) {
+    return ::listen(socket, backlog) == 0 ? 0 : -1;
+}
+
+SocketHandle accept(SocketHandle socket, std::uint32_t* address, std::uint16_t* port) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int fd;
+    do {
+        fd = ::accept4(socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return NoSocket;
+    split(peer, address, port);
+    return fd;
+}
+
+std::uint16_t localPort(SocketHandle socket) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+int setNonBlocking(SocketHandle socket, bool on) {
+    int flags = ::fcntl(socket, F_GETFL, 0);
+    if (flags < 0) return -1;
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(socket, F_SETFL, flags) == 0 ? 0 : -1;
+}
+
+int setBroadcast(SocketHandle socket, bool on) {
+    return setFlag(socket, SOL_SOCKET, SO_BROADCAST, on);
+}
+
+int setReuseAddress(SocketHandle socket, bool on) {
+    return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
+}
+
+int waitReadable(SocketHandle socket, int timeoutMs) {
+    return waitFor(socket, POLLIN, timeoutMs);
+}
+
+int waitWritable(SocketHandle socket, int timeoutMs) {
+    return waitFor(socket, POLLOUT, timeoutMs);
+}
+
+long send(SocketHandle socket, const void* bytes, std::size_t length) {
+    return static_cast<long>(::send(socket, bytes, length, MSG_NOSIGNAL));
+}
+
+long receive(SocketHandle socket, void* buffer, std::size_t capacity) {
+    return static_cast<long>(::recv(socket, buffer, capacity, 0));
+}
+
+long sendTo(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
+            std::uint16_t port) {
+    sockaddr_in target = endpoint(address, port);
+    return static_cast<long>(::sendto(socket, bytes, length, MSG_NOSIGNAL,
+                                      reinterpret_cast<sockaddr*>(&target), sizeof target));
+}
+
+long receiveFrom(SocketHandle socket, void* buffer, std::size_t capacity, std::uint32_t* address,
+                 std::uint16_t* port) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ssize_t got =
+        ::recvfrom(socket, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (got >= 0) split(from, address, port);
+    return static_cast<long>(got);
+}
+
+int shutdownBoth(SocketHandle socket) {
+    return ::shutdown(socket, SHUT_RDWR) == 0 ? 0 : -1;
+}
+
+int close(SocketHandle socket) {
+    return ::close(socket) == 0 ? 0 : -1;
+}
+
+int lastError() {
+    return errno;
+}
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+int interruptedError() {
+    return EINTR;
+}
+
+bool isTryAgain(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+bool isInterrupted(int error) {
+    return error == EINTR;
+}
+
+} // namespace Socket
+} // namespace kelmot

@@ -1,0 +1,75 @@
+#pragma once
+// The small socket layer over POSIX: TCP and UDP over IPv4 with bounded waits. Addresses
+// and ports are in host byte order; failures return -1 (or NoSocket) and leave the
+// reason in lastError().
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/SocketHandle.h"
+
+namespace kelmot {
+namespace Socket {
+
+/// A TCP (stream) socket when `tcp`, else a UDP (datagram) socket; NoSocket on failure.
+SocketHandle create(bool tcp);
+/// Connects, waiting as long as the system's own connect time-out; 0 or -1.
+int connect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+/// Switches the socket to non-blocking and starts connecting: 0 when connected already,
+/// -1 otherwise (lastError() is EINPROGRESS while the attempt is still under way).
+int startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+/// The socket's pending error (0 when none) into `error`; 0, or -1 when it cannot be read.
+int pendingError(SocketHandle socket, int& error);
+/// Binds to a local address (0 for any) and port (0 lets the system choose); 0 or -1.
+int bind(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+/// Listens for TCP connections; 0 or -1.
+int listen(SocketHandle socket, int backlog);
+/// Takes a waiting connection; its peer's address and port go to the optional outputs.
+SocketHandle accept(SocketHandle socket, std::uint32_t* address = nullptr,
+                    std::uint16_t* port = nullptr);
+/// The port the socket is bound to, 0 when unknown.
+std::uint16_t localPort(SocketHandle socket);
+/// 0 or -1.
+int setNonBlocking(SocketHandle socket, bool on);
+/// Allows sending to broadcast addresses; 0 or -1.
+int setBroadcast(SocketHandle socket, bool on);
+/// Allows binding a port that is still in TIME_WAIT or shared; 0 or -1.
+int setReuseAddress(SocketHandle socket, bool on);
+
+/// Waits until the socket has bytes or a pending connection (or its peer closed):
+/// 1 ready, 0 time ran out, -1 failure. An interrupted wait goes on for the time left;
+/// a negative time-out waits without limit.
+int waitReadable(SocketHandle socket, int timeoutMs);
+/// Waits until the socket can take more bytes (or a connect finished): as waitReadable.
+int waitWritable(SocketHandle socket, int timeoutMs);
+
+/// Sends once, never raising SIGPIPE when the peer has gone; bytes sent or -1.
+long send(SocketHandle socket, const void* bytes, std::size_t length);
+/// Receives once; bytes received, 0 when the peer closed, or -1.
+long receive(SocketHandle socket, void* buffer, std::size_t capacity);
+/// Sends one datagram to an address and port; bytes sent or -1.
+long sendTo(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
+            std::uint16_t port);
+/// Receives one datagram; the sender goes to the optional outputs; bytes or -1.
+long receiveFrom(SocketHandle socket, void* buffer, std::size_t capacity,
+                 std::uint32_t* address = nullptr, std::uint16_t* port = nullptr);
+
+/// Stops both directions; 0 or -1.
+int shutdownBoth(SocketHandle socket);
+/// Releases the handle; 0 or -1.
+int close(SocketHandle socket);
+
+/// The error number of the last failed call on this thread.
+int lastError();
+/// The system's text for an error number.
+std::string errorText(int error);
+/// The error number of an interrupted call.
+int interruptedError();
+/// The failure only asks to try again later (a non-blocking call found nothing to do).
+bool isTryAgain(int error);
+/// The call was interrupted by a signal.
+bool isInterrupted(int error);
+
+} // namespace Socket
+} // namespace kelmot

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/SocketHandle.h"
+#include "protocol/GatewayMessage.h"
+#include "protocol/GwMsgHandler.h"
+#include "protocol/SessionStack.h"
+#include "protocol/TransferStream.h"
+
+namespace kelmot {
+
+/// Carries out exchanges of the gateway configuration protocol: sends a request, then
+/// reads and acts on the answers (data, status, redirects) until a status ends the
+/// exchange, and sends that status back along every open hop. Hops still open when the
+/// endpoint is destroyed are closed.
+class GwEndpoint {
+public:
+    static constexpr int DefaultFirstTimeoutMs = 120000;
+    static constexpr int DefaultLaterTimeoutMs = 15000;
+    static constexpr std::size_t BufferSize = 512;
+
+    GwEndpoint();
+    GwEndpoint(const GwEndpoint&) = delete;
+    GwEndpoint& operator=(const GwEndpoint&) = delete;
+
+    /// Makes `handler` (not owned) process the `Direct` messages of a class 0 to 8;
+    /// 7 for a missing handler or another class, else 0.
+    int registerHandler(GwMsgHandler* handler, int classNumber);
+    /// One whole exchange: connects (TCP when `tcp`, else UDP) to the address and port in
+    /// host byte order, sends the request with its payload, handles the answers.
+    int gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t port, GatewayMessage& request,
+                      TransferStream& payload);
+    /// Sends one message with its payload, from the payload's read position, on the top hop.
+    int gwSend(GatewayMessage& message, TransferStream& payload);
+    /// Receives one message from the top hop into the record and the payload stream.
+    int gwRead(GatewayMessage& message, TransferStream& payload);
+    /// Reads and acts on incoming messages until the exchange ends; sends the final status.
+    int waitForResponse(GatewayMessage& message);
+    /// Opens a hop to the endpoint an `Indirect` message names and forwards the request.
+    int followRedirect(GatewayMessage& message);
+    /// Sends `status` on every hop, newest first, closing each; returns 0.
+    int gwSendStatus(int status);
+    /// Sends all `count` bytes, each wait bounded; `sent` gets the bytes sent.
+    int SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t& sent);
+    /// One bounded receive of up to `capacity` bytes; `received` gets the count.
+    int SockRead(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity, bool first,
+                 std::size_t& received);
+
+    /// Time-outs: for the first chunk of a message and for each send, and for later chunks.
+    void setTimeouts(int firstMs, int laterMs);
+    int firstTimeoutMs() const { return firstTimeout; }
+    int laterTimeoutMs() const { return laterTimeout; }
+    /// Where the endpoint's own payload streams make temporary files ("." unless set).
+    void setTempDirectory(const std::string& directory) { tempDirectory = directory; }
+
+    SessionStack& sessionStack() { return stack; }
+    const std::array<std::uint8_t, GatewayMessage::IdLength>& id() const { return ID; }
+
+private:
+    void closeAllHops();
+    void appendCrc(std::uint8_t* buffer, std::size_t& fill, std::int64_t accounted,
+                   std::int64_t body, std::uint16_t crc) const;
+    int processDirect(GatewayMessage& message, GatewayMessage& response, TransferStream& stream,
+                      bool& goOn);
+
+    std::array<GwMsgHandler*, GwClass::Count> handlers{};
+    SessionStack stack;
+    std::array<std::uint8_t, GatewayMessage::IdLength> ID{};
+    int firstTimeout = DefaultFirstTimeoutMs;
+    int laterTimeout = DefaultLaterTimeoutMs;
+    std::string tempDirectory = ".";
+};
+
+} // namespace kelmot

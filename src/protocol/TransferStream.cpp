@@ -1,0 +1,368 @@
+#include "protocol/TransferStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Trace.h"
+
+namespace kelmot {
+namespace {
+
+constexpr std::int64_t largestSize = std::numeric_limits<std::int32_t>::max();
+constexpr int nameDraws = 1000;
+constexpr std::size_t copyBlock = 512;
+constexpr std::size_t compareBlock = 256;
+
+int drawTempNumber() {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<int>(0, 999999)(generator);
+}
+
+bool nameExists(const std::string& name) {
+    struct stat info;
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
+// Puts a file handle back where it was when the scope ends, so saving or comparing a
+// stream does not disturb a reader in the middle of it.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(std::FILE* file) : file(file), saved(std::ftell(file)) {}
+    ~PositionKeeper() {
+        if (saved >= 0) std::fseek(file, saved, SEEK_SET);
+    }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    std::FILE* file;
+    long saved;
+};
+
+} // namespace
+
+TransferStream::TransferStream(std::string directory) : tempDirectory(std::move(directory)) {
+    reset();
+}
+
+TransferStream::~TransferStream() {
+    reset();
+}
+
+void TransferStream::reset() {
+    std::memset(memory, 0, sizeof memory);
+    fileHeld = false;
+    if (file) std::fclose(file);
+    file = nullptr;
+    position = 0;
+    memoryLength = 0;
+    totalSize = 0;
+    if (temporary) ::unlink(filePath.c_str());
+    temporary = false;
+    filePath.clear();
+}
+
+bool TransferStream::openFile(const std::string& path) {
+    reset();
+    return openForReading(path);
+}
+
+bool TransferStream::openForReading(const std::string& path) {
+    filePath = path;
+    if (path.empty()) return false;
+    std::FILE* opened = std::fopen(path.c_str(), "rb");
+    if (!opened) return false;
+    struct stat info;
+    // A directory opens on this platform but cannot be read; a size the 32-bit count
+    // cannot hold could not be sent either.
+    if (::fstat(::fileno(opened), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > largestSize) {
+        std::fclose(opened);
+        return false;
+    }
+    file = opened;
+    fileHeld = true;
+    totalSize = static_cast<std::int32_t>(info.st_size);
+    memoryLength = 0;
+    position = 0;
+    return true;
+}
+
+std::string TransferStream::makeTempName() const {
+    std::string name;
+    char number[16];
+    for (int draw = 0; draw < nameDraws; ++draw) {
+        std::snprintf(number, sizeof number, "%06i", drawTempNumber());
+        name = tempDirectory + "/temp_" + number;
+        if (!nameExists(name)) break;
+    }
+    return name;
+}
+
+std::FILE* TransferStream::createTemporary(std::string& name) const {
+    // The exclusive create closes the gap between choosing a free name and taking it.
+    for (int draw = 0; draw < nameDraws; ++draw) {
+        name = makeTempName();
+        int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* created = ::fdopen(descriptor, "w+b");
+        if (!created) {
+            ::close(descriptor);
+            ::unlink(name.c_str());
+        }
+        return created;
+    }
+    return nullptr;
+}
+
+bool TransferStream::setData(const void* bytes, std::int64_t count) {
+    if (!bytes || count < 0) return false;
+    reset();
+    if (count <= MemoryCapacity) {
+        std::memcpy(memory, bytes, static_cast<std::size_t>(count));
+        memoryLength = totalSize = static_cast<std::int32_t>(count);
+        return true;
+    }
+    if (count > largestSize) return false;
+
+    std::string name;
+    std::FILE* created = createTemporary(name);
+    if (!created) return false;
+    const auto length = static_cast<std::size_t>(count);
+    if (std::fwrite(bytes, 1, length, created) != length || std::fflush(created) != 0) {
+        std::fclose(created);
+        ::unlink(name.c_str());
+        return false;
+    }
+    std::rewind(created);
+    file = created;
+    filePath = name;
+    fileHeld = true;
+    temporary = true;
+    totalSize = static_cast<std::int32_t>(count);
+    return true;
+}
+
+bool TransferStream::append(const void* bytes, std::int64_t count) {
+    if (count < 0 || (!bytes && count > 0)) return false;
+    if (count == 0) return true;
+    if (!fileHeld && memoryLength + count <= MemoryCapacity) {
+        std::memcpy(memory + memoryLength, bytes, static_cast<std::size_t>(count));
+        memoryLength += static_cast<std::int32_t>(count);
+        totalSize = memoryLength;
+        return true;
+    }
+    if (totalSize + count > largestSize) return false;
+    if (!spillToTemp()) return false;
+
+    const auto length = static_cast<std::size_t>(count);
+    std::size_t written = 0;
+    {
+        PositionKeeper keeper(file);
+        if (std::fseek(file, 0, SEEK_END) == 0) {
+            written = std::fwrite(bytes, 1, length, file);
+            // Flushing here makes a full disk show up as a short write, not later.
+            if (std::fflush(file) != 0) written = 0;
+        }
+    }
+    if (written != length) {
+        std::clearerr(file);
+        return false;
+    }
+    totalSize += static_cast<std::int32_t>(count);
+    return true;
+}
+
+std::int32_t TransferStream::readSome(void* destination, std::int32_t count) {
+    if (!destination || count <= 0) return 0;
+    std::int32_t got = 0;
+    if (!fileHeld) {
+        got = std::min(totalSize - position, count);
+        if (got <= 0) return 0;
+        std::memcpy(destination, memory + position, static_cast<std::size_t>(got));
+    } else if (file) {
+        got = static_cast<std::int32_t>(
+            std::fread(destination, 1, static_cast<std::size_t>(count), file));
+        if (got < count && std::ferror(file)) {
+            traceFormat(TraceChannel::Err, "Stream error was %i\n", std::ferror(file));
+            std::clearerr(file);
+        }
+    }
+    position += got;
+    return got;
+}
+
+void TransferStream::rewind() {
+    if (totalSize <= 0) return;
+    position = 0;
+    if (fileHeld && file) std::rewind(file);
+}
+
+bool TransferStream::spillToTemp() {
+    if (fileHeld) return true;
+    std::string name;
+    std::FILE* created = createTemporary(name);
+    if (!created) {
+        traceLine(TraceChannel::Err, "failed opening our temp file");
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(memoryLength);
+    if (std::fwrite(memory, 1, length, created) != length || std::fflush(created) != 0) {
+        traceLine(TraceChannel::Err, "failed copying data to temp file");
+        std::fclose(created);
+        ::unlink(name.c_str());
+        return false;
+    }
+    file = created;
+    filePath = name;
+    fileHeld = true;
+    temporary = true;
+    totalSize = memoryLength;
+    memoryLength = 0;
+    return true;
+}
+
+bool TransferStream::isOwnFile(const std::string& fileName) const {
+    struct stat target;
+    struct stat own;
+    return file && ::stat(fileName.c_str(), &target) == 0 && ::fstat(::fileno(file), &own) == 0 &&
+           target.st_dev == own.st_dev && target.st_ino == own.st_ino;
+}
+
+bool TransferStream::copyFileContent(std::FILE* target) {
+    PositionKeeper keeper(file);
+    std::fseek(file, 0, SEEK_SET);
+    std::uint8_t block[copyBlock];
+    std::int64_t remaining = totalSize;
+    while (remaining > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, copyBlock));
+        if (std::fread(block, 1, want, file) != want) {
+            std::clearerr(file);
+            traceLine(TraceChannel::Out, "Failure reading data");
+            return false;
+        }
+        if (std::fwrite(block, 1, want, target) != want) {
+            traceLine(TraceChannel::Out, "Failure writing data");
+            return false;
+        }
+        remaining -= static_cast<std::int64_t>(want);
+    }
+    return true;
+}
+
+bool TransferStream::saveTo(const std::string& fileName) {
+    // Truncating the stream's own file would destroy the content it is about to copy.
+    if (fileHeld && isOwnFile(fileName)) return compareWith(fileName, compareBlock);
+
+    std::FILE* target = std::fopen(fileName.c_str(), "wb");
+    if (!target) {
+        traceLine(TraceChannel::Out, "Error opening file");
+        return false;
+    }
+    bool copied = true;
+    if (fileHeld) {
+        copied = file && copyFileContent(target);
+    } else {
+        const auto length = static_cast<std::size_t>(memoryLength);
+        if (std::fwrite(memory, 1, length, target) != length) {
+            traceLine(TraceChannel::Out, "Failure writing data");
+            copied = false;
+        }
+    }
+    if (std::fclose(target) != 0 && copied) {
+        traceLine(TraceChannel::Out, "Failure writing data");
+        copied = false;
+    }
+    if (!copied) {
+        ::unlink(fileName.c_str());
+        return false;
+    }
+    return compareWith(fileName, compareBlock);
+}
+
+bool TransferStream::compareFileContent(std::FILE* other, std::size_t blockLength) {
+    PositionKeeper keeper(file);
+    std::fseek(file, 0, SEEK_SET);
+    std::vector<std::uint8_t> mine(blockLength);
+    std::vector<std::uint8_t> theirs(blockLength);
+    std::int64_t remaining = totalSize;
+    while (remaining > 0) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(remaining, static_cast<std::int64_t>(blockLength)));
+        if (std::fread(mine.data(), 1, want, file) != want) {
+            std::clearerr(file);
+            traceLine(TraceChannel::Out, "Err reading src");
+            return false;
+        }
+        if (std::fread(theirs.data(), 1, want, other) != want) {
+            traceLine(TraceChannel::Out, "Err reading dest");
+            return false;
+        }
+        auto differ = std::mismatch(mine.begin(), mine.begin() + want, theirs.begin());
+        if (differ.first != mine.begin() + want) {
+            traceFormat(TraceChannel::Out, "Compare failed: %x vs %x\n", *differ.first,
+                        *differ.second);
+            return false;
+        }
+        remaining -= static_cast<std::int64_t>(want);
+    }
+    return true;
+}
+
+bool TransferStream::compareMemoryContent(std::FILE* other, std::size_t blockLength) {
+    std::vector<std::uint8_t> theirs(blockLength);
+    std::size_t at = 0;
+    const auto length = static_cast<std::size_t>(memoryLength);
+    while (at < length) {
+        const std::size_t want = std::min(length - at, blockLength);
+        if (std::fread(theirs.data(), 1, want, other) != want) {
+            traceLine(TraceChannel::Out, "Err reading dest");
+            return false;
+        }
+        auto differ = std::mismatch(memory + at, memory + at + want, theirs.begin());
+        if (differ.first != memory + at + want) {
+            traceFormat(TraceChannel::Out, "Compare failed: %x vs %x\n", *differ.first,
+                        *differ.second);
+            return false;
+        }
+        at += want;
+    }
+    return true;
+}
+
+bool TransferStream::compareWith(const std::string& fileName, std::size_t blockLength) {
+    if (blockLength == 0) blockLength = compareBlock;
+    traceLine(TraceChannel::Out, "in validate()");
+    std::FILE* other = std::fopen(fileName.c_str(), "rb");
+    if (!other) {
+        traceLine(TraceChannel::Out, "Error opening file");
+        return false;
+    }
+    bool same;
+    if (fileHeld) {
+        traceLine(TraceChannel::Out, "\nComparing 2 files ");
+        same = file && compareFileContent(other, blockLength);
+    } else {
+        traceLine(TraceChannel::Out, "\nComparing ram to file");
+        same = compareMemoryContent(other, blockLength);
+    }
+    std::fclose(other);
+    if (same)
+        traceFormat(TraceChannel::Out, "Compare passed: %lx bytes\n",
+                    static_cast<unsigned long>(totalSize));
+    return same;
+}
+
+} // namespace kelmot

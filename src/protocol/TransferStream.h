@@ -1,0 +1,74 @@
+#pragma once
+// The payload of one protocol message: up to 1024 bytes in memory, beyond that (or when
+// read from disk) in a file read and written through a buffered handle.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kelmot {
+
+class TransferStream {
+public:
+    /// Largest content kept in memory.
+    static constexpr std::int32_t MemoryCapacity = 1024;
+
+    /// An empty memory-held stream that makes its temporary files in `directory`.
+    explicit TransferStream(std::string directory = ".");
+    /// Resets the stream, so a temporary file never outlives it.
+    ~TransferStream();
+    TransferStream(const TransferStream&) = delete;
+    TransferStream& operator=(const TransferStream&) = delete;
+
+    /// Empties the stream: closes its file and deletes it when the stream made it.
+    void reset();
+    /// Empties the stream, then reads the file at `path` (never deleted by the stream);
+    /// false when it cannot be opened or sized.
+    bool openFile(const std::string& path);
+    /// Replaces the content with `count` bytes, in a temporary file beyond 1024.
+    bool setData(const void* bytes, std::int64_t count);
+    /// Adds bytes after the content, moving it into a temporary file when memory is full.
+    bool append(const void* bytes, std::int64_t count);
+    /// Reads up to `count` bytes from the read position; returns how many were read.
+    std::int32_t readSome(void* destination, std::int32_t count);
+    /// Back to the first byte; an empty stream is left as it is.
+    void rewind();
+    /// Moves memory content into a new temporary file; true when the stream is file-held.
+    bool spillToTemp();
+    /// Writes the whole content to `fileName` and checks the copy.
+    bool saveTo(const std::string& fileName);
+    /// Compares the content with the start of `fileName`, `blockLength` bytes at a time.
+    bool compareWith(const std::string& fileName, std::size_t blockLength = 256);
+    /// A "temp_" + six digits name in the directory that names no existing file.
+    std::string makeTempName() const;
+
+    std::int32_t size() const { return totalSize; }
+    const std::string& path() const { return filePath; }
+    std::int32_t readPosition() const { return position; }
+    bool isFileHeld() const { return fileHeld; }
+    bool isTemporary() const { return temporary; }
+
+    /// Where temporary files are made ("." unless set).
+    void setDirectory(const std::string& directory) { tempDirectory = directory; }
+    const std::string& directory() const { return tempDirectory; }
+
+private:
+    bool openForReading(const std::string& path);
+    std::FILE* createTemporary(std::string& name) const;
+    bool compareFileContent(std::FILE* other, std::size_t blockLength);
+    bool compareMemoryContent(std::FILE* other, std::size_t blockLength);
+    bool copyFileContent(std::FILE* target);
+    bool isOwnFile(const std::string& fileName) const;
+
+    std::uint8_t memory[MemoryCapacity];
+    bool fileHeld = false;
+    bool temporary = false;
+    std::FILE* file = nullptr;
+    std::string filePath;
+    std::string tempDirectory;
+    std::int32_t memoryLength = 0;
+    std::int32_t position = 0;
+    std::int32_t totalSize = 0;
+};
+
+} // namespace kelmot

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# kelmotctl's session commands on real files: exit codes, output, and that rewrite
+# writes what the window's Save writes.
+set -u
+kelmotctl=$1
+golden=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+check() { # description, then a command that must succeed
+    local what=$1; shift
+    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+status_of() { "$@" >/dev/null 2>&1; echo $?; }
+
+check "--version" test "$("$kelmotctl" --version)" = "kelmotctl 1.1.0"
+check "--help exits 0" test "$(status_of "$kelmotctl" --help)" = 0
+check "no command is a usage error" test "$(status_of "$kelmotctl")" = 64
+check "bad session arguments are a usage error" test "$(status_of "$kelmotctl" session show)" = 64
+
+"$kelmotctl" session show "$golden" >"$scratch/shown" 2>"$scratch/err"
+check "show exits 0" test $? = 0
+check "show prints the plain form" grep -q '^<cgDevice deviceType="DA7110" deviceID="00:90:E8:00:00:01" >$' "$scratch/shown"
+check "show leaves passwords out" bash -c "! grep -q modemPassword '$scratch/shown'"
+
+check "show of a missing file exits 1" test "$(status_of "$kelmotctl" session show "$scratch/none.klx")" = 1
+printf '<kelmotSettings><cgDevice' >"$scratch/cut.klx"
+"$kelmotctl" session show "$scratch/cut.klx" >/dev/null 2>"$scratch/err"
+check "show of a truncated file exits 1" test $? = 1
+check "the reader's diagnostic reaches stderr" grep -q 'XMLParser Error' "$scratch/err"
+
+"$kelmotctl" session rewrite "$golden" "$scratch/out.klx"
+check "rewrite exits 0" test $? = 0
+# Only the time stamp may differ from the golden file.
+check "rewrite writes the Save form" diff <(sed 's/timestamp="[0-9]*"//' "$golden") <(sed 's/timestamp="[0-9]*"//' "$scratch/out.klx")
+check "rewrite creates a user-only file" test "$(stat -c %a "$scratch/out.klx")" = 600
+check "rewrite into a missing directory exits 1" test "$(status_of "$kelmotctl" session rewrite "$golden" "$scratch/no/dir.klx")" = 1
+check "rewrite of an unreadable input exits 1" test "$(status_of "$kelmotctl" session rewrite "$scratch/none.klx" "$scratch/x.klx")" = 1
+
+exit $((failures > 0))

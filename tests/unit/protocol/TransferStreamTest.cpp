@@ -1,0 +1,247 @@
+// Payload streams: the memory/file boundary, temporary files, saving and comparing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "protocol/TransferStream.h"
+#include "support/TempDir.h"
+#include "support/TraceCapture.h"
+
+using namespace kelmot;
+
+namespace {
+
+std::string pattern(std::size_t length, char seed = 'a') {
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(seed + i % 23);
+    return text;
+}
+
+std::size_t filesIn(const std::string& directory) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+std::string readAll(TransferStream& stream) {
+    std::string content;
+    char block[300];
+    std::int32_t got;
+    while ((got = stream.readSome(block, sizeof block)) > 0)
+        content.append(block, got);
+    return content;
+}
+
+class TransferStreamTest : public ::testing::Test {
+protected:
+    TempDir scratch;
+    TraceCapture trace;
+    TransferStream stream{scratch.path()};
+};
+
+} // namespace
+
+TEST_F(TransferStreamTest, AppendStaysInMemoryUpTo1024BytesAndSpillsBeyond) {
+    const std::string content = pattern(1025);
+    ASSERT_TRUE(stream.append(content.data(), 1000));
+    ASSERT_TRUE(stream.append(content.data() + 1000, 24));
+    EXPECT_FALSE(stream.isFileHeld());
+    EXPECT_EQ(stream.size(), 1024);
+    EXPECT_EQ(filesIn(scratch.path()), 0u);
+
+    ASSERT_TRUE(stream.append(content.data() + 1024, 1));
+    EXPECT_TRUE(stream.isFileHeld());
+    EXPECT_TRUE(stream.isTemporary());
+    EXPECT_EQ(stream.size(), 1025);
+    EXPECT_EQ(filesIn(scratch.path()), 1u);
+    stream.rewind();
+    EXPECT_EQ(readAll(stream), content);
+
+    stream.reset();
+    EXPECT_EQ(filesIn(scratch.path()), 0u);
+    EXPECT_EQ(stream.size(), 0);
+    EXPECT_FALSE(stream.isFileHeld());
+}
+
+TEST_F(TransferStreamTest, SetDataKeeps1024InMemoryAndPutsMoreInAPrivateTempFile) {
+    const std::string small = pattern(1024);
+    ASSERT_TRUE(stream.setData(small.data(), 1024));
+    EXPECT_FALSE(stream.isFileHeld());
+    EXPECT_EQ(filesIn(scratch.path()), 0u);
+
+    const std::string large = pattern(1025, 'A');
+    ASSERT_TRUE(stream.setData(large.data(), 1025));
+    EXPECT_TRUE(stream.isFileHeld());
+    EXPECT_TRUE(stream.isTemporary());
+    EXPECT_EQ(stream.size(), 1025);
+    const std::string prefix = scratch.path() + "/temp_";
+    ASSERT_EQ(stream.path().rfind(prefix, 0), 0u) << stream.path();
+    EXPECT_TRUE(std::regex_match(stream.path().substr(prefix.size()), std::regex("[0-9]{6}")));
+    struct stat info;
+    ASSERT_EQ(::stat(stream.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(readAll(stream), large);
+
+    // Replacing the content drops the earlier temporary file.
+    ASSERT_TRUE(stream.setData(small.data(), 10));
+    EXPECT_EQ(filesIn(scratch.path()), 0u);
+
+    EXPECT_FALSE(stream.setData(nullptr, 5));
+    EXPECT_FALSE(stream.setData(small.data(), -1));
+}
+
+TEST_F(TransferStreamTest, ReadSomeStopsAtTheEndAndRewindStartsOver) {
+    const std::string content = pattern(30);
+    char buffer[100];
+    stream.rewind();
+    EXPECT_EQ(stream.readPosition(), 0);
+    EXPECT_EQ(stream.size(), 0);
+
+    ASSERT_TRUE(stream.setData(content.data(), 30));
+    EXPECT_EQ(stream.readSome(buffer, 100), 30);
+    EXPECT_EQ(std::string(buffer, 30), content);
+    EXPECT_EQ(stream.readSome(buffer, 100), 0);
+    stream.rewind();
+    EXPECT_EQ(stream.readSome(buffer, 10), 10);
+    EXPECT_EQ(stream.readPosition(), 10);
+}
+
+TEST_F(TransferStreamTest, AppendingToAFileHeldStreamKeepsTheReaderInPlace) {
+    const std::string content = pattern(2000);
+    ASSERT_TRUE(stream.setData(content.data(), 1500));
+    char buffer[100];
+    ASSERT_EQ(stream.readSome(buffer, 100), 100);
+    ASSERT_TRUE(stream.append(content.data() + 1500, 500));
+    EXPECT_EQ(stream.size(), 2000);
+    EXPECT_EQ(std::string(buffer, 100) + readAll(stream), content);
+}
+
+TEST_F(TransferStreamTest, OpenFileReadsAUsersFileAndNeverDeletesIt) {
+    const std::string content = pattern(3000);
+    const std::string path = scratch.write("user.bin", content);
+    ASSERT_TRUE(stream.openFile(path));
+    EXPECT_TRUE(stream.isFileHeld());
+    EXPECT_FALSE(stream.isTemporary());
+    EXPECT_EQ(stream.size(), 3000);
+    EXPECT_EQ(readAll(stream), content);
+    stream.reset();
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    for (const std::string& bad : {scratch.path("missing"), scratch.path(), std::string()}) {
+        EXPECT_FALSE(stream.openFile(bad)) << bad;
+        EXPECT_FALSE(stream.isFileHeld());
+        EXPECT_EQ(stream.size(), 0);
+    }
+}
+
+TEST_F(TransferStreamTest, SaveToWritesEveryByteAndChecksTheCopy) {
+    for (std::size_t length : {std::size_t(0), std::size_t(700), std::size_t(1024),
+                               std::size_t(1025), std::size_t(512 * 3 + 100)}) {
+        const std::string content = pattern(length);
+        ASSERT_TRUE(stream.setData(content.data(), static_cast<std::int64_t>(length)));
+        char first[7];
+        const std::int32_t before = stream.readSome(first, sizeof first);
+        trace.clear();
+        const std::string target = scratch.path("saved.out");
+        EXPECT_TRUE(stream.saveTo(target)) << length;
+        EXPECT_EQ(TempDir::read(target), content) << length;
+        char buffer[16];
+        snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(length));
+        EXPECT_NE(trace.out().find(std::string("Compare passed: ") + buffer + " bytes"),
+                  std::string::npos)
+            << trace.out();
+        // The reader carries on where it was.
+        EXPECT_EQ(std::string(first, before) + readAll(stream), content) << length;
+    }
+    stream.reset();
+    EXPECT_EQ(filesIn(scratch.path()), 1u) << "only the saved copy is left";
+}
+
+TEST_F(TransferStreamTest, SaveToAnUnwritablePathFails) {
+    const std::string content = pattern(2000);
+    ASSERT_TRUE(stream.setData(content.data(), 2000));
+    EXPECT_FALSE(stream.saveTo(scratch.path("no/such/file")));
+    EXPECT_NE(trace.out().find("Error opening file"), std::string::npos);
+    EXPECT_EQ(filesIn(scratch.path()), 1u) << "only the stream's own temporary file";
+}
+
+TEST_F(TransferStreamTest, SaveToOntoItsOwnFileKeepsTheContent) {
+    const std::string content = pattern(1500);
+    const std::string path = scratch.write("own.bin", content);
+    ASSERT_TRUE(stream.openFile(path));
+    EXPECT_TRUE(stream.saveTo(path));
+    EXPECT_EQ(TempDir::read(path), content);
+}
+
+TEST_F(TransferStreamTest, CompareWithReportsTheFirstDifference) {
+    const std::string content = "ABCDEF";
+    ASSERT_TRUE(stream.setData(content.data(), 6));
+    struct Case {
+        const char* what;
+        std::string file;
+        bool same;
+        const char* traceText;
+    };
+    const Case cases[] = {
+        {"identical", "ABCDEF", true, "Compare passed: 6 bytes"},
+        {"longer file", "ABCDEFGHIJ", true, "Compare passed: 6 bytes"},
+        {"shorter file", "ABC", false, "Err reading dest"},
+        {"differing byte", "ABCxEF", false, "Compare failed: 44 vs 78"},
+    };
+    for (const Case& c : cases) {
+        trace.clear();
+        EXPECT_EQ(stream.compareWith(scratch.write("other", c.file)), c.same) << c.what;
+        EXPECT_NE(trace.out().find(c.traceText), std::string::npos) << c.what << trace.out();
+        EXPECT_NE(trace.out().find("Comparing ram to file"), std::string::npos);
+    }
+    trace.clear();
+    EXPECT_FALSE(stream.compareWith(scratch.path("missing")));
+    EXPECT_EQ(trace.out(), "in validate()\nError opening file\n");
+}
+
+TEST_F(TransferStreamTest, AFileHeldStreamOfWholeBlocksComparesEqualToItsCopy) {
+    const std::string content = pattern(256 * 6);
+    ASSERT_TRUE(stream.setData(content.data(), static_cast<std::int64_t>(content.size())));
+    EXPECT_TRUE(stream.compareWith(scratch.write("copy", content)));
+    EXPECT_NE(trace.out().find("Comparing 2 files"), std::string::npos);
+    EXPECT_NE(trace.out().find("Compare passed: 600 bytes"), std::string::npos);
+
+    std::string changed = content;
+    changed[1000] = '!';
+    EXPECT_FALSE(stream.compareWith(scratch.write("copy", changed)));
+}
+
+TEST_F(TransferStreamTest, NoTemporaryFileIsLeftWhenTheDirectoryIsUnusable) {
+    const std::string content = pattern(1100);
+    stream.setDirectory(scratch.path("missing"));
+    EXPECT_FALSE(stream.setData(content.data(), 1100));
+    ASSERT_TRUE(stream.append(content.data(), 1000));
+    EXPECT_FALSE(stream.append(content.data(), 100));
+    EXPECT_NE(trace.err().find("failed opening our temp file"), std::string::npos);
+    EXPECT_FALSE(stream.isFileHeld());
+    EXPECT_EQ(stream.size(), 1000);
+
+    {
+        TransferStream scoped(scratch.path());
+        ASSERT_TRUE(scoped.setData(content.data(), 1100));
+        EXPECT_EQ(filesIn(scratch.path()), 1u);
+    }
+    EXPECT_EQ(filesIn(scratch.path()), 0u) << "the destructor removes the temporary file";
+}
+
+TEST_F(TransferStreamTest, TempNamesAreFreeNamesInTheDirectory) {
+    const std::string name = stream.makeTempName();
+    const std::string prefix = scratch.path() + "/temp_";
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    EXPECT_TRUE(std::regex_match(name.substr(prefix.size()), std::regex("[0-9]{6}")));
+    EXPECT_FALSE(std::filesystem::exists(name));
+}

@@ -1,0 +1,46 @@
+#include "SessionCommands.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "Usage.h"
+#include "model/KelmotSettings.h"
+#include "model/SessionFile.h"
+
+namespace kelmotctl {
+namespace {
+
+int show(const std::string& path) {
+    kelmot::KelmotSettings session;
+    if (!kelmot::SessionFile::load(path, session)) {
+        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", path.c_str());
+        return 1;
+    }
+    std::cout << session;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+int rewrite(const std::string& in, const std::string& out) {
+    kelmot::KelmotSettings session;
+    if (!kelmot::SessionFile::load(in, session)) {
+        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", in.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!kelmot::SessionFile::save(session, out, error)) {
+        std::fprintf(stderr, "kelmotctl: cannot write %s: %s\n", out.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runSessionCommand(const std::vector<std::string>& args) {
+    if (args.size() == 3 && args[1] == "show") return show(args[2]);
+    if (args.size() == 4 && args[1] == "rewrite") return rewrite(args[2], args[3]);
+    return usageError("session takes 'show FILE' or 'rewrite IN OUT'");
+}
+
+} // namespace kelmotctl
