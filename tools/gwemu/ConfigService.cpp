@@ -1,14 +1,11 @@
 #include "ConfigService.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "ConfigRequestHandler.h"
 #include "Report.h"
+#include "platform/Socket.h"
 #include "protocol/Crc16.h"
 #include "protocol/MessageCodec.h"
 
@@ -157,8 +154,8 @@ void ConfigService::armIdleTimer(Connection& connection, int seconds) {
 
 void ConfigService::onReadable(Connection& connection) {
     char buffer[65536];
-    ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    long got = Socket::receive(connection.fd, buffer, sizeof buffer);
+    if (got < 0 && wouldBlock()) return;
     if (got <= 0) {
         close(connection.fd);
         return;
@@ -328,8 +325,8 @@ void ConfigService::pumpOutput(Connection& connection) {
     if (connection.dripTimer) return;
     while (!connection.out.empty()) {
         std::size_t chunk = connection.drip ? 1 : connection.out.size();
-        ssize_t sent = ::send(fd, connection.out.data(), chunk, MSG_NOSIGNAL);
-        if (sent < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        long sent = Socket::send(fd, connection.out.data(), chunk);
+        if (sent < 0 && wouldBlock()) break;
         if (sent <= 0) {
             close(fd);
             return;

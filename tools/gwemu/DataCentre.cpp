@@ -1,11 +1,7 @@
 #include "DataCentre.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "Report.h"
+#include "platform/Socket.h"
 
 namespace gwemu {
 namespace {
@@ -72,14 +68,14 @@ void DataCentre::serveLineClient(int fd, short revents) {
     LineClient& client = clients[fd];
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
         char buffer[4096];
-        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        long got = kelmot::Socket::receive(fd, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && !wouldBlock())) {
             report("line-server connection from " + client.peer.toString() + " closed after " +
                    std::to_string(client.lines) + " lines");
             dropLineClient(fd);
             return;
         }
-        for (ssize_t i = 0; i < got; ++i) {
+        for (long i = 0; i < got; ++i) {
             char c = buffer[i];
             if (c != '\n' && client.pending.size() < MaxLine) {
                 client.pending.push_back(c);
@@ -94,7 +90,7 @@ void DataCentre::serveLineClient(int fd, short revents) {
         }
     }
     while (!client.unsent.empty()) {
-        ssize_t sent = ::send(fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL);
+        long sent = kelmot::Socket::send(fd, client.unsent.data(), client.unsent.size());
         if (sent <= 0) break;
         client.unsent.erase(0, static_cast<std::size_t>(sent));
     }

@@ -1,13 +1,10 @@
 #include "DiscoveryService.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <chrono>
 
 #include "Report.h"
+#include "platform/Socket.h"
 
 namespace gwemu {
 namespace {
@@ -48,12 +45,10 @@ bool DiscoveryService::start(const Endpoint& at, std::string& error) {
 void DiscoveryService::receive() {
     for (int i = 0; i < 64; ++i) {
         std::uint8_t buffer[512];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        ssize_t got =
-            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        Endpoint sender;
+        long got =
+            kelmot::Socket::receiveFrom(fd, buffer, sizeof buffer, &sender.address, &sender.port);
         if (got < 0) return;
-        Endpoint sender{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
         if (!kelmot::DiscoveryDatagram::isRequest(buffer, static_cast<std::size_t>(got))) {
             report("discovery ignored " + std::to_string(got) + "-byte datagram from " +
                    sender.toString());
@@ -84,13 +79,9 @@ void DiscoveryService::flush() {
             return;
         }
         const Pending& next = queue.front();
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(next.to.address);
-        to.sin_port = htons(next.to.port);
-        ssize_t sent = ::sendto(fd, next.bytes.data(), next.bytes.size(), 0,
-                                reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) break;
+        long sent = kelmot::Socket::sendTo(fd, next.bytes.data(), next.bytes.size(),
+                                           next.to.address, next.to.port);
+        if (sent < 0 && (wouldBlock() || kelmot::Socket::lastError() == ENOBUFS)) break;
         queue.pop_front();
     }
     loop.setEvents(fd, queue.empty() ? POLLIN : POLLIN | POLLOUT);

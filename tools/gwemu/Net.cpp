@@ -5,37 +5,32 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include "platform/Socket.h"
 
 namespace gwemu {
 namespace {
 
-sockaddr_in socketAddress(const Endpoint& at) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(at.address);
-    address.sin_port = htons(at.port);
-    return address;
-}
+namespace Socket = kelmot::Socket;
 
 int failWith(int fd, const std::string& what, const Endpoint& at, std::string& error) {
-    error = what + " " + at.toString() + ": " + std::strerror(errno);
+    error = what + " " + at.toString() + ": " + Socket::errorText(Socket::lastError());
     closeFd(fd);
     return -1;
 }
 
-int boundSocket(int type, const Endpoint& at, std::string& error) {
-    int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+// The FTP server is a child process: it must not inherit the gateways' sockets.
+void keepFromChildren(int fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+int boundSocket(bool tcp, bool reuse, const Endpoint& at, std::string& error) {
+    int fd = Socket::create(tcp);
     if (fd < 0) return failWith(-1, "cannot create a socket for", at, error);
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = socketAddress(at);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return failWith(fd, "cannot bind", at, error);
+    keepFromChildren(fd);
+    if (reuse) Socket::setReuseAddress(fd, true);
+    if (Socket::bind(fd, at.address, at.port) != 0) return failWith(fd, "cannot bind", at, error);
+    if (Socket::setNonBlocking(fd, true) != 0) return failWith(fd, "cannot configure", at, error);
     return fd;
 }
 
@@ -83,38 +78,33 @@ bool isLoopback(std::uint32_t hostOrder) {
 }
 
 int openTcpListener(const Endpoint& at, std::string& error) {
-    int fd = boundSocket(SOCK_STREAM, at, error);
+    int fd = boundSocket(true, true, at, error);
     if (fd < 0) return -1;
-    if (::listen(fd, 64) != 0) return failWith(fd, "cannot listen on", at, error);
+    if (Socket::listen(fd, 64) != 0) return failWith(fd, "cannot listen on", at, error);
     return fd;
 }
 
 int openClosedTcpPort(const Endpoint& at, std::string& error) {
-    return boundSocket(SOCK_STREAM, at, error);
+    // Without address reuse, so no listener can share the port it holds.
+    return boundSocket(true, false, at, error);
 }
 
 int openUdp(const Endpoint& at, std::string& error) {
-    return boundSocket(SOCK_DGRAM, at, error);
+    return boundSocket(false, true, at, error);
 }
 
 std::uint16_t boundPort(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    return ntohs(address.sin_port);
+    return Socket::localPort(fd);
 }
 
 int acceptConnection(int listener, Endpoint& peer) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length,
-                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = Socket::accept(listener, &peer.address, &peer.port);
     if (fd < 0) return -1;
+    keepFromChildren(fd);
+    Socket::setNonBlocking(fd, true);
     int on = 1;
     // Drip answers rely on every small write leaving as its own segment.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    peer.address = ntohl(address.sin_addr.s_addr);
-    peer.port = ntohs(address.sin_port);
     return fd;
 }
 
@@ -123,8 +113,13 @@ bool setNonBlocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+bool wouldBlock() {
+    int error = Socket::lastError();
+    return Socket::isTryAgain(error) || Socket::isInterrupted(error);
+}
+
 void closeFd(int fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) Socket::close(fd);
 }
 
 } // namespace gwemu

@@ -1,6 +1,6 @@
 #pragma once
-// The few socket calls the emulator's services share: parsing addresses, binding
-// non-blocking listeners and datagram sockets, and the loopback rule.
+// What the emulator's services share on top of the core's socket layer: parsing
+// addresses, non-blocking listeners and datagram sockets, and the loopback rule.
 
 #include <cstdint>
 #include <string>
@@ -33,6 +33,8 @@ std::uint16_t boundPort(int fd);
 /// Accepts one pending connection as a non-blocking socket, or -1; `peer` gets its address.
 int acceptConnection(int listener, Endpoint& peer);
 bool setNonBlocking(int fd);
+/// The last socket call found nothing to do now (or was interrupted): try again later.
+bool wouldBlock();
 /// Closes the fd, ignoring errors; a no-op for -1.
 void closeFd(int fd);
 

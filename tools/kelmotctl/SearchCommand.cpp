@@ -1,20 +1,14 @@
 #include "SearchCommand.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 
 #include "Usage.h"
 #include "discovery/DiscoveryDatagram.h"
 #include "model/ValueTypes.h"
+#include "platform/Socket.h"
 #include "platform/Trace.h"
 
 namespace kelmotctl {
@@ -61,17 +55,15 @@ bool parseSettings(const std::vector<std::string>& args, SearchSettings& out,
 }
 
 int openSearchSocket() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-        ::close(fd);
-        return -1;
+    kelmot::SocketHandle socket = kelmot::Socket::create(false);
+    if (socket == kelmot::NoSocket) return kelmot::NoSocket;
+    // A failed broadcast option only matters for a broadcast address, where sendTo says so.
+    kelmot::Socket::setBroadcast(socket, true);
+    if (kelmot::Socket::bind(socket, 0, 0) != 0) {
+        kelmot::Socket::close(socket);
+        return kelmot::NoSocket;
     }
-    return fd;
+    return socket;
 }
 
 std::string typeName(std::uint16_t hardwareId) {
@@ -109,26 +101,23 @@ void takeAnswer(const std::uint8_t* bytes, std::size_t size, const std::string& 
 } // namespace
 
 int runSearchCommand(const std::vector<std::string>& args) {
+    namespace Socket = kelmot::Socket;
     SearchSettings settings;
     std::string problem;
     if (!parseSettings(args, settings, problem)) return usageError(problem);
 
-    int fd = openSearchSocket();
-    if (fd < 0) {
-        kelmot::traceFormat(TraceChannel::Err, "kelmotctl: cannot open the search socket: %s\n",
-                            std::strerror(errno));
+    kelmot::SocketHandle socket = openSearchSocket();
+    if (socket == kelmot::NoSocket) {
+        kelmot::traceLine(TraceChannel::Err, "kelmotctl: cannot open the search socket: " +
+                                                 Socket::errorText(Socket::lastError()));
         return 1;
     }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = settings.address.raw();
-    target.sin_port = htons(static_cast<std::uint16_t>(settings.port));
     auto request = kelmot::DiscoveryDatagram::request();
-    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&target),
-                 sizeof target) < 0) {
-        kelmot::traceFormat(TraceChannel::Err, "kelmotctl: cannot send the search request: %s\n",
-                            std::strerror(errno));
-        ::close(fd);
+    if (Socket::sendTo(socket, request.data(), request.size(), settings.address.hostOrder(),
+                       static_cast<std::uint16_t>(settings.port)) < 0) {
+        kelmot::traceLine(TraceChannel::Err, "kelmotctl: cannot send the search request: " +
+                                                 Socket::errorText(Socket::lastError()));
+        Socket::close(socket);
         return 1;
     }
 
@@ -140,20 +129,18 @@ int runSearchCommand(const std::vector<std::string>& args) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (Socket::waitReadable(socket, static_cast<int>(left.count())) <= 0) continue;
         // Room beyond 24 bytes, so a longer answer is seen whole and read from its start.
         std::uint8_t buffer[512];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        ssize_t got =
-            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        long got = Socket::receiveFrom(socket, buffer, sizeof buffer, &address, &port);
         if (got <= 0) continue;
-        std::string sender = kelmot::Ipv4Address(from.sin_addr.s_addr).toString() + ":" +
-                             std::to_string(ntohs(from.sin_port));
+        std::string sender =
+            kelmot::Ipv4Address::fromHostOrder(address).toString() + ":" + std::to_string(port);
         takeAnswer(buffer, static_cast<std::size_t>(got), sender, seen);
     }
-    ::close(fd);
+    Socket::close(socket);
     return 0;
 }
 
