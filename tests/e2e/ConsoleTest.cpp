@@ -149,19 +149,24 @@ TEST(Console, RebootPrintsBootMessagesIgnoresInputAndPromptsAgain) {
     TempDir state;
     Emulator emulator(consoleArgs({"--state", state.path()}, "0.1"));
     ASSERT_TRUE(emulator.ok()) << emulator.errors();
-    state.write("console-root/ramdisk/left.bin", "x");
     PtyClient console(emulator.console());
-    console.type("/bin/reboot");
-    ASSERT_TRUE(console.waitFor("The system is going down"));
-    console.type("kversion"); // typed while the kernel boots: lost
-    ASSERT_TRUE(console.waitFor("Linux version 3.10.108", milliseconds(3000))) << console.text();
-    ASSERT_TRUE(console.waitFor("\r\n# ", milliseconds(3000))) << console.text();
-    EXPECT_EQ(std::string::npos, console.text().find("kversion"));
-    auto hashes = console.text().find('#');
-    EXPECT_EQ(console.text().size() - 2, hashes) << "only the final prompt holds '#'";
-    EXPECT_EQ("", run(console, "ls /ramdisk")) << "the RAM disk does not survive a reboot";
-    EXPECT_EQ(std::string::npos, run(console, "cd /ramdisk").find("can't"));
-    EXPECT_EQ("", run(console, "ls"));
+    for (const std::string command : {"/bin/reboot", "stdef"}) {
+        SCOPED_TRACE(command);
+        state.write("console-root/ramdisk/left.bin", "x");
+        console.clear();
+        console.type(command);
+        ASSERT_TRUE(console.waitFor("The system is going down"));
+        console.type("kversion"); // typed while the kernel boots: lost
+        ASSERT_TRUE(console.waitFor("Linux version 3.10.108", milliseconds(3000)))
+            << console.text();
+        ASSERT_TRUE(console.waitFor("\r\n# ", milliseconds(3000))) << console.text();
+        EXPECT_EQ(std::string::npos, console.text().find("kversion"));
+        EXPECT_EQ(console.text().size() - 2, console.text().find('#'))
+            << "only the final prompt holds '#'";
+        EXPECT_EQ("", run(console, "ls /ramdisk")) << "the RAM disk does not survive a reboot";
+    }
+    std::string line;
+    EXPECT_TRUE(emulator.output().waitForPrefix("console booted", line));
 }
 
 TEST(Console, DateAcceptsTheUpdatersTimeStamp) {

@@ -8,6 +8,7 @@
 #include "discovery/DiscoveryDatagram.h"
 #include "support/Emulator.h"
 #include "support/Loopback.h"
+#include "support/RawGatewayClient.h"
 
 using namespace kelmot;
 using namespace kelmot::e2e;
@@ -87,4 +88,12 @@ TEST(Discovery, ThreeHundredGatewaysAreAllFound) {
     std::vector<std::string> found = lines(out);
     ASSERT_EQ(300u, found.size());
     EXPECT_EQ("00:90:E8:00:01:2C DA7110 127.1.1.44", found.back());
+
+    Bound last = emulator.service("config", 299);
+    RawGatewayClient client(last.address, last.port);
+    client.send(request(GwClass::System, GwFunction::GetData, 0, "getSysInfo"));
+    Reply reply = client.read();
+    ASSERT_TRUE(reply.complete);
+    EXPECT_TRUE(reply.crcOk);
+    EXPECT_EQ(0u, reply.payload.find("UPTIME|"));
 }
