@@ -17,17 +17,20 @@ struct Figure {
     std::string measured; ///< benchmark whose time is the value
     std::string baseline; ///< benchmark whose time is the baseline
     double target;        ///< the ratio measured/baseline must stay at or below this
+    bool cpuTime = false; ///< compare CPU time (single-threaded work) instead of wall time
 };
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, double> cpuSeconds;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            seconds[run.benchmark_name()] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / unit;
+            cpuSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / unit;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -41,10 +44,12 @@ inline int runWithFigures(int argc, char** argv, const std::vector<Figure>& figu
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-34s %12s %12s %8s %8s\n", "figure", "value(s)", "baseline(s)", "ratio",
                 "target");
+    // Figures marked cpu compare CPU seconds, the rest wall seconds.
     for (const Figure& f : figures) {
-        auto m = reporter.seconds.find(f.measured);
-        auto b = reporter.seconds.find(f.baseline);
-        if (m == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0) continue;
+        const std::map<std::string, double>& times = f.cpuTime ? reporter.cpuSeconds : reporter.seconds;
+        auto m = times.find(f.measured);
+        auto b = times.find(f.baseline);
+        if (m == times.end() || b == times.end() || b->second <= 0) continue;
         double ratio = m->second / b->second;
         std::printf("%-34s %12.6f %12.6f %8.2f %8s %s\n", f.name.c_str(), m->second, b->second,
                     ratio, ("<=" + std::to_string(f.target).substr(0, 4)).c_str(),

@@ -10,7 +10,7 @@
 
 #include "model/CGDialTimes.h"
 #include "platform/Clock.h"
-#include "support/SectionHost.h"
+#include "support/SectionRoot.h"
 #include "support/TraceCapture.h"
 
 using namespace kelmot;
@@ -342,7 +342,7 @@ TEST_F(DialTimesLocalTest, XmlForm) {
               "        </dialInterval>\n"
               "    </modemDialTime>\n"
               "</cgDevice>\n",
-              SectionHost<CGDialTimes>(times).xml());
+              SectionRoot<CGDialTimes>(times).xml());
 
     std::ostringstream plain;
     plain << times;
@@ -378,7 +378,7 @@ TEST_F(DialTimesLocalTest, XmlRoundTrip) {
 }
 
 TEST_F(DialTimesTest, ReadsXmlAttributesAndChildren) {
-    SectionHost<CGDialTimes> host;
+    SectionRoot<CGDialTimes> host;
     host.section.setOnBootDial(7);
     EXPECT_TRUE(host.read(
         "<cgDevice><modemDialTime dialType=\"ALWAYS\" onBootDial=\"99\" displayInUTC=\"TRUE\">"

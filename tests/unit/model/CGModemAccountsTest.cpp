@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/CGModemAccounts.h"
-#include "support/SectionHost.h"
+#include "support/SectionRoot.h"
 #include "support/TraceCapture.h"
 
 using namespace kelmot;
@@ -47,7 +47,7 @@ std::string dialFile(const CGModemAccounts& accounts, bool* written = nullptr) {
 
 // Reads one "modemAccount" element inside a device element.
 CGModemAccounts readAccounts(const std::string& elements) {
-    SectionHost<CGModemAccounts> host;
+    SectionRoot<CGModemAccounts> host;
     EXPECT_TRUE(host.read("<cgDevice>" + elements + "</cgDevice>"));
     return host.section;
 }
@@ -165,7 +165,7 @@ TEST(CGModemAccountsTest, XmlFormDependsOnTheAccountType) {
               "        <modemPassword>\n            secret\n        </modemPassword>\n"
               "    </modemAccount>\n"
               "</cgDevice>\n",
-              SectionHost<CGModemAccounts>(table({gprsAccount, advanced, plain})).xml());
+              SectionRoot<CGModemAccounts>(table({gprsAccount, advanced, plain})).xml());
 }
 
 TEST(CGModemAccountsTest, RoundTripKeepsWhatIsWrittenAndDefaultsTheRest) {

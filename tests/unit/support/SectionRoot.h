@@ -1,6 +1,6 @@
 #pragma once
-// A minimal document root that wraps one configuration section, so a section can be
-// written inside a "root" element and read back through the real reader and dispatch.
+// Hosts one configuration section inside a "cgDevice" element, the way a device does, so
+// a section can be written and read back on its own through the real reader and dispatch.
 
 #include <sstream>
 #include <string>
@@ -17,12 +17,13 @@ public:
     Section section;
 
     SectionRoot() { addChild(&section); }
+    explicit SectionRoot(const Section& initial) : section(initial) { addChild(&section); }
     SectionRoot(const SectionRoot&) = delete;
     SectionRoot& operator=(const SectionRoot&) = delete;
 
     std::ostream& writeStream(std::ostream& out) const override { return out << section; }
     XmlWriter& writeXml(XmlWriter& writer) const override {
-        writer.openElement("root");
+        writer.openElement(kElement);
         writer << section;
         writer.closeElement();
         return writer;
@@ -34,7 +35,7 @@ public:
     }
     int handleCharacters(const std::string&) override { return notClaimed(); }
     int handleStartElement(const std::string& name, AttributeList&) override {
-        if (isActive() || name != "root") return notClaimed();
+        if (isActive() || name != kElement) return notClaimed();
         stack.push_back(name);
         return accept(name);
     }
@@ -43,6 +44,13 @@ public:
         stack.pop_back();
         return complete();
     }
+
+    /// The session file form: line breaks on, indent 4.
+    std::string xml() const;
+    /// Parses a whole document into this host; false when it is not well-formed.
+    bool read(const std::string& document);
+
+    static constexpr const char* kElement = "cgDevice";
 
 private:
     std::vector<std::string> stack;
@@ -57,10 +65,21 @@ inline bool parseInto(const std::string& document, DocParserChild& root) {
     return ok;
 }
 
-/// Reads `<root>` + inner + `</root>` into a fresh section and returns it.
+template <typename Section> std::string SectionRoot<Section>::xml() const {
+    std::ostringstream out;
+    XmlWriter writer(out, true, 4);
+    writer << *this;
+    return out.str();
+}
+
+template <typename Section> bool SectionRoot<Section>::read(const std::string& document) {
+    return parseInto(document, *this);
+}
+
+/// Reads `<cgDevice>` + inner + `</cgDevice>` into a fresh section and returns it.
 template <typename Section> Section readSection(const std::string& inner, bool* parsed = nullptr) {
     SectionRoot<Section> root;
-    bool ok = parseInto("<root>" + inner + "</root>", root);
+    bool ok = parseInto("<cgDevice>" + inner + "</cgDevice>", root);
     if (parsed) *parsed = ok;
     return root.section;
 }
@@ -92,4 +111,5 @@ template <typename Section> Section roundTrip(const Section& original, bool* par
 
 } // namespace kelmot::test
 
+using kelmot::test::roundTrip;
 using kelmot::test::SectionRoot;
