@@ -21,17 +21,27 @@ void EventLoop::unwatch(int fd) {
 
 std::uint64_t EventLoop::after(Clock::duration delay, std::function<void()> callback) {
     std::uint64_t id = nextSerial++;
-    timers[id] = std::move(callback);
-    timerQueue.emplace(Clock::now() + delay, id);
+    Clock::time_point when = Clock::now() + delay;
+    timers[id] = Timer{when, std::move(callback)};
+    timerQueue.emplace(when, id);
     return id;
 }
 
 void EventLoop::cancelTimer(std::uint64_t id) {
-    timers.erase(id);
+    auto found = timers.find(id);
+    if (found == timers.end()) return;
+    // Every connection arms and cancels idle timers; none may linger in the queue.
+    auto range = timerQueue.equal_range(found->second.when);
+    for (auto entry = range.first; entry != range.second; ++entry) {
+        if (entry->second == id) {
+            timerQueue.erase(entry);
+            break;
+        }
+    }
+    timers.erase(found);
 }
 
 int EventLoop::nextTimeoutMs() const {
-    // Cancelled timers stay queued until due; they only shorten one wait.
     if (timerQueue.empty()) return 1000;
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timerQueue.begin()->first -
                                                                       Clock::now());
@@ -46,7 +56,7 @@ void EventLoop::runDueTimers() {
         timerQueue.erase(timerQueue.begin());
         auto found = timers.find(id);
         if (found == timers.end()) continue;
-        auto callback = std::move(found->second);
+        auto callback = std::move(found->second.callback);
         timers.erase(found);
         callback();
     }

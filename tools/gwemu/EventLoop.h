@@ -42,8 +42,12 @@ private:
     void runDueTimers();
 
     std::map<int, Watch> watches;
+    struct Timer {
+        Clock::time_point when;
+        std::function<void()> callback;
+    };
     std::multimap<Clock::time_point, std::uint64_t> timerQueue;
-    std::map<std::uint64_t, std::function<void()>> timers;
+    std::map<std::uint64_t, Timer> timers;
     std::uint64_t nextSerial = 1;
     bool stopping = false;
 };
