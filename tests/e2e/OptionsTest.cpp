@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/Emulator.h"
 
 using namespace kelmot::e2e;
 
@@ -64,5 +65,16 @@ TEST(Options, BadCommandLinesAreRefusedBeforeAnythingIsBound) {
         EXPECT_EQ(c.status, runToEnd(argv, out, err)) << c.args[0] << " " << err;
         EXPECT_NE(std::string::npos, err.find(c.message)) << err;
         EXPECT_EQ(std::string::npos, out.find("listening")) << out;
+    }
+}
+
+TEST(Options, SigintAndSigtermStopTheEmulatorCleanly) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        Emulator emulator({"--discovery-port", "0", "--config-port", "0", "--console"});
+        ASSERT_TRUE(emulator.ok()) << emulator.errors();
+        emulator.output().signal(signalNumber);
+        EXPECT_EQ(0, emulator.output().wait(Seconds(5))) << signalNumber;
+        EXPECT_NE(std::string::npos, emulator.output().out().find("\nstopped\n"));
+        EXPECT_EQ("", emulator.errors());
     }
 }

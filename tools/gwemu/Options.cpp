@@ -7,7 +7,7 @@
 namespace gwemu {
 namespace {
 
-const char* const usage = R"(NAME
+const char* const usage = R"USAGE(NAME
     kelmot-gwemu - emulate DA7110 gateways on loopback for Kelmot
 
 SYNOPSIS
@@ -24,11 +24,7 @@ DESCRIPTION
     Everything binds loopback addresses (127.0.0.0/8) by default and nothing is ever
     sent outside that range unless --allow-non-loopback is given.
 
-    Standard output is line-buffered: one line "listening SERVICE ADDRESS:PORT" per
-    bound service (services: discovery, config, redirect, datacentre-4001,
-    datacentre-6051, line-server, ftp), "console PATH" for the serial console, then
-    "ready"; after that one line per request received. SIGINT and SIGTERM stop the
-    emulator cleanly, the FTP server included.
+    SIGINT and SIGTERM stop the emulator cleanly, its FTP server included.
 
 GATEWAYS
     --gateways N
@@ -117,13 +113,38 @@ GENERAL
     --version
         Prints the version and exits.
 
+OUTPUT
+    Standard output is line-buffered, so scripts and tests can read it as it comes:
+      listening SERVICE ADDRESS:PORT [MAC]
+          one line per bound service: discovery, config (one per gateway, with its
+          MAC address), redirect (the extra ports of a redirect chain),
+          datacentre-4001, datacentre-6051, line-server, and ftp once "inetd &" ran
+      refusing redirect-target ADDRESS:PORT MAC
+          the port a redirect-refused gateway points at
+      console PATH
+          the pseudo-terminal of the serial console
+      ready
+          every service is up
+    then one line per event: "request MAC ADDRESS:PORT class=... function=...
+    field=0x... name="..." payload=N -> ANSWER" for each configuration request,
+    "status-from-tool MAC ADDRESS:PORT N (TEXT)" for each status the tool sends
+    back, and lines for discovery requests, console commands and data-centre
+    connections. Modem account texts are never shown. Errors go to standard error.
+
+FILES
+    With --state DIR, each gateway keeps DIR/MAC/ (colons written as dashes):
+    eth0.cfg, firewall.cfg, modMgr.cfg, chat.dial, packages.txt and slot-N.pkg
+    for each uploaded package. The console's file system (its RAM disk under
+    ramdisk/) is DIR/console-root/; without --state it is a temporary directory
+    removed on exit.
+
 EXIT STATUS
     0 after a clean stop, 1 when a service cannot be started, 64 for a bad command line.
 
 EXAMPLES
     kelmot-gwemu --gateways 3 --console --datacentre 127.0.0.2 --debug-interval 5
     kelmot-gwemu --config-port 0 --discovery-port 0 --fault 00:90:E8:00:00:02:drip
-)";
+)USAGE";
 
 bool parseNumber(const std::string& text, long minimum, long maximum, long& out) {
     if (text.empty()) return false;

@@ -84,6 +84,11 @@ public:
                            limit);
     }
 
+    /// Sends a signal to the program.
+    void signal(int number) {
+        if (pid > 0) ::kill(pid, number);
+    }
+
     /// Ends the program (SIGTERM, SIGKILL after two seconds); returns its exit status.
     int stop() {
         if (pid <= 0) return exitStatus;
