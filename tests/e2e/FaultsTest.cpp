@@ -117,8 +117,10 @@ TEST_F(Faults, DripSendsTheAnswerOneByteAtATime) {
     Reply reply = client.read();
     ASSERT_TRUE(reply.complete);
     EXPECT_TRUE(reply.crcOk);
-    EXPECT_GT(reply.receives, static_cast<int>(reply.raw.size()) / 2)
-        << reply.receives << " receives for " << reply.raw.size() << " bytes";
+    // A whole answer comes in one or two receives; dripped, even a loaded reader that
+    // wakes late sees it in many pieces.
+    EXPECT_GT(reply.receives, 20) << reply.receives << " receives for " << reply.raw.size()
+                                  << " bytes";
 }
 
 TEST_F(Faults, StatusAnswersEveryRequestWithItsCode) {
