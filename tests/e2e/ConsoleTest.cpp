@@ -103,7 +103,7 @@ TEST(Console, DhcpThenIfconfigGivesTheGatewayAddress) {
 
 TEST(Console, FlashAsksForConfirmationAndReportsCompletion) {
     TempDir state;
-    Emulator emulator(consoleArgs({"--state", state.path()}));
+    Emulator emulator(consoleArgs({"--state", state.path(), "--generation", "2"}));
     ASSERT_TRUE(emulator.ok()) << emulator.errors();
     state.write("console-root/ramdisk/kernel.bin", std::string(3000, 'k'));
     PtyClient console(emulator.console());
@@ -120,6 +120,7 @@ TEST(Console, FlashAsksForConfirmationAndReportsCompletion) {
         console.type("y");
         ASSERT_TRUE(console.waitFor("OK. Please")) << console.text();
         EXPECT_TRUE(console.waitFor("\r\n# "));
+        EXPECT_EQ(std::string::npos, console.text().find("going down")) << "V2 waits for a reboot";
     }
 
     console.clear();
@@ -131,6 +132,30 @@ TEST(Console, FlashAsksForConfirmationAndReportsCompletion) {
     std::string line;
     EXPECT_TRUE(emulator.output().waitForPrefix("console upkernel wrote /ramdisk/kernel.bin", line,
                                                 Seconds(1)));
+}
+
+TEST(Console, GenerationThreeRestartsAfterAKernelButNotAfterARootImage) {
+    TempDir state;
+    Emulator emulator(consoleArgs({"--state", state.path()}));
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    state.write("console-root/ramdisk/root.dsk", std::string(100, 'r'));
+    state.write("console-root/ramdisk/kernel.bin", std::string(100, 'k'));
+    PtyClient console(emulator.console());
+
+    console.type("upkernel /ramdisk/root.dsk");
+    ASSERT_TRUE(console.waitFor("(y/n) "));
+    console.type("y");
+    ASSERT_TRUE(console.waitFor("OK. Please"));
+    ASSERT_TRUE(console.waitFor("\r\n# "));
+    EXPECT_EQ(std::string::npos, console.text().find("going down"));
+
+    console.clear();
+    console.type("upkernel /ramdisk/kernel.bin");
+    ASSERT_TRUE(console.waitFor("(y/n) "));
+    console.type("y");
+    ASSERT_TRUE(console.waitFor("OK. Please"));
+    ASSERT_TRUE(console.waitFor("The system is going down")) << console.text();
+    ASSERT_TRUE(console.waitFor("DA7110 gateway console\r\n# "));
 }
 
 TEST(Console, TarUnpacksAnUploadedArchiveAndRefusesAMissingOne) {

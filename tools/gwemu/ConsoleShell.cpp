@@ -234,10 +234,23 @@ void ConsoleShell::answerFlash(const std::string& answer) {
             host.send("done\r\nVerifying: ");
             host.later(1.0, [this] {
                 host.note("console " + flashTool + " wrote " + flashPath + " to flash");
-                finish("done\r\nOK. Please reboot the gateway to start the new image.\r\n");
+                if (!restartsAfterFlash()) {
+                    finish("done\r\nOK. Please reboot the gateway to start the new image.\r\n");
+                    return;
+                }
+                // A V3 gateway starts its new kernel by itself, after a moment in which the
+                // updater removes the image from the RAM disk.
+                host.send("done\r\nOK. Please wait: the gateway restarts with the new kernel.\r\n");
+                host.later(3.0, [this] { boot(""); });
             });
         });
     });
+}
+
+bool ConsoleShell::restartsAfterFlash() const {
+    auto dot = flashPath.rfind('.');
+    bool kernelImage = dot != std::string::npos && flashPath.substr(dot) == ".bin";
+    return flashTool == "upkernel" && kernelImage && !identity.rootVersion.empty();
 }
 
 void ConsoleShell::extract(const std::string& path) {

@@ -30,7 +30,7 @@ struct ConsoleIdentity {
     std::string mac;
     std::string address;
     std::string kernelVersion;
-    std::string rootVersion;
+    std::string rootVersion; ///< empty on a generation 2 gateway, which has none
     std::string userVersion;
     std::string rootDir; ///< the gateway's file system: holds "ramdisk/"
 };
@@ -55,6 +55,7 @@ private:
     void boot(const std::string& preface);
     void askFlash(const std::string& tool, const std::string& path);
     void answerFlash(const std::string& answer);
+    bool restartsAfterFlash() const;
     void extract(const std::string& path);
     void setDate(const std::string& stamp);
     std::string listDirectory(const std::string& path) const;

@@ -93,7 +93,9 @@ SERIAL CONSOLE
         inetd & (starts a real FTP server for the gateway's RAM disk), upkernel FILE,
         bf FILE, tar -xf FILE, cd, ls, date, hwclock, stdef and /bin/reboot.
     --generation 2|3
-        Gateway generation, which sets the kernel version reported (default 3).
+        Gateway generation (default 3): sets the kernel version reported; a
+        generation 3 gateway has a root file system version (fsversion) and restarts
+        by itself after upkernel has written a kernel image (a .bin file).
     --kernel-version X.Y.Z
         Reports this kernel version instead (for example 4.1.0 to try a refusal).
     --ftp-password PASSWORD
