@@ -1,5 +1,5 @@
 // The core's protocol engine (GwEndpoint) against the emulator: each fault ends an exchange
-// with the status the tool is specified to see.
+// with the status the tool must see.
 #include <gtest/gtest.h>
 
 #include <string>
