@@ -1,5 +1,6 @@
 list(APPEND KELMOT_FUZZ_TARGETS
     console_answers
+    discovery_answer
     firewall_cfg
     message_receive
     modmgr_cfg

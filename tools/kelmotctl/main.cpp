@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SearchCommand.h"
 #include "SessionCommands.h"
 #include "Usage.h"
 
@@ -23,6 +24,7 @@ int dispatch(const std::vector<std::string>& args) {
         return 0;
     }
     if (first == "session") return kelmotctl::runSessionCommand(args);
+    if (first == "search") return kelmotctl::runSearchCommand(args);
     return kelmotctl::usageError("unknown command '" + first + "'");
 }
 

@@ -1,0 +1,3 @@
+list(APPEND KELMOT_CORE_SOURCES
+    discovery/DiscoveryDatagram.cpp
+)

@@ -1,0 +1,64 @@
+#pragma once
+// The configuration service of every gateway: one listener per gateway (and one per
+// redirect hop), a connection state machine per client, and the faults a gateway can be
+// given.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EventLoop.h"
+#include "Gateway.h"
+#include "Net.h"
+#include "protocol/GatewayMessage.h"
+
+namespace gwemu {
+
+class ConfigService {
+public:
+    ConfigService(EventLoop& loop, std::vector<std::unique_ptr<Gateway>>& gateways);
+    ~ConfigService();
+    ConfigService(const ConfigService&) = delete;
+    ConfigService& operator=(const ConfigService&) = delete;
+
+    /// Binds each gateway's service on `port` of its own address (0: the system chooses),
+    /// plus the ports its fault needs; reports each. False with `error` on failure.
+    bool start(std::uint16_t port, std::string& error);
+
+    /// A whole message: header, name, trailer, payload (Put Data and Update only) and CRC.
+    static std::string encode(kelmot::GatewayMessage message, const std::string& payload);
+
+private:
+    struct Listener {
+        Gateway* gateway;
+        int hop; ///< 0 for the gateway's own port, 1.. for the ports of a redirect chain
+        Endpoint at;
+    };
+    struct Connection;
+
+    bool listen(Gateway& gateway, int hop, std::uint16_t port, std::string& error);
+    void accept(int listenerFd);
+    void onReadable(Connection& connection);
+    bool takeRequest(Connection& connection);
+    void answer(Connection& connection, const kelmot::GatewayMessage& request,
+                const std::string& payload);
+    void takeToolMessages(Connection& connection);
+    std::string answerBytes(Connection& connection, const kelmot::GatewayMessage& request,
+                            const std::string& payload, std::string& what, bool& endsExchange);
+    void send(Connection& connection, std::string bytes, bool closeAfter);
+    void pumpOutput(Connection& connection);
+    void armIdleTimer(Connection& connection, int seconds);
+    void close(int fd);
+    std::string header(const Connection& connection) const;
+
+    EventLoop& loop;
+    std::vector<std::unique_ptr<Gateway>>& gateways;
+    std::map<int, Listener> listeners;
+    std::map<int, std::unique_ptr<Connection>> connections;
+    std::map<Gateway*, std::vector<Endpoint>> hops; ///< redirect targets by hop number - 1
+    std::vector<int> reservedPorts;
+};
+
+} // namespace gwemu

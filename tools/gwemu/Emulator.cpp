@@ -1,0 +1,245 @@
+#include "Emulator.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "Report.h"
+
+namespace gwemu {
+namespace {
+
+int signalWriteFd = -1;
+
+void signalHandler(int number) {
+    int saved = errno;
+    char byte = static_cast<char>(number);
+    if (signalWriteFd >= 0) [[maybe_unused]]
+        auto ignored = ::write(signalWriteFd, &byte, 1);
+    errno = saved;
+}
+
+// Hundreds of gateways need more descriptors than the usual soft limit of 1024.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::string kernelFor(const EmulatorOptions& options) {
+    if (!options.kernelVersion.empty()) return options.kernelVersion;
+    return options.generation == 2 ? "2.6.28" : "3.10.108";
+}
+
+// Generation 2 kernels are 2.x; anything later has a root file system of its own.
+bool isModern(const std::string& kernel) {
+    return kernel.rfind("2.", 0) != 0;
+}
+
+std::string userImageFor(const std::string& kernel) {
+    return std::string("DA7110 user image ") + (isModern(kernel) ? "5.1.0" : "4.2.7") +
+           " (kelmot-gwemu)";
+}
+
+std::string stateDirFor(const std::string& root, const Gateway& gateway) {
+    std::string name = gateway.macText();
+    for (char& c : name)
+        if (c == ':') c = '-';
+    return (std::filesystem::path(root) / name).string();
+}
+
+} // namespace
+
+Emulator::Emulator(const EmulatorOptions& options) : options(options) {}
+
+Emulator::~Emulator() {
+    console.reset();
+    config.reset();
+    if (consoleRootIsTemporary) {
+        std::error_code ignored;
+        std::filesystem::remove_all(consoleRoot, ignored);
+    }
+    if (signalPipe[0] >= 0) loop.unwatch(signalPipe[0]);
+    signalWriteFd = -1;
+    closeFd(signalPipe[0]);
+    closeFd(signalPipe[1]);
+}
+
+bool Emulator::start(std::string& error) {
+    raiseDescriptorLimit();
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!watchSignals(error) || !createGateways(error) || !startDiscovery(error) ||
+        !startConfig(error))
+        return false;
+    if (options.datacentre) {
+        datacentre = std::make_unique<DataCentre>(loop);
+        if (!datacentre->start(options.datacentreAddress, options.datacentrePorts, error))
+            return false;
+    }
+    if (!startConsole(error) || !startDebug(error)) return false;
+    report("ready");
+    return true;
+}
+
+int Emulator::run() {
+    loop.run();
+    if (console) console->stop();
+    report("stopped");
+    return 0;
+}
+
+bool Emulator::watchSignals(std::string& error) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    signalWriteFd = signalPipe[1];
+    struct sigaction action {};
+    action.sa_handler = signalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGCHLD, &action, nullptr);
+    loop.watch(signalPipe[0], POLLIN, [this](short) { onSignal(); });
+    return true;
+}
+
+void Emulator::onSignal() {
+    char numbers[16];
+    ssize_t got = ::read(signalPipe[0], numbers, sizeof numbers);
+    for (ssize_t i = 0; i < got; ++i) {
+        if (numbers[i] == SIGCHLD) {
+            if (console) console->reapChildren();
+            continue;
+        }
+        report(std::string("signal ") + (numbers[i] == SIGINT ? "SIGINT" : "SIGTERM") +
+               ", stopping");
+        loop.stop();
+    }
+}
+
+bool Emulator::createGateways(std::string& error) {
+    int count = gatewayCount(options);
+    for (int i = 0; i < count; ++i) {
+        std::uint16_t type =
+            i < options.gateways
+                ? static_cast<std::uint16_t>(kelmot::DeviceType::DA7110)
+                : options.addedTypes[static_cast<std::size_t>(i - options.gateways)];
+        gateways.push_back(std::make_unique<Gateway>(
+            i, type, options.baseAddress + static_cast<std::uint32_t>(i)));
+        Gateway& gateway = *gateways.back();
+        std::string kernel = kernelFor(options);
+        gateway.setVersions(kernel, userImageFor(kernel));
+        if (!options.stateDir.empty()) gateway.keepStateIn(stateDirFor(options.stateDir, gateway));
+    }
+    for (const FaultSpec& fault : options.faults) {
+        bool found = false;
+        for (auto& gateway : gateways) {
+            if (gateway->mac() != fault.mac) continue;
+            gateway->setFault(fault);
+            found = true;
+        }
+        if (!found) {
+            error = "--fault names " + fault.mac.toString() + ", which no gateway has";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Emulator::startDiscovery(std::string& error) {
+    std::vector<kelmot::GatewayAnnouncement> announcements;
+    for (const auto& gateway : gateways)
+        announcements.push_back(gateway->announcement());
+    discovery = std::make_unique<DiscoveryService>(loop, std::move(announcements),
+                                                   options.answerTwice, options.allowNonLoopback);
+    if (!discovery->start(options.discovery, error)) return false;
+    report("listening discovery " + discovery->boundAt().toString());
+    return true;
+}
+
+bool Emulator::startConfig(std::string& error) {
+    config = std::make_unique<ConfigService>(loop, gateways);
+    return config->start(options.configPort, error);
+}
+
+std::string Emulator::debugText(Gateway& gateway) {
+    ++debugSerial;
+    return gateway.macText() + " uptime " + std::to_string(gateway.uptimeSeconds()) +
+           " s: message " + std::to_string(debugSerial) + ", modem idle, " +
+           std::to_string(gateway.index() % 4) + " applications running";
+}
+
+bool Emulator::startDebug(std::string& error) {
+    if (options.debugInterval <= 0) return true;
+    std::vector<DebugBroadcaster::Sender> senders;
+    for (auto& gateway : gateways) {
+        Gateway* g = gateway.get();
+        senders.push_back({g->address(), [this, g] { return debugText(*g); }});
+    }
+    debug = std::make_unique<DebugBroadcaster>(loop, std::move(senders), options.debugTo,
+                                               options.debugInterval, options.debugGarbled);
+    if (!debug->start(error)) return false;
+    report("debug-to " + options.debugTo.toString());
+    return true;
+}
+
+bool Emulator::prepareConsoleRoot(std::string& error) {
+    std::error_code failure;
+    if (!options.stateDir.empty()) {
+        consoleRoot = (std::filesystem::path(options.stateDir) / "console-root").string();
+    } else {
+        std::string pattern =
+            (std::filesystem::temp_directory_path(failure) / "kelmot-gwemu-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            error =
+                std::string("cannot create a directory for the RAM disk: ") + std::strerror(errno);
+            return false;
+        }
+        consoleRoot = pattern;
+        consoleRootIsTemporary = true;
+    }
+    std::filesystem::create_directories(std::filesystem::path(consoleRoot) / "ramdisk", failure);
+    if (failure) {
+        error = "cannot create " + consoleRoot + "/ramdisk: " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool Emulator::startConsole(std::string& error) {
+    if (!options.console) return true;
+    if (gateways.empty()) {
+        error = "--console needs at least one gateway";
+        return false;
+    }
+    if (!prepareConsoleRoot(error)) return false;
+    Gateway* first = gateways.front().get();
+    SerialConsoleSettings settings;
+    settings.identity.mac = first->macText();
+    settings.identity.address = addressText(first->address());
+    settings.identity.kernelVersion = first->kernel();
+    settings.identity.rootVersion = isModern(first->kernel()) ? "3.4.2" : "";
+    settings.identity.userVersion = first->userImage();
+    settings.identity.rootDir = consoleRoot;
+    settings.ftpAddress = first->address();
+    settings.ftpPort = options.ftpPort;
+    settings.ftpPassword = options.ftpPassword;
+    settings.delayScale = options.consoleDelayScale;
+    settings.onReboot = [first] { first->reboot(); };
+    console = std::make_unique<SerialConsole>(loop, settings);
+    std::string path;
+    if (!console->start(path, error)) return false;
+    report("console " + path);
+    return true;
+}
+
+} // namespace gwemu

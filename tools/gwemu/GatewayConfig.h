@@ -1,0 +1,56 @@
+#pragma once
+// What one emulated gateway keeps of its configuration, in the forms the configuration
+// service exchanges: the eth0 record, firewall.cfg, modMgr.cfg, the last chat.dial and the
+// package slots. Optionally kept in files so it survives a restart.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "model/CGDialTimes.h"
+#include "model/CGFirewallSettings.h"
+
+namespace gwemu {
+
+/// The LAN interface's addressing (addresses in host byte order).
+struct InterfaceRecord {
+    std::uint32_t mode = 0; ///< 0 static, 1 DHCP
+    std::uint32_t address = 0;
+    std::uint32_t netmask = 0;
+    std::uint32_t gateway = 0;
+};
+
+/// One application package slot.
+struct PackageSlot {
+    bool startAtBoot = true;
+    std::string name;     ///< the name/version text the package status reports
+    std::string contents; ///< the uploaded package, empty for the factory packages
+};
+
+class GatewayConfig {
+public:
+    /// The factory state of a gateway at `address` (host byte order).
+    explicit GatewayConfig(std::uint32_t address);
+
+    InterfaceRecord eth0;
+    kelmot::CGFirewallSettings firewall;
+    kelmot::CGDialTimes dialTimes;
+    std::string chatDial; ///< the last one received; empty when none
+    std::map<int, PackageSlot> packages;
+
+    /// "firewall.cfg" and "modMgr.cfg" as the gateway sends them.
+    std::string firewallFile() const;
+    std::string dialerFile() const;
+    /// Takes a received file; false when the text is not usable.
+    bool takeFirewallFile(const std::string& text);
+    bool takeDialerFile(const std::string& text);
+
+    /// Reads the state kept in `dir` (missing files keep the factory values).
+    void load(const std::string& dir);
+    /// Writes everything but the uploaded packages into `dir`; false when a file fails.
+    bool save(const std::string& dir) const;
+    /// Writes one uploaded package into `dir`.
+    bool savePackage(const std::string& dir, int slot) const;
+};
+
+} // namespace gwemu

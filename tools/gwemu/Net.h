@@ -1,0 +1,41 @@
+#pragma once
+// What the emulator's services share on top of the core's socket layer: parsing
+// addresses, non-blocking listeners and datagram sockets, and the loopback rule.
+
+#include <cstdint>
+#include <string>
+
+namespace gwemu {
+
+/// An IPv4 address and port, both in host byte order.
+struct Endpoint {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    std::string toString() const;
+};
+
+/// Strict dotted quad (four decimal parts); false for anything else.
+bool parseAddress(const std::string& text, std::uint32_t& hostOrder);
+/// "ADDRESS:PORT" with a port of 0 to 65535.
+bool parseEndpoint(const std::string& text, Endpoint& out);
+std::string addressText(std::uint32_t hostOrder);
+bool isLoopback(std::uint32_t hostOrder);
+
+/// A non-blocking TCP socket listening on the endpoint, or -1 with `error` set.
+int openTcpListener(const Endpoint& at, std::string& error);
+/// A non-blocking TCP socket bound to the endpoint but not listening, so connections to
+/// it are refused while the port stays reserved; -1 with `error` set on failure.
+int openClosedTcpPort(const Endpoint& at, std::string& error);
+/// A non-blocking UDP socket bound to the endpoint, or -1 with `error` set.
+int openUdp(const Endpoint& at, std::string& error);
+/// The port the socket is bound to (after binding port 0), or 0.
+std::uint16_t boundPort(int fd);
+/// Accepts one pending connection as a non-blocking socket, or -1; `peer` gets its address.
+int acceptConnection(int listener, Endpoint& peer);
+bool setNonBlocking(int fd);
+/// The last socket call found nothing to do now (or was interrupted): try again later.
+bool wouldBlock();
+/// Closes the fd, ignoring errors; a no-op for -1.
+void closeFd(int fd);
+
+} // namespace gwemu
