@@ -29,6 +29,7 @@
 #include "diagnostics/SystemStatusDialog.h"
 #include "discovery/AboutDialog.h"
 #include "discovery/DeviceAddDialog.h"
+#include "discovery/GwSearchDialog.h"
 #include "model/SessionFile.h"
 #include "pages/APSettingPanel.h"
 #include "pages/DialTimes.h"
@@ -36,6 +37,7 @@
 #include "pages/ModAccountPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
+#include "settings/ConfigStore.h"
 #include "settings/SettingsDialog.h"
 #include "update/SystemUpdateDialog.h"
 
@@ -446,7 +448,39 @@ bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
     return true;
 }
 
-void KelmotTopFrame::doSearch() {}
+std::uint32_t KelmotTopFrame::searchAddress() const {
+    const wxString text = options.searchAddress
+                              ? wxString(*options.searchAddress)
+                              : ConfigStore::readString(SearchAddressKey, DefaultSearchAddress);
+    Ipv4Address address;
+    if (!address.fromString(text.ToStdString())) {
+        wxLogError("The setting %s (%s) is not an IPv4 address; searching %s instead",
+                   SearchAddressKey, text, DefaultSearchAddress);
+        address.fromString(DefaultSearchAddress);
+    }
+    return address.hostOrder();
+}
+
+void KelmotTopFrame::doSearch() {
+    deviceList->commitSelection();
+    KelmotSettings found;
+    {
+        GwSearchDialog search(this, wxID_ANY, "Search");
+        search.setTarget(searchAddress(), options.searchPort);
+        search.ShowModal();
+        found = search.foundDevices();
+    }
+    deviceList->setLastSearch(found.macList());
+    wxLogMessage("Syncing current device");
+    for (const SessionEdits::MergeStep& step : SessionEdits::mergeFound(session, found)) {
+        if (step.existed)
+            wxLogMessage("Updating existing Device (%s)\n", step.mac.toString());
+        else
+            wxLogMessage("Added a new Device (%s)\n", step.mac.toString());
+    }
+    deviceList->refreshView();
+    refreshCurrentPage();
+}
 
 void KelmotTopFrame::doNetworkDetails() {
     Ipv4Address address;

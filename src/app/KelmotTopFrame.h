@@ -59,6 +59,9 @@ public:
     static constexpr const char* LogFileName = "kelmot.log";
     static constexpr const char* IconFile = "GFX/bkt_logo64.ico";
     static constexpr const char* HelpBook = "Help/kelmotHelp.htb";
+    /// The program setting that says where the gateway search goes, and its default.
+    static constexpr const char* SearchAddressKey = "SEARCH_ADDRESS";
+    static constexpr const char* DefaultSearchAddress = "255.255.255.255";
     /// "kelmot Version 1.1.0": the status line and the About box's title.
     static wxString versionTitle();
 
@@ -104,6 +107,8 @@ private:
     void loadHelp();
     void bindEvents();
     bool selectedGateway(Ipv4Address& address);
+    /// Where the search goes (host byte order): the option, else the setting.
+    std::uint32_t searchAddress() const;
 
     void handleClose(wxCloseEvent& event);
     void handleListSelection(wxListEvent& event);

@@ -16,6 +16,7 @@ namespace kelmot::test {
 LogCapture::LogCapture() {
     previous = wxLog::GetActiveTarget();
     chain = new wxLogChain(new wxLogStream(&out));
+    chain->PassMessages(false); // captured lines need not fill the test's output
 }
 
 LogCapture::~LogCapture() {

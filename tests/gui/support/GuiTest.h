@@ -73,7 +73,7 @@ private:
     std::string text;
 };
 
-/// Collects every log line while alive (the targets already installed still get them).
+/// Collects every log line while alive, instead of the targets already installed.
 class LogCapture {
 public:
     LogCapture();

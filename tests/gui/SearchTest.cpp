@@ -1,0 +1,292 @@
+// The gateway search: the dialog's ticks against scripted answers on loopback, and the
+// whole Search For Gateways command against the emulator.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+
+#include "app/DeviceList.h"
+#include "app/KelmotTopFrame.h"
+#include "discovery/DiscoveryDatagram.h"
+#include "discovery/GwSearchDialog.h"
+#include "platform/Socket.h"
+#include "support/DeviceFixtures.h"
+#include "support/Emulator.h"
+#include "support/FrameFixture.h"
+#include "support/GuiTest.h"
+#include "support/TraceCapture.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+
+namespace {
+
+constexpr std::uint32_t Loopback = 0x7F000001u;
+
+using Datagram = std::vector<std::uint8_t>;
+
+Datagram answer(const std::string& mac, std::uint16_t hardwareId, const std::string& ip) {
+    GatewayAnnouncement gateway;
+    gateway.hardwareId = hardwareId;
+    gateway.mac = macOf(mac);
+    gateway.address = ipOf(ip);
+    auto bytes = DiscoveryDatagram::answer(gateway);
+    return Datagram(bytes.begin(), bytes.end());
+}
+
+std::string macNumber(int n) {
+    char text[18];
+    std::snprintf(text, sizeof text, "00:90:E8:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
+    return text;
+}
+
+/// Gateways of the test's own making: waits for the search request on loopback and
+/// answers with exactly the datagrams given.
+class ScriptedGateways {
+public:
+    ScriptedGateways() {
+        socket = Socket::create(false);
+        Socket::bind(socket, Loopback, 0);
+        port = Socket::localPort(socket);
+    }
+    ~ScriptedGateways() { Socket::close(socket); }
+
+    bool answer(const std::vector<Datagram>& datagrams) {
+        if (Socket::waitReadable(socket, 2000) != 1) return false;
+        std::uint8_t request[64];
+        std::uint32_t address = 0;
+        std::uint16_t from = 0;
+        if (Socket::receiveFrom(socket, request, sizeof request, &address, &from) !=
+            static_cast<long>(DiscoveryDatagram::RequestSize))
+            return false;
+        for (const Datagram& d : datagrams)
+            if (Socket::sendTo(socket, d.data(), d.size(), address, from) < 0) return false;
+        return true;
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    SocketHandle socket = NoSocket;
+};
+
+class SearchDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog = std::make_unique<GwSearchDialog>(nullptr, wxID_ANY, "Search");
+        dialog->setTarget(Loopback, gateways.port);
+        // The test drives the ticks itself and never pumps events, so the dialog's own
+        // timer never fires.
+        dialog->startSearch();
+    }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> lines;
+        for (unsigned n = 0; n < dialog->getList()->GetCount(); ++n)
+            lines.push_back(dialog->getList()->GetString(n).utf8_string());
+        return lines;
+    }
+
+    ScriptedGateways gateways;
+    std::unique_ptr<GwSearchDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(SearchDialogTest, ReadsAtMostFiveAnswersATickAndKeepsOnlyDa7110s) {
+    std::vector<Datagram> answers;
+    for (int n = 6; n >= 1; --n)
+        answers.push_back(answer(macNumber(n), 0x7110, "127.0.0.1" + std::to_string(n)));
+    ASSERT_TRUE(gateways.answer(answers));
+    EXPECT_FALSE(dialog->getDoneButton()->IsEnabled());
+    EXPECT_TRUE(dialog->getCancelButton()->IsEnabled());
+
+    LogCapture log;
+    dialog->tick();
+    EXPECT_EQ(5u, listed().size());
+    EXPECT_EQ(200, dialog->getGauge()->GetValue());
+    dialog->tick();
+    ASSERT_EQ(6u, listed().size());
+    EXPECT_EQ("00:90:E8:00:00:06 127.0.0.16", listed()[0]); // in the order they came
+    EXPECT_TRUE(
+        log.contains("Found device with MAC=00:90:E8:00:00:06 hwID=7110 and ip=127.0.0.16"));
+    std::vector<std::string> macs;
+    for (const MacAddress& mac : dialog->foundDevices().macList())
+        macs.push_back(mac.toString());
+    EXPECT_EQ(macNumber(1), macs.front());
+    EXPECT_EQ(macNumber(6), macs.back());
+    EXPECT_TRUE(dialog->foundDevices().isModified());
+}
+
+TEST_F(SearchDialogTest, AnswersAreDecodedOrDroppedByTheirBytes) {
+    Datagram swapped = answer("00:90:E8:00:00:05", 0x1071, "127.0.0.15");
+    Datagram shortOne = answer("00:90:E8:00:00:06", 0x7110, "127.0.0.16");
+    shortOne.resize(17);
+    Datagram longOne = answer("00:90:E8:00:00:07", 0x7110, "192.168.1.10");
+    longOne.push_back(0xEE);
+    longOne.push_back(0xEE);
+    ASSERT_TRUE(
+        gateways.answer({answer("00:90:E8:00:00:01", 0x7110, "127.0.0.11"),
+                         answer("00:90:E8:00:00:01", 0x7110, "127.0.0.11"),
+                         answer("00:90:E8:00:00:04", 0x4511, "127.0.0.14"), swapped, shortOne,
+                         longOne, answer("00:00:00:00:00:00", 0x7110, "127.0.0.17")}));
+    LogCapture log;
+    TraceCapture refusals; // the session's own "Invalid type or MACAddress"
+    for (int n = 0; n < 3; ++n)
+        dialog->tick();
+
+    EXPECT_EQ(
+        (std::vector<std::string>{"00:90:E8:00:00:01 127.0.0.11", "00:90:E8:00:00:01 127.0.0.11",
+                                  "00:90:E8:00:00:07 192.168.1.10"}),
+        listed());
+    EXPECT_TRUE(
+        log.contains("Found device with MAC=00:90:E8:00:00:04 hwID=4511 and ip=127.0.0.14"));
+    EXPECT_TRUE(log.contains("hwID=1071"));
+    EXPECT_FALSE(log.contains("00:90:E8:00:00:06"));
+    KelmotSettings found = dialog->foundDevices();
+    EXPECT_EQ(2u, found.deviceCount());
+    Device device = stored(found, "00:90:E8:00:00:07");
+    EXPECT_EQ("DA7110", device.getType().name());
+    EXPECT_EQ("192.168.1.10", contactOf(device));
+}
+
+TEST_F(SearchDialogTest, ThreeHundredGatewaysAnsweringAtOnceAreAllRead) {
+    std::vector<Datagram> answers;
+    for (int n = 1; n <= 300; ++n)
+        answers.push_back(answer(macNumber(n), 0x7110, "127.0.0.11"));
+    ASSERT_TRUE(gateways.answer(answers));
+    LogCapture log;
+    for (int n = 0; n < 60; ++n)
+        dialog->tick();
+    EXPECT_EQ(300u, listed().size());
+    EXPECT_EQ(300u, dialog->foundDevices().deviceCount());
+}
+
+TEST_F(SearchDialogTest, TheSearchEndsByItselfAfterFifteenSeconds) {
+    ASSERT_TRUE(gateways.answer({}));
+    LogCapture log;
+    for (int n = 0; n < 74; ++n)
+        dialog->tick();
+    EXPECT_EQ(14800, dialog->getGauge()->GetValue());
+    EXPECT_FALSE(log.contains("Shutting down timer"));
+    EXPECT_TRUE(dialog->isTimerRunning());
+    dialog->tick();
+    EXPECT_TRUE(log.contains("Shutting down timer"));
+    EXPECT_FALSE(dialog->isTimerRunning());
+    EXPECT_TRUE(dialog->getDoneButton()->IsEnabled());
+    EXPECT_FALSE(dialog->getCancelButton()->IsEnabled());
+    EXPECT_TRUE(listed().empty());
+}
+
+TEST(SearchDialogLayoutTest, NamesIdsAndRange) {
+    GwSearchDialog dialog(nullptr, wxID_ANY, "Search");
+    EXPECT_EQ("dialog", dialog.GetName().utf8_string());
+    EXPECT_EQ(GwSearchDialog::ListId, dialog.getList()->GetId());
+    EXPECT_EQ("listBox", dialog.getList()->GetName().utf8_string());
+    EXPECT_EQ(GwSearchDialog::GaugeId, dialog.getGauge()->GetId());
+    EXPECT_EQ(15000, dialog.getGauge()->GetRange());
+    EXPECT_EQ(wxID_OK, dialog.getDoneButton()->GetId());
+    EXPECT_EQ("Done", dialog.getDoneButton()->GetLabel());
+    EXPECT_EQ(wxID_CANCEL, dialog.getCancelButton()->GetId());
+    EXPECT_FALSE(dialog.getSearch().isOpen()); // nothing is sent before ShowModal
+}
+
+namespace {
+
+/// Lets the real dialog run until `count` lines are listed, then presses Cancel.
+ExpectDialog<GwSearchDialog> searchUntilListed(unsigned count) {
+    return ExpectDialog<GwSearchDialog>([count](GwSearchDialog* dialog) {
+        EXPECT_EQ("Search", dialog->GetTitle().utf8_string());
+        EXPECT_TRUE(pumpUntil([&] { return dialog->getList()->GetCount() >= count; }, 10000))
+            << dialog->getList()->GetCount() << " listed";
+        return wxID_CANCEL;
+    });
+}
+
+} // namespace
+
+class SearchCommandTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        emulator = std::make_unique<e2e::Emulator>(std::vector<std::string>{
+            "--gateways", "3", "--add-type", "VU4511", "--answer-twice", "--discovery-port", "0",
+            "--config-port", "0", "--base-address", "127.0.4.1"});
+        ASSERT_TRUE(emulator->ok()) << emulator->errors();
+        // The search goes where the program setting says; the port comes from the option.
+        auto* config =
+            new wxFileConfig("Kelmot", "Brackwell Technology Inc.", directory.path("Kelmot.conf"));
+        config->Write("SEARCH_ADDRESS", "127.0.0.1");
+        delete wxConfigBase::Set(config);
+        LaunchOptions options;
+        options.searchPort = static_cast<std::uint16_t>(emulator->service("discovery").port);
+        openFrame(options);
+    }
+    void TearDown() override {
+        FrameFixture::TearDown();
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    std::unique_ptr<e2e::Emulator> emulator;
+};
+
+TEST_F(SearchCommandTest, SearchMergesTheGatewaysFoundAndASecondSearchUpdatesThem) {
+    loadSession({configuredGateway("00:90:E8:00:00:09", "10.0.0.9")});
+    {
+        LogCapture log;
+        // Six lines: each of the three DA7110s answered twice; Cancel comes early.
+        wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId), searchUntilListed(6));
+        EXPECT_TRUE(log.contains("Syncing current device"));
+        for (const char* mac : {"00:90:E8:00:00:01", "00:90:E8:00:00:02", "00:90:E8:00:00:03"})
+            EXPECT_EQ(1u, log.count(std::string("Added a new Device (") + mac + ")\n")) << mac;
+        EXPECT_TRUE(log.contains("hwID=4511"));
+    }
+    KelmotSettings& session = frame->getSession();
+    EXPECT_EQ(4u, session.deviceCount());
+    EXPECT_EQ("127.0.4.2", contactOf(stored(session, "00:90:E8:00:00:02")));
+    DeviceList* list = frame->getDeviceList();
+    ASSERT_EQ(4, list->GetItemCount());
+    EXPECT_EQ("00:90:E8:00:00:01", list->GetItemText(0, 1));
+    EXPECT_EQ("127.0.4.1", list->GetItemText(0, 2));
+    EXPECT_FALSE(list->isHighlighted(0));
+    EXPECT_TRUE(list->isHighlighted(3)) << "the device the search did not find";
+
+    // Settings made between the searches survive the second one.
+    selectRow(1);
+    frame->getWorkingDevice().setModemAccounts(
+        configuredGateway("00:90:E8:00:00:02", "10.0.0.2").getModemAccounts());
+    {
+        LogCapture log;
+        wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId), searchUntilListed(6));
+        for (const char* mac : {"00:90:E8:00:00:01", "00:90:E8:00:00:02", "00:90:E8:00:00:03"})
+            EXPECT_EQ(1u, log.count(std::string("Updating existing Device (") + mac + ")\n"))
+                << mac;
+        EXPECT_FALSE(log.contains("Added a new Device"));
+    }
+    EXPECT_EQ(4u, session.deviceCount());
+    EXPECT_EQ(1u, stored(session, "00:90:E8:00:00:02").getModemAccounts().accountCount());
+    EXPECT_TRUE(frame->getWorkingDevice().getMac().isZero());
+}
+
+TEST_F(SearchCommandTest, ASearchThatFindsNothingLeavesTheSessionAndPaintsEveryRowRed) {
+    closeFrame();
+    LaunchOptions nowhere;
+    nowhere.searchAddress = "127.0.0.1";
+    nowhere.searchPort = 9; // nothing answers there
+    openFrame(nowhere);
+    loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02")});
+    frame->getDeviceList()->setLastSearch({macOf("00:90:E8:00:00:01")});
+    const KelmotSettings before = frame->getSession();
+    wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId),
+                  ExpectDialog<GwSearchDialog>([](GwSearchDialog* dialog) {
+                      pumpUntil([&] { return dialog->getTickCount() >= 3; });
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(before, frame->getSession());
+    EXPECT_TRUE(frame->getDeviceList()->isHighlighted(0));
+    EXPECT_TRUE(frame->getDeviceList()->isHighlighted(1));
+}
