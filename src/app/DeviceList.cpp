@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* headings[] = {"Model", "MAC Address", "IP Address"};
 constexpr int widths[] = {50, 110, 110};
+// The widest text each column can hold.
+constexpr const char* widestTexts[] = {"unknown", "00:00:00:00:00:00", "255.255.255.255"};
+constexpr int textMargin = 12;
 
 } // namespace
 
@@ -17,8 +20,20 @@ DeviceList::DeviceList(wxWindow* parent, wxWindowID id)
     : wxListView(parent, id, wxDefaultPosition, wxSize(Width, -1),
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES,
                  wxDefaultValidator, "listCtrl") {
-    for (int column = 0; column < 3; ++column)
-        InsertColumn(column, headings[column], wxLIST_FORMAT_LEFT, widths[column]);
+    // The widths were chosen for a small font; where the platform's font is larger, a
+    // column grows until its widest text fits rather than cutting MAC addresses short.
+    int total = 0;
+    for (int column = 0; column < 3; ++column) {
+        const int width =
+            std::max(widths[column], GetTextExtent(widestTexts[column]).GetWidth() + textMargin);
+        InsertColumn(column, headings[column], wxLIST_FORMAT_LEFT, width);
+        total += width;
+    }
+    const int fitted = total + (Width - (widths[0] + widths[1] + widths[2]));
+    if (fitted > Width) {
+        SetMinSize(wxSize(fitted, -1));
+        SetSize(wxSize(fitted, -1));
+    }
     highlightAttr.SetTextColour(*wxRED);
     Bind(wxEVT_LIST_ITEM_SELECTED, &DeviceList::updateSelectedItem, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &DeviceList::deselectItem, this);

@@ -18,6 +18,7 @@ namespace kelmot {
 /// virtual list: rows are formatted only when shown, so large sessions stay fast.
 class DeviceList : public wxListView {
 public:
+    /// The list's width in pixels; more when the platform's font needs wider columns.
     static constexpr int Width = 274;
 
     DeviceList(wxWindow* parent, wxWindowID id);

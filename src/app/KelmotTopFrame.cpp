@@ -1,5 +1,7 @@
 #include "app/KelmotTopFrame.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -140,13 +142,19 @@ void KelmotTopFrame::buildLayout() {
 wxWindow* KelmotTopFrame::buildInfoPage() {
     auto* page = new wxPanel(notebook, wxID_ANY);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* welcome = new wxStaticText(
-        page, wxID_ANY,
-        "Welcome to Kelmot. To begin, please Click \"Search For Gateways\" to scan your "
-        "network for communication gateways",
-        wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-    welcome->Wrap(280);
+    const wxString text = "Welcome to Kelmot. To begin, please Click \"Search For Gateways\" to "
+                          "scan your network for communication gateways";
+    auto* welcome = new wxStaticText(page, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                                     wxALIGN_CENTRE_HORIZONTAL);
     column->Add(welcome, 0, wxEXPAND | wxALL, 20);
+    // A static text does not wrap by itself: fold it to the page's width whenever that
+    // changes.
+    page->Bind(wxEVT_SIZE, [page, welcome, text](wxSizeEvent& event) {
+        welcome->SetLabel(text);
+        welcome->Wrap(std::max(100, event.GetSize().GetWidth() - 40));
+        page->Layout();
+        event.Skip();
+    });
     searchButton = new wxButton(page, SearchButtonId, "Search For Gateways");
     column->Add(searchButton, 0, wxALIGN_CENTER | wxALL, 2);
     page->SetSizer(column);

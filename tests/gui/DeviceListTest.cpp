@@ -36,14 +36,17 @@ TEST_F(DeviceListTest, RowsAreInAscendingMacOrderWithTheirContactAddress) {
               row(list, 1));
     EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:03", "127.0.0.13"}),
               row(list, 2));
+    // The specified widths, or wider where the font needs it: no text is cut short.
     const char* headings[] = {"Model", "MAC Address", "IP Address"};
     const int widths[] = {50, 110, 110};
+    const char* widest[] = {"unknown", "00:00:00:00:00:00", "255.255.255.255"};
     for (int c = 0; c < 3; ++c) {
         wxListItem column;
         column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
         ASSERT_TRUE(list->GetColumn(c, column));
         EXPECT_EQ(headings[c], column.GetText().utf8_string());
-        EXPECT_EQ(widths[c], list->GetColumnWidth(c));
+        EXPECT_LE(widths[c], list->GetColumnWidth(c));
+        EXPECT_LT(list->GetTextExtent(widest[c]).GetWidth(), list->GetColumnWidth(c));
     }
 }
 

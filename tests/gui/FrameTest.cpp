@@ -110,7 +110,7 @@ TEST_F(FrameTest, ShowsTheProductsMenusTabsAndStatusLine) {
     EXPECT_EQ("kelmot Version 1.1.0", frame->GetStatusBar()->GetStatusText(0).utf8_string());
     EXPECT_EQ("status_line", frame->GetStatusBar()->GetName().utf8_string());
     EXPECT_EQ(1, frame->GetStatusBar()->GetFieldsCount());
-    EXPECT_EQ(DeviceList::Width, frame->getDeviceList()->GetSize().GetWidth());
+    EXPECT_LE(DeviceList::Width, frame->getDeviceList()->GetSize().GetWidth());
 }
 
 TEST_F(FrameTest, HigherFeatureLevelsAddTheirPagesAndItems) {

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
@@ -42,15 +40,15 @@ bool capture(wxWindow* window, const std::string& name) {
     window->Raise();
     window->Update();
     pumpFor(300);
+    wxTheApp->Yield(true);
+    // The X server's own picture of the screen, cut to the window: what a user would see.
     const wxRect area = window->GetScreenRect();
-    wxScreenDC screen;
-    wxBitmap picture(area.width, area.height);
-    {
-        wxMemoryDC memory(picture);
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
     const std::string path = outputDirectory + "/" + name;
-    const bool saved = picture.SaveFile(path, wxBITMAP_TYPE_PNG);
+    const std::string command =
+        wxString::Format("import -window root -crop %dx%d+%d+%d +repage '%s'", area.width,
+                         area.height, area.x, area.y, path)
+            .ToStdString();
+    const bool saved = std::system(command.c_str()) == 0;
     std::printf("%s %s\n", saved ? "saved" : "FAILED", path.c_str());
     return saved;
 }
