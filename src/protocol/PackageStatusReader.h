@@ -14,7 +14,8 @@ constexpr std::size_t MaxPackageNameLength = 285;
 
 /// Reads records until the data ends and stores each complete one with `setEntry` (a
 /// non-zero flag byte means the package starts at boot); a record cut short by the end of
-/// the data is dropped. Traces each step on the Err channel; returns the records stored.
+/// the data is dropped. Traces each step on the Err channel; returns the complete records
+/// read (a later record for the same package replaces the earlier one).
 int readPackageStatus(std::istream& in, CGApplications& applications);
 
 } // namespace kelmot
