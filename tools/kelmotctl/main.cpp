@@ -1,11 +1,11 @@
-// kelmotctl: the command-line client of Kelmot. Session files now; gateway commands
-// join as the protocol client lands.
+// kelmotctl: the command-line client of Kelmot: session files and gateway commands.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "GatewayCommands.h"
 #include "SessionCommands.h"
 #include "Usage.h"
 
@@ -23,6 +23,7 @@ int dispatch(const std::vector<std::string>& args) {
         return 0;
     }
     if (first == "session") return kelmotctl::runSessionCommand(args);
+    if (kelmotctl::isGatewayCommand(args)) return kelmotctl::runGatewayCommand(args);
     return kelmotctl::usageError("unknown command '" + first + "'");
 }
 
