@@ -613,3 +613,16 @@ TEST_F(GwCfgCGTest, APackageTravelsUnderItsOwnFileName) {
     EXPECT_EQ(sent.payload, bytesOf(content));
     EXPECT_TRUE(std::filesystem::exists(path)) << "the user's file is never removed";
 }
+
+TEST_F(GwCfgCGTest, ARebootRequestIsTheDocumentedFortyOneBytes) {
+    FakeGateway gateway(answering(statusMessage(0)));
+    client.setPort(gateway.port());
+    ASSERT_EQ(client.reboot(Loopback), 0);
+    const Bytes expected =
+        concat({{0x00, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07},
+                bytesOf("gwCfgServer"),
+                Bytes(9, 0),
+                bytesOf("REBOOT"),
+                {0x00, 0x26, 0xC7}});
+    EXPECT_EQ(gateway.log().received.at(0), expected);
+}
