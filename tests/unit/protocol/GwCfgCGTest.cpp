@@ -26,25 +26,6 @@ using kelmot::test::splitMessages;
 
 namespace {
 
-// A Direct answer of a class and field carrying the payload (Put Data unless told).
-Bytes answer(std::uint16_t classNumber, std::uint16_t field, const Bytes& payload,
-             std::uint16_t function = GwFunction::PutData) {
-    GatewayMessage message;
-    message.Class = classNumber;
-    message.Field = field;
-    message.Function = function;
-    message.Source = GwSource::Direct;
-    message.FileName = "answer";
-    return frame(message, payload);
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Bytes word(std::uint32_t value) {
     return {std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8),
             std::uint8_t(value)};
@@ -63,21 +44,6 @@ Bytes statusRecord(std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway,
 
 Bytes packageRecord(std::uint8_t number, std::uint8_t flag, const std::string& name) {
     return concat({{number, flag}, bytesOf(name + "|")});
-}
-
-struct SentRequest {
-    GatewayMessage header;
-    Bytes payload;
-    bool crc = false;
-};
-
-SentRequest sentRequest(const Bytes& wire) {
-    SentRequest sent;
-    std::size_t offset = 0;
-    decodeHeader(sent.header, wire.data(), wire.size(), offset);
-    sent.payload.assign(wire.begin() + static_cast<std::ptrdiff_t>(offset), wire.end() - 2);
-    sent.crc = crcHolds(wire);
-    return sent;
 }
 
 // The statuses the client sent back after the gateway's answer.
@@ -185,7 +151,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "getSysInfo",
          {},
-         answer(1, 0, bytesOf("up"))},
+         answerMessage(1, 0, bytesOf("up"))},
         {"getNetStatus",
          [&](GwCfgCG& c) { return c.getNetStatus(Loopback, records, count); },
          2,
@@ -193,7 +159,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "getNetStatus",
          {},
-         answer(2, 0, {})},
+         answerMessage(2, 0, {})},
         {"fetchNetworkSetting eth0",
          [&](GwCfgCG& c) { return c.fetchNetworkSetting(Loopback, eth0); },
          2,
@@ -201,7 +167,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "eth0",
          {},
-         answer(2, 0x8200, Bytes(16, 0))},
+         answerMessage(2, 0x8200, Bytes(16, 0))},
         {"fetchNetworkSetting eth1",
          [&](GwCfgCG& c) { return c.fetchNetworkSetting(Loopback, eth1); },
          2,
@@ -209,7 +175,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "eth1",
          {},
-         answer(2, 0x8201, Bytes(16, 0))},
+         answerMessage(2, 0x8201, Bytes(16, 0))},
         {"putNetworkSetting static",
          [&](GwCfgCG& c) {
              return c.putNetworkSetting(
@@ -230,7 +196,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "firewall.cfg",
          {},
-         answer(8, 3, bytesOf("NAT|lo|\n"))},
+         answerMessage(8, 3, bytesOf("NAT|lo|\n"))},
         {"putFirewallSettings",
          [&](GwCfgCG& c) { return c.putFirewallSettings(Loopback, sharing); }, 8, 3, 2,
          "firewall.cfg", bytesOf("NAT|ppp0|\n"), ok},
@@ -243,7 +209,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "modMgr.cfg",
          {},
-         answer(0, 0x8101, {})},
+         answerMessage(0, 0x8101, {})},
         {"putDialTimes", [&](GwCfgCG& c) { return c.putDialTimes(Loopback, times); }, 0, 0x8101, 2,
          "modMgr.cfg", bytesOf(dialer.str()), ok},
         {"fetchPackageStatus",
@@ -253,7 +219,7 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
          0,
          "Get Status",
          {},
-         answer(0, 0, {})},
+         answerMessage(0, 0, {})},
         {"putPackageFile", [&](GwCfgCG& c) { return c.putPackageFile(Loopback, 3, packagePath); },
          0, 0x8003, 2, "pkg.bin", Bytes(3000, 'p'), ok},
     };
@@ -267,14 +233,14 @@ TEST_F(GwCfgCGTest, EachOperationSendsItsRequest) {
 
         const ConnectionLog& log = gateway.log();
         ASSERT_EQ(log.received.size(), 1u) << c.what;
-        const SentRequest sent = sentRequest(log.received[0]);
+        const kelmot::test::OpenedMessage sent = opened(log.received[0]);
         EXPECT_EQ(sent.header.Class, c.classNumber) << c.what;
         EXPECT_EQ(sent.header.Field, c.field) << c.what;
         EXPECT_EQ(sent.header.Function, c.function) << c.what;
         EXPECT_EQ(sent.header.Source, GwSource::Direct) << c.what;
         EXPECT_EQ(sent.header.FileName, c.fileName) << c.what;
         EXPECT_EQ(sent.payload, c.payload) << c.what;
-        EXPECT_TRUE(sent.crc) << c.what;
+        EXPECT_TRUE(crcHolds(log.received[0])) << c.what;
         // A data answer is acknowledged with status 0; a status answer gets nothing back.
         EXPECT_EQ(statusesSentBack(log), c.reply == ok ? std::vector<int>{} : std::vector<int>{0})
             << c.what;
@@ -291,7 +257,8 @@ TEST_F(GwCfgCGTest, AnInterfaceRecordSetsTheAddressingAndAllThreeAddresses) {
     for (const Case& c : {Case{0, true}, Case{1, false}, Case{7, false}}) {
         const Bytes record =
             concat({word(c.mode), word(0x0A000002), word(0xFFFF0000), word(0x0A000001)});
-        FakeGateway gateway(answering(answer(2, 0x8200, concat({record, bytesOf("extra")}))));
+        FakeGateway gateway(
+            answering(answerMessage(2, 0x8200, concat({record, bytesOf("extra")}))));
         client.setPort(gateway.port());
         NetworkSetting setting = interfaceSetting("eth", 0, !c.isStatic, 1, 2, 3);
         ASSERT_EQ(client.fetchNetworkSetting(Loopback, setting), 0) << c.mode;
@@ -319,7 +286,7 @@ TEST_F(GwCfgCGTest, InterfaceStatusKeepsWholeRecordsUpToTheCapacity) {
     };
     for (const Case& c : {Case{0, 10, 0}, Case{39, 10, 0}, Case{40, 10, 1}, Case{100, 10, 2},
                           Case{440, 10, 10}, Case{200, 3, 3}}) {
-        FakeGateway gateway(answering(answer(2, 0, first(c.payload))));
+        FakeGateway gateway(answering(answerMessage(2, 0, first(c.payload))));
         client.setPort(gateway.port());
         std::vector<NetStatusRecord> records(static_cast<std::size_t>(c.capacity));
         records.back().name = "stale";
@@ -347,7 +314,7 @@ TEST_F(GwCfgCGTest, InterfaceStatusKeepsWholeRecordsUpToTheCapacity) {
 TEST_F(GwCfgCGTest, AnInterfaceNameThatFillsItsFieldStopsAtTheField) {
     Bytes record = statusRecord(1, 2, 3, "", 9);
     std::fill(record.begin() + 16, record.begin() + 32, 'n');
-    FakeGateway gateway(answering(answer(2, 0, record)));
+    FakeGateway gateway(answering(answerMessage(2, 0, record)));
     client.setPort(gateway.port());
     NetStatusRecord records[2];
     int count = 2;
@@ -365,7 +332,7 @@ TEST_F(GwCfgCGTest, TheSystemStatusTextEndsAtItsZeroByte) {
     for (const Case& c : {Case{bytesOf("uptime 5 days\nload 0.10\n"), "uptime 5 days\nload 0.10\n"},
                           Case{concat({bytesOf("abc"), {0}, bytesOf("def")}), "abc"}, Case{{}, ""},
                           Case{bytesOf(longText), longText}}) {
-        FakeGateway gateway(answering(answer(1, 0, c.payload)));
+        FakeGateway gateway(answering(answerMessage(1, 0, c.payload)));
         client.setPort(gateway.port());
         std::string text = "before";
         ASSERT_EQ(client.getSysInfo(Loopback, text), 0);
@@ -375,7 +342,7 @@ TEST_F(GwCfgCGTest, TheSystemStatusTextEndsAtItsZeroByte) {
 
 TEST_F(GwCfgCGTest, SharingAndDialScheduleAreReadFromTheirFiles) {
     {
-        FakeGateway gateway(answering(answer(8, 3, bytesOf("NAT|eth0|\nNAT|ppp0|\n"))));
+        FakeGateway gateway(answering(answerMessage(8, 3, bytesOf("NAT|eth0|\nNAT|ppp0|\n"))));
         client.setPort(gateway.port());
         CGFirewallSettings sharing;
         ASSERT_EQ(client.fetchFirewallSettings(Loopback, sharing), 0);
@@ -383,7 +350,7 @@ TEST_F(GwCfgCGTest, SharingAndDialScheduleAreReadFromTheirFiles) {
         EXPECT_EQ(sharing.getSharedIF(), "eth0");
     }
     {
-        FakeGateway gateway(answering(answer(
+        FakeGateway gateway(answering(answerMessage(
             0, 0x8101,
             bytesOf("#generated\nCONNECT_TYPE: ALWAYS\nCONNECT_ON_START: 3\nINTERVAL: 805,60\n"
                     "INTERVAL: 2330,20\n"))));
@@ -411,7 +378,7 @@ TEST_F(GwCfgCGTest, APackageStatusReplacesEverySlotAndIsKeptAsAFile) {
                                   packageRecord(7, 0xFF, "tail"),
                                   {9, 1},
                                   bytesOf("cut short")});
-    FakeGateway gateway(answering(answer(0, 0, payload)));
+    FakeGateway gateway(answering(answerMessage(0, 0, payload)));
     client.setPort(gateway.port());
     CGApplications applications;
     applications.setEntry(ApplicationEntry{5, true, "old"});
@@ -438,19 +405,20 @@ TEST_F(GwCfgCGTest, RefusedAnswersEndTheExchangeAndGoBackToTheGateway) {
         const char* trace;
     };
     const Case cases[] = {
-        {"modem class", answer(3, 0, bytesOf("x")), 5, "Unhandled class Modem\n"},
-        {"reboot function", answer(2, 0x8200, {}, GwFunction::Reboot), 5,
+        {"modem class", answerMessage(3, 0, bytesOf("x")), 5, "Unhandled class Modem\n"},
+        {"reboot function", answerMessage(2, 0x8200, {}, GwFunction::Reboot), 5,
          "Got an unexpected function value of Reboot\n"},
-        {"plug-in field 2", answer(0, 0x8102, bytesOf("CONNECT_TYPE: ALWAYS\n")), 5,
+        {"plug-in field 2", answerMessage(0, 0x8102, bytesOf("CONNECT_TYPE: ALWAYS\n")), 5,
          "Hmm, we don't handle this yet\n"},
-        {"get data", answer(2, 0x8200, {}, GwFunction::GetData), 5,
+        {"get data", answerMessage(2, 0x8200, {}, GwFunction::GetData), 5,
          "GwCfgCG::testProcessMsg returned Requested class or function is not implemented\n"},
-        {"class the client does not serve", answer(4, 0, bytesOf("x")), 10, ""},
-        {"unknown field", answer(2, 0x1234, bytesOf("x")), 10,
+        {"class the client does not serve", answerMessage(4, 0, bytesOf("x")), 10, ""},
+        {"unknown field", answerMessage(2, 0x1234, bytesOf("x")), 10,
          "GwCfgCG::testProcessMsg returned Requested resource is not available on this device\n"},
-        {"firewall field other than 3", answer(8, 0, bytesOf("NAT|eth0|\n")), 10, ""},
-        {"network field 3", answer(2, 3, Bytes(16, 1)), 5, "testProcessMsg gave us a good result"},
-        {"short interface record", answer(2, 0x8200, Bytes(15, 1)), 3,
+        {"firewall field other than 3", answerMessage(8, 0, bytesOf("NAT|eth0|\n")), 10, ""},
+        {"network field 3", answerMessage(2, 3, Bytes(16, 1)), 5,
+         "testProcessMsg gave us a good result"},
+        {"short interface record", answerMessage(2, 0x8200, Bytes(15, 1)), 3,
          "GwCfgCG::handleNetDataCpy\n"},
         {"redirect of a get data",
          redirectMessage(GwFunction::GetData, Loopback, refusing.port(), GwClass::Network), 5,
@@ -545,7 +513,7 @@ TEST_F(GwCfgCGTest, ModemAccountsAreSentWithoutTracingTheirText) {
     FakeGateway gateway(answering(statusMessage(0)));
     client.setPort(gateway.port());
     ASSERT_EQ(client.putModemAccounts(Loopback, accounts), 0);
-    EXPECT_EQ(sentRequest(gateway.log().received.at(0)).payload,
+    EXPECT_EQ(opened(gateway.log().received.at(0)).payload,
               bytesOf("POTS=5551234|field|s3cr3t-pw|\n"));
     EXPECT_NE(trace.err().find("Sending chat.dial\n"), std::string::npos);
     EXPECT_EQ(trace.err().find("s3cr3t"), std::string::npos);
@@ -607,7 +575,7 @@ TEST_F(GwCfgCGTest, APackageTravelsUnderItsOwnFileName) {
     FakeGateway gateway(answering(statusMessage(0)));
     client.setPort(gateway.port());
     ASSERT_EQ(client.putPackageFile(Loopback, 9, path), 0);
-    const SentRequest sent = sentRequest(gateway.log().received.at(0));
+    const kelmot::test::OpenedMessage sent = opened(gateway.log().received.at(0));
     EXPECT_EQ(sent.header.FileName, "app-1.4.pkg");
     EXPECT_EQ(sent.header.Field, 0x8009);
     EXPECT_EQ(sent.payload, bytesOf(content));
