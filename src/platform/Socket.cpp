@@ -144,6 +144,10 @@ long send(SocketHandle socket, const void* bytes, std::size_t length) {
     return static_cast<long>(::send(socket, bytes, length, MSG_NOSIGNAL));
 }
 
+long sendNow(SocketHandle socket, const void* bytes, std::size_t length) {
+    return static_cast<long>(::send(socket, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
 long receive(SocketHandle socket, void* buffer, std::size_t capacity) {
     return static_cast<long>(::recv(socket, buffer, capacity, 0));
 }

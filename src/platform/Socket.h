@@ -48,6 +48,9 @@ int waitWritable(SocketHandle socket, int timeoutMs);
 
 /// Sends once, never raising SIGPIPE when the peer has gone; bytes sent or -1.
 long send(SocketHandle socket, const void* bytes, std::size_t length);
+/// Sends once without waiting: what the connection takes now, or -1 (try-again when it
+/// can take nothing yet); never raises SIGPIPE.
+long sendNow(SocketHandle socket, const void* bytes, std::size_t length);
 /// Receives once; bytes received, 0 when the peer closed, or -1.
 long receive(SocketHandle socket, void* buffer, std::size_t capacity);
 /// Sends one datagram to an address and port; bytes sent or -1.

@@ -206,30 +206,36 @@ int GwEndpoint::SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::s
                     static_cast<const void*>(bytes));
         return GwStatus::InternalError;
     }
+    // Most chunks fit into the connection's buffer at once: waiting first would cost a
+    // system call per chunk for nothing, so the wait comes only when it is full.
+    bool waited = false;
     while (sent < count) {
+        long done = Socket::sendNow(socket, bytes + sent, count - sent);
+        if (done >= 0) {
+            sent += static_cast<std::size_t>(done);
+            waited = false;
+            continue;
+        }
+        int error = Socket::lastError();
+        if (!Socket::isTryAgain(error) && !Socket::isInterrupted(error)) {
+            traceFormat(TraceChannel::Err, "SockWrite() Error sending data %i: %s\n", error,
+                        Socket::errorText(error).c_str());
+            return GwStatus::NoConnection;
+        }
+        if (waited)
+            traceFormat(TraceChannel::Err,
+                        "Got an error (%i) that we think we can handle, attempting to "
+                        "continue\n",
+                        error);
         int ready = Socket::waitWritable(socket, firstTimeout);
         if (ready < 0) {
-            int error = Socket::lastError();
+            error = Socket::lastError();
             traceFormat(TraceChannel::Err, "Error was %i:%s\n", error,
                         Socket::errorText(error).c_str());
             return GwStatus::InternalError;
         }
         if (ready == 0) return GwStatus::Timeout;
-        long done = Socket::send(socket, bytes + sent, count - sent);
-        if (done < 0) {
-            int error = Socket::lastError();
-            if (Socket::isTryAgain(error) || Socket::isInterrupted(error)) {
-                traceFormat(TraceChannel::Err,
-                            "Got an error (%i) that we think we can handle, attempting to "
-                            "continue\n",
-                            error);
-                continue;
-            }
-            traceFormat(TraceChannel::Err, "SockWrite() Error sending data %i: %s\n", error,
-                        Socket::errorText(error).c_str());
-            return GwStatus::NoConnection;
-        }
-        sent += static_cast<std::size_t>(done);
+        waited = true;
     }
     return GwStatus::NoError;
 }

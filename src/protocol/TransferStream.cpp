@@ -21,6 +21,7 @@ constexpr std::int64_t largestSize = std::numeric_limits<std::int32_t>::max();
 constexpr int nameDraws = 1000;
 constexpr std::size_t copyBlock = 512;
 constexpr std::size_t compareBlock = 256;
+constexpr std::size_t readBufferSize = 64 * 1024;
 
 int drawTempNumber() {
     thread_local std::mt19937 generator{std::random_device{}()};
@@ -89,6 +90,9 @@ bool TransferStream::openForReading(const std::string& path) {
         std::fclose(opened);
         return false;
     }
+    // The engine takes a file 512 bytes at a time; a larger buffer saves a system call
+    // for most of those reads when a package of megabytes goes out.
+    std::setvbuf(opened, nullptr, _IOFBF, readBufferSize);
     file = opened;
     fileHeld = true;
     totalSize = static_cast<std::int32_t>(info.st_size);

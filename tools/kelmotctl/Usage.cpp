@@ -6,6 +6,7 @@ namespace kelmotctl {
 
 const char* helpText() {
     return "Usage: kelmotctl COMMAND [ARGS]\n"
+           "       kelmotctl [--port N] [--timeout S] [--trace] GATEWAY COMMAND [ARGS]\n"
            "\n"
            "Command-line client of Kelmot, the configuration tool for DA7110 gateways.\n"
            "\n"
@@ -13,21 +14,52 @@ const char* helpText() {
            "  session show FILE        print the session in its plain diagnostic form\n"
            "  session rewrite IN OUT   read IN and write it to OUT exactly as Save does\n"
            "\n"
-           "Gateways:\n"
+           "Search:\n"
            "  search [--address A] [--port P] [--seconds S]\n"
            "                           send the search request to A (255.255.255.255) port P\n"
            "                           (4800), list the DA7110s answering within S seconds (15)\n"
+           "\n"
+           "Gateway commands (GATEWAY is the gateway's dotted IPv4 address):\n"
+           "  reboot                   ask the gateway to reboot\n"
+           "  sysinfo                  print the system status text\n"
+           "  netstatus                print the status of each interface\n"
+           "  get-network IFACE        print one interface's addressing (IFACE eth0 or eth1)\n"
+           "  put-network IFACE dhcp\n"
+           "  put-network IFACE static IP MASK GATEWAY\n"
+           "                           set one interface's addressing\n"
+           "  get-sharing              print the connection sharing setting\n"
+           "  put-sharing none|IFNAME  turn sharing off, or share the interface IFNAME\n"
+           "  put-modem SESSION MAC    send the modem accounts of a device of a session file\n"
+           "  get-dialtimes            print the dial schedule as modMgr.cfg\n"
+           "  put-dialtimes SESSION MAC\n"
+           "                           send the dial schedule of a device of a session file\n"
+           "  pkg-status               print the package slots, one line each\n"
+           "  pkg-upload SLOT FILE     upload FILE into package slot SLOT\n"
+           "\n"
+           "Gateway options:\n"
+           "  --port N                 the gateway's TCP port (default 6051)\n"
+           "  --timeout S              wait at most S seconds for each step of the exchange\n"
+           "  --trace                  write the protocol traces to standard error\n"
            "\n"
            "Options:\n"
            "  --help                   show this text\n"
            "  --version                show the version\n"
            "\n"
-           "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-           "64 for a command line that does not parse.\n";
+           "Exit status: 0 on success, 1 when a session file cannot be read or written,\n"
+           "64 for a command line that does not parse. A gateway command exits with the\n"
+           "exchange's status code (0 success) and prints \"error N: <status>\" when it fails.\n";
 }
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "kelmotctl: %s\nusage: kelmotctl [--help] COMMAND [ARGS]\n",
+                 problem.c_str());
+    return kUsageExit;
+}
+
+int gatewayUsageError(const std::string& problem) {
+    std::fprintf(stderr,
+                 "kelmotctl: %s\nusage: kelmotctl [--port N] [--timeout S] [--trace] GATEWAY "
+                 "COMMAND [ARGS]\n",
                  problem.c_str());
     return kUsageExit;
 }

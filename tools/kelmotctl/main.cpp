@@ -1,11 +1,11 @@
-// kelmotctl: the command-line client of Kelmot. Session files now; gateway commands
-// join as the protocol client lands.
+// kelmotctl: the command-line client of Kelmot: session files and gateway commands.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "GatewayCommands.h"
 #include "SearchCommand.h"
 #include "SessionCommands.h"
 #include "Usage.h"
@@ -25,6 +25,7 @@ int dispatch(const std::vector<std::string>& args) {
     }
     if (first == "session") return kelmotctl::runSessionCommand(args);
     if (first == "search") return kelmotctl::runSearchCommand(args);
+    if (kelmotctl::isGatewayCommand(args)) return kelmotctl::runGatewayCommand(args);
     return kelmotctl::usageError("unknown command '" + first + "'");
 }
 

@@ -1,6 +1,7 @@
 // Wire form of messages: header encoding and decoding, names, CRC, packer bounds, dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +71,31 @@ TEST(MessageFormat, CrcOfTheCheckStringIs4B37WhateverTheChunking) {
 
     Crc16State fresh;
     EXPECT_EQ(crc16Update(nullptr, 0, fresh), 0xFFFF);
+}
+
+TEST(MessageFormat, CrcOfLongBuffersMatchesTheBitwiseDefinitionInAnyChunks) {
+    // The definition itself, one bit at a time, against the table-driven steps.
+    auto bitwise = [](const Bytes& data) {
+        std::uint16_t crc = 0xFFFF;
+        for (std::uint8_t byte : data) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        }
+        return crc;
+    };
+    Bytes data(1031);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 167 + (i >> 3) * 13);
+    const std::uint16_t expected = bitwise(data);
+    EXPECT_EQ(crc16(data.data(), data.size()), expected);
+    for (std::size_t piece : {1, 3, 7, 8, 9, 15, 16, 17, 512, 1030}) {
+        Crc16State state;
+        std::uint16_t crc = 0;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            crc = crc16Update(data.data() + at, std::min(piece, data.size() - at), state);
+        EXPECT_EQ(crc, expected) << "pieces of " << piece;
+    }
 }
 
 TEST(MessageFormat, SizeCountsNameTrailerAndOnlyTheDataOfPutAndUpdate) {

@@ -2,7 +2,9 @@
 // Builds whole protocol messages (header, payload, CRC) and reads back the ones a fake
 // gateway received, for tests that need bytes on the wire.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,18 @@ inline Bytes dataMessage(std::uint16_t classNumber, const Bytes& payload,
     return frame(message, payload);
 }
 
+/// A Direct answer of a class and field carrying the payload (Put Data unless told).
+inline Bytes answerMessage(std::uint16_t classNumber, std::uint16_t field, const Bytes& payload,
+                           std::uint16_t function = kelmot::GwFunction::PutData) {
+    kelmot::GatewayMessage message;
+    message.Class = classNumber;
+    message.Field = field;
+    message.Function = function;
+    message.Source = kelmot::GwSource::Direct;
+    message.FileName = "answer";
+    return frame(message, payload);
+}
+
 inline Bytes redirectMessage(std::uint16_t function, std::uint32_t address, std::uint16_t port,
                              std::uint16_t classNumber = kelmot::GwClass::Network) {
     kelmot::GatewayMessage message;
@@ -75,6 +89,28 @@ inline kelmot::GatewayMessage decoded(const Bytes& wire) {
     return message;
 }
 
+/// A received message split into its header fields and its payload (CRC left off).
+struct OpenedMessage {
+    kelmot::GatewayMessage header;
+    Bytes payload;
+};
+
+inline OpenedMessage opened(const Bytes& wire) {
+    OpenedMessage message;
+    std::size_t offset = 0;
+    kelmot::decodeHeader(message.header, wire.data(), wire.size(), offset);
+    if (offset + 2 <= wire.size())
+        message.payload.assign(wire.begin() + static_cast<std::ptrdiff_t>(offset), wire.end() - 2);
+    return message;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 /// Whether the last two bytes are the CRC of the rest.
 inline bool crcHolds(const Bytes& wire) {
     if (wire.size() < 2) return false;
@@ -84,8 +120,11 @@ inline bool crcHolds(const Bytes& wire) {
 
 } // namespace kelmot::test
 
+using kelmot::test::answerMessage;
 using kelmot::test::Bytes;
 using kelmot::test::bytesOf;
+using kelmot::test::concat;
 using kelmot::test::frame;
+using kelmot::test::opened;
 using kelmot::test::statusMessage;
 using kelmot::test::withCrc;
