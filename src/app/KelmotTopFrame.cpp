@@ -1,6 +1,7 @@
 #include "app/KelmotTopFrame.h"
 
 #include <algorithm>
+#include <array>
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -23,6 +24,7 @@
 
 #include "app/DeviceList.h"
 #include "app/GatewayBusy.h"
+#include "app/GatewayLink.h"
 #include "app/ResourceLocator.h"
 #include "app/SessionEdits.h"
 #include "diagnostics/BKTListenPanel.h"
@@ -39,6 +41,8 @@
 #include "pages/ModAccountPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
+#include "protocol/GatewayMessage.h"
+#include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
 #include "settings/SettingsDialog.h"
 #include "update/SystemUpdateDialog.h"
@@ -58,6 +62,14 @@ std::string fileSystemPath(const wxString& path) {
     return std::string(path.fn_str());
 }
 
+// A gateway names its interfaces; anything but printable US-ASCII is shown as "?".
+wxString printableText(const std::string& text) {
+    wxString shown;
+    for (char c : text)
+        shown += (c >= 32 && c <= 126) ? c : '?';
+    return shown;
+}
+
 } // namespace
 
 wxString KelmotTopFrame::versionTitle() {
@@ -68,6 +80,7 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
                                const wxPoint& pos, const wxSize& size, const LaunchOptions& options)
     : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), options(options),
       fileChooser(systemFileChooser()) {
+    GatewayLink::current().setPort(options.gatewayPort);
     settings = new SettingsDialog(this, wxID_ANY, "Settings");
     SettingsDialog::setInstance(settings);
     loadIcon();
@@ -493,11 +506,43 @@ void KelmotTopFrame::doSearch() {
 void KelmotTopFrame::doNetworkDetails() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;
+    std::array<NetStatusRecord, NetworkDetailsCapacity> records;
+    int count = static_cast<int>(records.size());
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status = GatewayLink::current().makeClient()->getNetStatus(address.hostOrder(),
+                                                                   records.data(), count);
+    }
+    if (status != 0) {
+        wxLogError("Network Status failed %i:%s", status, statusName(status));
+        return;
+    }
+    wxLogMessage("Got an OK status");
+    for (int n = 0; n < count && n < static_cast<int>(records.size()); ++n) {
+        const NetStatusRecord& record = records[n];
+        const auto& mac = record.mac.raw();
+        wxLogMessage("Name: \t%s", printableText(record.name));
+        wxLogMessage("    ipAddress: %s", record.address.toString());
+        wxLogMessage("    Netmask:   %s", record.mask.toString());
+        wxLogMessage("    Gateway:   %s", record.gateway.toString());
+        wxLogMessage("    MAC Addr:  %02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX\n", mac[0], mac[1],
+                     mac[2], mac[3], mac[4], mac[5]);
+    }
 }
 
 void KelmotTopFrame::doRebootGateway() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status = GatewayLink::current().makeClient()->reboot(address.hostOrder());
+    }
+    if (status != 0)
+        wxLogError("Reboot attempt failed with error %i:%s", status, statusName(status));
+    else
+        wxLogMessage("Device is rebooting");
 }
 
 void KelmotTopFrame::doSystemDetails() {

@@ -61,6 +61,8 @@ public:
     static constexpr const char* HelpBook = "Help/kelmotHelp.htb";
     /// The program setting that says where the gateway search goes, and its default.
     static constexpr const char* SearchAddressKey = "SEARCH_ADDRESS";
+    /// Interface status records Network Details has room for.
+    static constexpr int NetworkDetailsCapacity = 10;
     static constexpr const char* DefaultSearchAddress = "255.255.255.255";
     /// "kelmot Version 1.1.0": the status line and the About box's title.
     static wxString versionTitle();

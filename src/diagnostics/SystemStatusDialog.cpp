@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/GatewayBusy.h"
+#include "app/GatewayLink.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -74,8 +76,9 @@ bool SystemStatusDialog::refresh() {
     return true;
 }
 
-int SystemStatusDialog::fetchStatus(std::string& /*text*/) {
-    return 15;
+int SystemStatusDialog::fetchStatus(std::string& text) {
+    GatewayBusy busy(gatewayAddress);
+    return GatewayLink::current().makeClient()->getSysInfo(gatewayAddress.hostOrder(), text);
 }
 
 } // namespace kelmot
