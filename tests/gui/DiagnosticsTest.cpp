@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include <wx/app.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include "app/DeviceList.h"
 #include "app/GatewayLink.h"
@@ -22,6 +25,21 @@ using namespace kelmot::test;
 namespace {
 
 const char* const Mac = "00:90:E8:00:00:01";
+
+bool showsLabel(wxWindow* window, const wxString& label) {
+    if (!window->IsShown()) return false;
+    if (window->GetLabel().Contains(label)) return true;
+    for (wxWindow* child : window->GetChildren())
+        if (showsLabel(child, label)) return true;
+    return false;
+}
+
+/// Whether a shown window carries the label (the busy notice is one).
+bool windowShowing(const wxString& label) {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (showsLabel(window, label)) return true;
+    return false;
+}
 
 class DiagnosticsTest : public FrameFixture {
 protected:
@@ -101,7 +119,19 @@ TEST_F(DiagnosticsTest, NetworkDetailsLogsEveryInterface) {
 TEST_F(DiagnosticsTest, RebootAsksTheGatewayToRestart) {
     startGateway();
     LogCapture log;
-    command(KelmotTopFrame::RebootGatewayId);
+    // The engine traces while the exchange runs: look at the window from there.
+    bool busyWhileSending = false;
+    {
+        ScopedTraceSink watch([&](TraceChannel, std::string_view text) {
+            if (text.find("gwSend") != std::string_view::npos)
+                busyWhileSending |=
+                    wxIsBusy() && windowShowing("Waiting for the gateway at 127.0.5.1...");
+        });
+        command(KelmotTopFrame::RebootGatewayId);
+    }
+    EXPECT_TRUE(busyWhileSending);
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_FALSE(windowShowing("Waiting for the gateway at 127.0.5.1..."));
     EXPECT_TRUE(log.contains("Device is rebooting")) << log.text();
     std::string line;
     EXPECT_TRUE(emulator->output().waitForLine(

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/html/helpctrl.h>
 #include <wx/menu.h>
@@ -155,7 +156,9 @@ TEST_F(FrameTest, HigherFeatureLevelsAddTheirPagesAndItems) {
 TEST_F(FrameTest, ClosingAnUnmodifiedSessionClosesAtOnce) {
     loadSession({gateway("00:90:E8:00:00:01")});
     selectRow(0);
-    EXPECT_TRUE(frame->Close()); // the catch-all hook fails the test if anything asks
+    command(wxID_EXIT); // the catch-all hook fails the test if anything asks
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame))
+        << "Exit goes through the close handler and closes";
 }
 
 TEST_F(FrameTest, ClosingAModifiedSessionAsksWhetherToSave) {
