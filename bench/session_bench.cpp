@@ -118,7 +118,7 @@ void BM_ReadSession(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ReadSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSession)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL noEnd(void*, const XML_Char*) {}
@@ -143,14 +143,15 @@ void BM_ExpatBaseline(benchmark::State& state) {
         XML_ParserFree(parser);
     }
 }
-BENCHMARK(BM_ExpatBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatBaseline)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
     setTraceSink(silentTraceSink());
     int rc = kelmot::bench::runWithFigures(
-        argc, argv, {{"session read / expat pass (cpu)", "BM_ReadSession", "BM_ExpatBaseline", 2.0, true}});
+        argc, argv,
+        {{"session read / expat pass (cpu)", "BM_ReadSession", "BM_ExpatBaseline", 2.0, true}});
     if (!std::getenv("KELMOT_BENCH_KEEP")) std::remove(sessionPath().c_str());
     return rc;
 }

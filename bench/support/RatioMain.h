@@ -21,6 +21,12 @@ struct Figure {
 };
 
 class RecordingReporter : public benchmark::ConsoleReporter {
+    static void keepMinimum(std::map<std::string, double>& times, const std::string& name,
+                            double value) {
+        auto found = times.find(name);
+        if (found == times.end() || value < found->second) times[name] = value;
+    }
+
 public:
     std::map<std::string, double> seconds;
     std::map<std::string, double> cpuSeconds;
@@ -28,9 +34,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            // With repetitions the fastest one counts: on a shared machine the slower
+            // ones measure the neighbours, not the code.
             double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / unit;
-            cpuSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / unit;
+            std::string name = run.run_name.function_name;
+            keepMinimum(seconds, name, run.GetAdjustedRealTime() / unit);
+            keepMinimum(cpuSeconds, name, run.GetAdjustedCPUTime() / unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -46,7 +55,8 @@ inline int runWithFigures(int argc, char** argv, const std::vector<Figure>& figu
                 "target");
     // Figures marked cpu compare CPU seconds, the rest wall seconds.
     for (const Figure& f : figures) {
-        const std::map<std::string, double>& times = f.cpuTime ? reporter.cpuSeconds : reporter.seconds;
+        const std::map<std::string, double>& times =
+            f.cpuTime ? reporter.cpuSeconds : reporter.seconds;
         auto m = times.find(f.measured);
         auto b = times.find(f.baseline);
         if (m == times.end() || b == times.end() || b->second <= 0) continue;
