@@ -1,4 +1,5 @@
 // kelmot: the window of the Kelmot gateway tool.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ int main(int argc, char** argv) {
     if (options.helpWanted) {
         kelmot::traceText(TraceChannel::Out, kelmot::LaunchOptions::usage());
         return 0;
+    }
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        kelmot::traceText(TraceChannel::Err,
+                          "kelmot: there is no display to open the window on; run it from a "
+                          "desktop session, over \"ssh -X\", or on a virtual display "
+                          "(xvfb-run kelmot)\n");
+        return 1;
     }
     kelmot::KelmotApp::setLaunchOptions(options);
     // Only the program name reaches wx: the options are read, and GTK must not see them.
