@@ -50,6 +50,5 @@ BENCHMARK(BM_MinimalFrameStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     return kelmot::bench::runWithFigures(
         argc, argv,
-        {{"start-up / minimal wx frame", "BM_KelmotStartup/real_time",
-          "BM_MinimalFrameStartup/real_time", 1.5}});
+        {{"start-up / minimal wx frame", "BM_KelmotStartup", "BM_MinimalFrameStartup", 1.5}});
 }
