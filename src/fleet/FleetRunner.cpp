@@ -76,36 +76,41 @@ std::vector<GatewayReport> FleetRunner::apply(const std::vector<Device>& devices
     std::vector<GatewayReport> reports;
     for (const Device& device : devices) {
         GatewayReport report = start(device);
-        applier.apply(device, report.address, sections, dryRun, report);
+        if (!report.failed()) applier.apply(device, report.address, sections, dryRun, report);
         reports.push_back(std::move(report));
         finish(reports.size(), devices.size(), reports.back());
     }
     return reports;
 }
 
-std::vector<GatewayReport> FleetRunner::diff(const std::vector<Device>& devices) const {
+void FleetRunner::compare(const Device& device, GatewayReport& report) const {
     const DeviceFetcher fetcher(access);
+    Device reported;
+    for (FleetSection section : DeviceFetcher::sections()) {
+        const std::string nothing = DeviceComparison::nothingToCompare(section, device);
+        if (report.failed()) {
+            report.add(SectionReport::skipped(section, "not fetched after an earlier failure"));
+        } else if (!nothing.empty()) {
+            // Nothing in the session to compare with: no exchange is needed either.
+            report.add(SectionReport::skipped(section, nothing));
+        } else {
+            const int status = fetcher.fetchSection(section, report.address, reported);
+            if (status != GwStatus::NoError) {
+                report.add(SectionReport::failed(section, status));
+                continue;
+            }
+            SectionReport outcome = SectionReport::done(section);
+            DeviceComparison::compare(section, device, reported, outcome.differences);
+            report.add(std::move(outcome));
+        }
+    }
+}
+
+std::vector<GatewayReport> FleetRunner::diff(const std::vector<Device>& devices) const {
     std::vector<GatewayReport> reports;
     for (const Device& device : devices) {
         GatewayReport report = start(device);
-        Device reported;
-        for (FleetSection section : DeviceFetcher::sections()) {
-            const std::string nothing = DeviceComparison::nothingToCompare(section, device);
-            if (report.failed()) {
-                report.add(SectionReport::skipped(section, "not fetched after an earlier failure"));
-            } else if (!nothing.empty()) {
-                // Nothing in the session to compare with: no exchange is needed either.
-                report.add(SectionReport::skipped(section, nothing));
-            } else {
-                const int status = fetcher.fetchSection(section, report.address, reported);
-                SectionReport outcome = status == GwStatus::NoError
-                                            ? SectionReport::done(section)
-                                            : SectionReport::failed(section, status);
-                if (status == GwStatus::NoError)
-                    DeviceComparison::compare(section, device, reported, outcome.differences);
-                report.add(std::move(outcome));
-            }
-        }
+        if (!report.failed()) compare(device, report);
         reports.push_back(std::move(report));
         finish(reports.size(), devices.size(), reports.back());
     }

@@ -59,7 +59,9 @@ public:
                               std::vector<Device>& devices, MacAddress& missing);
 
 private:
+    /// A report for the device with its contact address, failed when it has none.
     GatewayReport start(const Device& device) const;
+    void compare(const Device& device, GatewayReport& report) const;
     void finish(std::size_t position, std::size_t total, const GatewayReport& report) const;
 
     GatewayAccess access;
