@@ -328,8 +328,9 @@ bool searchTargets(const FleetInvocation& call, std::vector<kelmot::FleetRunner:
 
 int backup(const FleetInvocation& call) {
     std::vector<kelmot::FleetRunner::Target> targets;
+    std::set<std::uint32_t> listed;
     for (const kelmot::Ipv4Address& address : call.gateways)
-        targets.push_back({address, kelmot::MacAddress()});
+        if (listed.insert(address.raw()).second) targets.push_back({address, kelmot::MacAddress()});
     if (targets.empty()) {
         if (!searchTargets(call, targets)) return sessionFileExit;
         if (targets.empty()) {
