@@ -1,3 +1,4 @@
 list(APPEND KELMOT_CORE_SOURCES
     discovery/DiscoveryDatagram.cpp
+    discovery/GatewaySearch.cpp
 )
