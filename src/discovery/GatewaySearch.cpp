@@ -1,83 +1,67 @@
 #include "discovery/GatewaySearch.h"
 
-#include <array>
-
-#include "model/CGNetworkSettings.h"
-#include "model/NetworkSetting.h"
 #include "platform/Socket.h"
 
 namespace kelmot {
+namespace {
 
-GatewaySearch::OpenResult GatewaySearch::open() {
-    if (isOpen()) return OpenResult::Opened;
-    SocketHandle created = Socket::create(false);
-    if (created == NoSocket) return OpenResult::NoSocket;
-    Socket::setBroadcast(created, true);
-    Socket::setReceiveBuffer(created, ReceiveBufferBytes);
-    if (Socket::bind(created, 0, 0) != 0) {
-        Socket::shutdownBoth(created);
-        Socket::close(created);
-        return OpenResult::BindFailed;
+SocketHandle openSearchSocket() {
+    SocketHandle socket = Socket::create(false);
+    if (socket == NoSocket) return NoSocket;
+    // A failed broadcast option only matters for a broadcast address, where sendTo says so.
+    Socket::setBroadcast(socket, true);
+    if (Socket::bind(socket, 0, 0) != 0) {
+        Socket::close(socket);
+        return NoSocket;
     }
-    socket = created;
-    return OpenResult::Opened;
+    return socket;
 }
 
-bool GatewaySearch::sendRequest(std::uint32_t address, std::uint16_t port) {
-    if (!isOpen()) return false;
-    const auto request = DiscoveryDatagram::request();
-    if (Socket::sendTo(socket, request.data(), request.size(), address, port) < 0) {
-        close();
+} // namespace
+
+GatewaySearch::GatewaySearch(Ipv4Address target, std::uint16_t port,
+                             std::chrono::milliseconds duration)
+    : target(target), port(port), duration(duration) {}
+
+bool GatewaySearch::accepted(const GatewayAnnouncement& gateway) {
+    return gateway.hardwareId == DeviceType::DA7110 && !gateway.mac.isZero();
+}
+
+bool GatewaySearch::run(const AnswerHandler& handler, std::string& problem) const {
+    SocketHandle socket = openSearchSocket();
+    if (socket == NoSocket) {
+        problem = "cannot open the search socket: " + Socket::errorText(Socket::lastError());
         return false;
     }
-    return true;
-}
-
-std::vector<GatewayAnnouncement> GatewaySearch::takeAnswers(std::size_t limit) {
-    std::vector<GatewayAnnouncement> answers;
-    int empty = 0;
-    for (std::size_t taken = 0; isOpen() && taken < limit && empty < MaxEmptyReceives;) {
-        if (Socket::waitReadable(socket, 0) != 1) break;
-        std::array<std::uint8_t, DiscoveryDatagram::AnswerSize> buffer{};
-        long received = Socket::receiveFrom(socket, buffer.data(), buffer.size());
-        if (received <= 0) {
-            ++empty; // an error (say, a refused earlier send) or an empty datagram
-            continue;
-        }
-        ++taken;
-        GatewayAnnouncement answer;
-        if (DiscoveryDatagram::decodeAnswer(buffer.data(), static_cast<std::size_t>(received),
-                                            answer))
-            answers.push_back(answer);
+    const auto request = DiscoveryDatagram::request();
+    if (Socket::sendTo(socket, request.data(), request.size(), target.hostOrder(), port) < 0) {
+        problem = "cannot send the search request: " + Socket::errorText(Socket::lastError());
+        Socket::close(socket);
+        return false;
     }
-    return answers;
-}
-
-void GatewaySearch::close() {
-    if (!isOpen()) return;
-    Socket::shutdownBoth(socket);
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int ready = Socket::waitReadable(socket, static_cast<int>(left.count()));
+        if (ready < 0) break; // a socket that cannot be waited on will not recover
+        if (ready == 0) continue;
+        // Room beyond 24 bytes, so a longer answer is seen whole and read from its start.
+        std::uint8_t buffer[512];
+        std::uint32_t from = 0;
+        Answer answer;
+        const long got =
+            Socket::receiveFrom(socket, buffer, sizeof buffer, &from, &answer.senderPort);
+        if (got <= 0) continue;
+        answer.bytes = buffer;
+        answer.size = static_cast<std::size_t>(got);
+        answer.sender = Ipv4Address::fromHostOrder(from);
+        answer.decoded = DiscoveryDatagram::decodeAnswer(buffer, answer.size, answer.gateway);
+        handler(answer);
+    }
     Socket::close(socket);
-    socket = NoSocket;
-}
-
-std::uint16_t GatewaySearch::localPort() const {
-    return isOpen() ? Socket::localPort(socket) : 0;
-}
-
-Device GatewaySearch::deviceFrom(const GatewayAnnouncement& answer) {
-    NetworkSetting contact;
-    contact.networkIP.fromString(answer.address.toString());
-    CGNetworkSettings network;
-    network.reset();
-    network.setInterface(contact);
-    Device device;
-    device.reset();
-    device.setNetworkSettings(network);
-    DeviceType type;
-    type.setCode(answer.hardwareId);
-    device.setType(type);
-    device.setMac(answer.mac);
-    return device;
+    return true;
 }
 
 } // namespace kelmot

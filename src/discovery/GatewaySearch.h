@@ -1,53 +1,48 @@
 #pragma once
-// The socket side of the gateway search, free of any window: one UDP socket that sends
-// the request and takes the answers without ever blocking.
+// One gateway search without a window: the discovery request sent once, then every
+// datagram that comes back within a time limit, read with bounded waits.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <string>
 
 #include "discovery/DiscoveryDatagram.h"
-#include "model/Device.h"
-#include "platform/SocketHandle.h"
+#include "model/ValueTypes.h"
 
 namespace kelmot {
 
+/// Sends the discovery request to an address and port and hands back what answers.
 class GatewaySearch {
 public:
-    /// Room for 300 gateways answering at once (each queued datagram costs far more than
-    /// its 24 bytes), so none is lost while answers are taken five per tick.
-    static constexpr int ReceiveBufferBytes = 1 << 20;
-    /// Receives that bring nothing are retried, but never more often than this per call.
-    static constexpr int MaxEmptyReceives = 16;
+    /// One received datagram, its sender and, when it was long enough, what it says.
+    struct Answer {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+        Ipv4Address sender;
+        std::uint16_t senderPort = 0;
+        bool decoded = false; ///< `gateway` holds the decoded answer
+        GatewayAnnouncement gateway;
+    };
+    using AnswerHandler = std::function<void(const Answer&)>;
 
-    enum class OpenResult { Opened, NoSocket, BindFailed };
+    /// A search of `target` (the broadcast address unless a test points it elsewhere) on
+    /// `port`, listening for `duration` after the request went out.
+    GatewaySearch(Ipv4Address target, std::uint16_t port, std::chrono::milliseconds duration);
 
-    GatewaySearch() = default;
-    ~GatewaySearch() { close(); }
-    GatewaySearch(const GatewaySearch&) = delete;
-    GatewaySearch& operator=(const GatewaySearch&) = delete;
+    /// Sends the request and calls `handler` for every datagram received until the time is
+    /// up. False, with the failed step and the system's reason in `problem`, when the
+    /// socket cannot be opened or the request cannot be sent.
+    bool run(const AnswerHandler& handler, std::string& problem) const;
 
-    /// Opens the socket when none is open: UDP, broadcast allowed, a large receive buffer,
-    /// bound to any address and a port of the system's choice.
-    OpenResult open();
-    bool isOpen() const { return socket != NoSocket; }
-    /// Sends the 8-byte request to the address and port (host byte order); on failure the
-    /// socket is closed and false returned.
-    bool sendRequest(std::uint32_t address, std::uint16_t port);
-    /// Takes up to `limit` answers that are already waiting. A datagram shorter than an
-    /// answer is dropped but counts; longer ones are read from their first 24 bytes.
-    std::vector<GatewayAnnouncement> takeAnswers(std::size_t limit);
-    /// Shuts the socket down and closes it.
-    void close();
-    /// The port the socket is bound to (0 when closed).
-    std::uint16_t localPort() const;
-
-    /// The device an answer describes: the MAC, the type of the hardware id ("unknown"
-    /// when not in the table) and the answer's address as its "seek0" contact.
-    static Device deviceFrom(const GatewayAnnouncement& answer);
+    /// Whether a session keeps the gateway: a DA7110 with a MAC address.
+    static bool accepted(const GatewayAnnouncement& gateway);
 
 private:
-    SocketHandle socket = NoSocket;
+    Ipv4Address target;
+    std::uint16_t port;
+    std::chrono::milliseconds duration;
 };
 
 } // namespace kelmot

@@ -56,7 +56,7 @@ void GwSearchDialog::startSearch() {
     cancelButton->Enable();
     doneButton->Disable();
     tickCount = 0;
-    if (search.open() == GatewaySearch::OpenResult::BindFailed)
+    if (search.open() == SearchSocket::OpenResult::BindFailed)
         wxLogError("Error: Could not bind to port. Exiting");
     search.sendRequest(targetAddress, targetPort);
     timer.Start(TickMs);
@@ -89,7 +89,7 @@ void GwSearchDialog::takeAnswer(const GatewayAnnouncement& answer) {
     const wxString mac = macText(answer.mac);
     wxLogMessage("Found device with MAC=%s hwID=%hX and ip=%s", mac, answer.hardwareId,
                  answer.address.toString());
-    if (found.storeDevice(GatewaySearch::deviceFrom(answer)))
+    if (found.storeDevice(SearchSocket::deviceFrom(answer)))
         list->Append(mac + " " + answer.address.toString());
 }
 

@@ -5,7 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "discovery/GatewaySearch.h"
+#include "discovery/SearchSocket.h"
 #include "model/KelmotSettings.h"
 
 class wxButton;
@@ -45,7 +45,7 @@ public:
     wxGauge* getGauge() const { return gauge; }
     wxButton* getDoneButton() const { return doneButton; }
     wxButton* getCancelButton() const { return cancelButton; }
-    const GatewaySearch& getSearch() const { return search; }
+    const SearchSocket& getSocket() const { return search; }
 
 private:
     void takeAnswer(const GatewayAnnouncement& answer);
@@ -53,7 +53,7 @@ private:
     KelmotSettings found;
     wxTimer timer;
     int tickCount = 0;
-    GatewaySearch search;
+    SearchSocket search;
     std::uint32_t targetAddress = BroadcastAddress;
     std::uint16_t targetPort = DiscoveryDatagram::DefaultPort;
     wxListBox* list = nullptr;

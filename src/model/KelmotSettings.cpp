@@ -10,6 +10,21 @@ namespace {
 
 const char* const kVersion = "1.0.0";
 
+// Record equality leaves out the DHCP/static choice. Storing must not: a device changed in
+// that choice alone would otherwise keep its old choice and never reach the file.
+bool sameAddressingModes(const Device& a, const Device& b) {
+    const CGNetworkSettings mine = a.getNetworkSettings();
+    const CGNetworkSettings theirs = b.getNetworkSettings();
+    auto other = theirs.interfaces().begin();
+    for (const auto& entry : mine.interfaces()) {
+        if (other == theirs.interfaces().end() ||
+            entry.second.configType != other->second.configType)
+            return false;
+        ++other;
+    }
+    return other == theirs.interfaces().end();
+}
+
 } // namespace
 
 KelmotSettings::KelmotSettings() {
@@ -47,7 +62,7 @@ bool KelmotSettings::storeDevice(const Device& device) {
     if (found == devices.end()) {
         devices.emplace(device.getMac(), device);
         modified = true;
-    } else if (found->second != device) {
+    } else if (found->second != device || !sameAddressingModes(found->second, device)) {
         found->second = device;
         modified = true;
     }

@@ -25,8 +25,8 @@ public:
     ~KelmotSettings() override = default;
 
     /// Inserts or replaces the device (marking the session modified when anything
-    /// changed); false with "Invalid type or MACAddress" for a zero address or a type
-    /// other than DA7110.
+    /// changed, the DHCP/static choice of an interface record included); false with
+    /// "Invalid type or MACAddress" for a zero address or a type other than DA7110.
     bool storeDevice(const Device& device);
     /// Copies the stored device out; false and `out` untouched when there is none.
     bool findDevice(const MacAddress& mac, Device& out) const;

@@ -193,7 +193,7 @@ TEST(SearchDialogLayoutTest, NamesIdsAndRange) {
     EXPECT_EQ(wxID_OK, dialog.getDoneButton()->GetId());
     EXPECT_EQ("Done", dialog.getDoneButton()->GetLabel());
     EXPECT_EQ(wxID_CANCEL, dialog.getCancelButton()->GetId());
-    EXPECT_FALSE(dialog.getSearch().isOpen()); // nothing is sent before ShowModal
+    EXPECT_FALSE(dialog.getSocket().isOpen()); // nothing is sent before ShowModal
 }
 
 namespace {

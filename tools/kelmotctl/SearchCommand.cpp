@@ -6,9 +6,8 @@
 #include <set>
 
 #include "Usage.h"
-#include "discovery/DiscoveryDatagram.h"
+#include "discovery/GatewaySearch.h"
 #include "model/ValueTypes.h"
-#include "platform/Socket.h"
 #include "platform/Trace.h"
 
 namespace kelmotctl {
@@ -54,18 +53,6 @@ bool parseSettings(const std::vector<std::string>& args, SearchSettings& out,
     return true;
 }
 
-int openSearchSocket() {
-    kelmot::SocketHandle socket = kelmot::Socket::create(false);
-    if (socket == kelmot::NoSocket) return kelmot::NoSocket;
-    // A failed broadcast option only matters for a broadcast address, where sendTo says so.
-    kelmot::Socket::setBroadcast(socket, true);
-    if (kelmot::Socket::bind(socket, 0, 0) != 0) {
-        kelmot::Socket::close(socket);
-        return kelmot::NoSocket;
-    }
-    return socket;
-}
-
 std::string typeName(std::uint16_t hardwareId) {
     kelmot::DeviceType type;
     if (type.setCode(hardwareId) && type.code() != kelmot::DeviceType::Unknown) return type.name();
@@ -74,23 +61,18 @@ std::string typeName(std::uint16_t hardwareId) {
     return text;
 }
 
-// Same rule as the session: only DA7110 gateways with a MAC address are kept.
-bool accepted(const kelmot::GatewayAnnouncement& gateway) {
-    return gateway.hardwareId == kelmot::DeviceType::DA7110 && !gateway.mac.isZero();
-}
-
-void takeAnswer(const std::uint8_t* bytes, std::size_t size, const std::string& sender,
-                std::set<kelmot::MacAddress>& seen) {
-    kelmot::GatewayAnnouncement gateway;
-    if (!kelmot::DiscoveryDatagram::decodeAnswer(bytes, size, gateway)) {
+void takeAnswer(const kelmot::GatewaySearch::Answer& answer, std::set<kelmot::MacAddress>& seen) {
+    const std::string sender = answer.sender.toString() + ":" + std::to_string(answer.senderPort);
+    if (!answer.decoded) {
         kelmot::traceFormat(TraceChannel::Err,
-                            "kelmotctl: refused a %zu-byte answer from %s (too short)\n", size,
-                            sender.c_str());
+                            "kelmotctl: refused a %zu-byte answer from %s (too short)\n",
+                            answer.size, sender.c_str());
         return;
     }
+    const kelmot::GatewayAnnouncement& gateway = answer.gateway;
     std::string line = gateway.mac.toString() + " " + typeName(gateway.hardwareId) + " " +
                        gateway.address.toString();
-    if (!accepted(gateway)) {
+    if (!kelmot::GatewaySearch::accepted(gateway)) {
         kelmot::traceLine(TraceChannel::Err,
                           "kelmotctl: refused " + line + " (only DA7110 gateways are kept)");
         return;
@@ -101,46 +83,19 @@ void takeAnswer(const std::uint8_t* bytes, std::size_t size, const std::string& 
 } // namespace
 
 int runSearchCommand(const std::vector<std::string>& args) {
-    namespace Socket = kelmot::Socket;
     SearchSettings settings;
     std::string problem;
     if (!parseSettings(args, settings, problem)) return usageError(problem);
 
-    kelmot::SocketHandle socket = openSearchSocket();
-    if (socket == kelmot::NoSocket) {
-        kelmot::traceLine(TraceChannel::Err, "kelmotctl: cannot open the search socket: " +
-                                                 Socket::errorText(Socket::lastError()));
-        return 1;
-    }
-    auto request = kelmot::DiscoveryDatagram::request();
-    if (Socket::sendTo(socket, request.data(), request.size(), settings.address.hostOrder(),
-                       static_cast<std::uint16_t>(settings.port)) < 0) {
-        kelmot::traceLine(TraceChannel::Err, "kelmotctl: cannot send the search request: " +
-                                                 Socket::errorText(Socket::lastError()));
-        Socket::close(socket);
-        return 1;
-    }
-
+    const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(settings.seconds));
+    kelmot::GatewaySearch search(settings.address, static_cast<std::uint16_t>(settings.port),
+                                 duration);
     std::set<kelmot::MacAddress> seen;
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(settings.seconds));
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        if (Socket::waitReadable(socket, static_cast<int>(left.count())) <= 0) continue;
-        // Room beyond 24 bytes, so a longer answer is seen whole and read from its start.
-        std::uint8_t buffer[512];
-        std::uint32_t address = 0;
-        std::uint16_t port = 0;
-        long got = Socket::receiveFrom(socket, buffer, sizeof buffer, &address, &port);
-        if (got <= 0) continue;
-        std::string sender =
-            kelmot::Ipv4Address::fromHostOrder(address).toString() + ":" + std::to_string(port);
-        takeAnswer(buffer, static_cast<std::size_t>(got), sender, seen);
+    if (!search.run([&seen](const auto& answer) { takeAnswer(answer, seen); }, problem)) {
+        kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + problem);
+        return 1;
     }
-    Socket::close(socket);
     return 0;
 }
 

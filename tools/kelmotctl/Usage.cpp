@@ -19,6 +19,23 @@ const char* helpText() {
            "                           send the search request to A (255.255.255.255) port P\n"
            "                           (4800), list the DA7110s answering within S seconds (15)\n"
            "\n"
+           "Fleets (many gateways; progress on standard error, one line per gateway):\n"
+           "  backup -o FILE [--search-address A] [--search-port P] [--search-seconds S]\n"
+           "         [GATEWAY ...]\n"
+           "                           fetch the eth0 record, sharing, dial schedule and\n"
+           "                           package status of each GATEWAY, or of each DA7110 a\n"
+           "                           search finds when none is listed, into session FILE\n"
+           "  apply SESSION [--only MAC[,MAC...]] [--sections LIST] [--dry-run]\n"
+           "                           send sections (network,sharing,modem,dialtimes; all by\n"
+           "                           default) of each device to its gateway; --dry-run\n"
+           "                           prints the files instead, modem passwords masked\n"
+           "  diff SESSION [--only MAC[,MAC...]]\n"
+           "                           print what each gateway reports differently from the\n"
+           "                           session: network record, sharing, dial schedule,\n"
+           "                           applications\n"
+           "  Fleet options: --port N, --timeout S, --trace as for gateway commands, and\n"
+           "  --json to print one JSON document instead of text lines.\n"
+           "\n"
            "Gateway commands (GATEWAY is the gateway's dotted IPv4 address):\n"
            "  reboot                   ask the gateway to reboot\n"
            "  sysinfo                  print the system status text\n"
@@ -47,7 +64,12 @@ const char* helpText() {
            "\n"
            "Exit status: 0 on success, 1 when a session file cannot be read or written,\n"
            "64 for a command line that does not parse. A gateway command exits with the\n"
-           "exchange's status code (0 success) and prints \"error N: <status>\" when it fails.\n";
+           "exchange's status code (0 success) and prints \"error N: <status>\" when it fails.\n"
+           "backup and apply exit with the status code of the first failed gateway (0 when\n"
+           "all succeeded); diff exits 0 when nothing differs, 1 when something does, and\n"
+           "the status code of the first failed exchange otherwise.\n"
+           "\n"
+           "See kelmotctl(1) for examples.\n";
 }
 
 int usageError(const std::string& problem) {

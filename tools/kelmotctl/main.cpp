@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FleetCommands.h"
 #include "GatewayCommands.h"
 #include "SearchCommand.h"
 #include "SessionCommands.h"
@@ -25,6 +26,7 @@ int dispatch(const std::vector<std::string>& args) {
     }
     if (first == "session") return kelmotctl::runSessionCommand(args);
     if (first == "search") return kelmotctl::runSearchCommand(args);
+    if (kelmotctl::isFleetCommand(first)) return kelmotctl::runFleetCommand(args);
     if (kelmotctl::isGatewayCommand(args)) return kelmotctl::runGatewayCommand(args);
     return kelmotctl::usageError("unknown command '" + first + "'");
 }

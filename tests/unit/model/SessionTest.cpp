@@ -197,6 +197,22 @@ TEST(KelmotSettingsTest, StoreDeviceRules) {
     EXPECT_EQ(d, found);
     EXPECT_FALSE(session.findDevice(mac("00:90:E8:00:00:07"), found));
 
+    // Device equality leaves out the DHCP/static choice; a change of it alone is still kept.
+    CGNetworkSettings network = d.getNetworkSettings();
+    NetworkSetting eth;
+    ASSERT_TRUE(network.getInterface("eth0", eth));
+    eth.configType = false;
+    network.setInterface(eth);
+    d.setNetworkSettings(network);
+    session.clearModified();
+    EXPECT_TRUE(session.storeDevice(d));
+    EXPECT_TRUE(session.isModified());
+    ASSERT_TRUE(session.findDevice(d.getMac(), found));
+    ASSERT_TRUE(found.getNetworkSettings().getInterface("eth0", eth));
+    EXPECT_FALSE(eth.configType);
+    EXPECT_NE(std::string::npos, SessionFile::render(session).find(
+                                     "configType=\"DHCP\" deviceNum=\"0\" deviceType=\"eth\""));
+
     session.clearModified();
     EXPECT_TRUE(session.removeDevice(d.getMac()));
     EXPECT_TRUE(session.isModified());

@@ -1,0 +1,211 @@
+// kelmotctl backup of 50 emulated gateways against the same exchanges run one by one, each
+// by a fresh client, in one process: the fleet run should add nothing per gateway beyond
+// its exchanges. Measured twice: the core's FleetRunner in this process, and the whole
+// kelmotctl program, start-up and session file included.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fleet/FleetRunner.h"
+#include "model/SessionFile.h"
+#include "platform/Socket.h"
+#include "platform/Trace.h"
+#include "protocol/GwCfgCG.h"
+#include "protocol/NetStatusRecord.h"
+#include "support/RatioMain.h"
+
+using namespace kelmot;
+
+namespace {
+
+constexpr int gatewayCount = 50;
+constexpr std::uint32_t firstGateway = 0x7F001401; // 127.0.20.1
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs a program with its output going to a file; returns its process id, -1 on failure.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& outputPath) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The emulator with 50 gateways on one free port, its output in a scratch directory that
+// is also the working directory (package status copies land there).
+class Site {
+public:
+    Site() {
+        char pattern[] = "/tmp/kelmot-bench-fleet-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        directory = pattern;
+        if (::chdir(directory.c_str()) != 0) return;
+        port = freePort();
+        const std::string output = directory + "/gwemu.out";
+        emulator = spawn({KELMOT_GWEMU_PATH, "--gateways", std::to_string(gatewayCount),
+                          "--base-address", Ipv4Address::fromHostOrder(firstGateway).toString(),
+                          "--config-port", std::to_string(port), "--discovery-port", "0"},
+                         output);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready && std::chrono::steady_clock::now() < deadline) {
+            ready = readAll(output).find("\nready\n") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ready)
+            std::fprintf(stderr, "the emulator did not start:\n%s", readAll(output).c_str());
+    }
+    ~Site() {
+        if (emulator > 0) {
+            ::kill(emulator, SIGTERM);
+            waitFor(emulator);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    static Site& shared() {
+        static Site site;
+        return site;
+    }
+
+    bool ready = false;
+    std::uint16_t port = 0;
+    std::string directory;
+
+    std::vector<Ipv4Address> addresses() const {
+        std::vector<Ipv4Address> all;
+        for (int i = 0; i < gatewayCount; ++i)
+            all.push_back(Ipv4Address::fromHostOrder(firstGateway + static_cast<std::uint32_t>(i)));
+        return all;
+    }
+
+private:
+    static std::uint16_t freePort() {
+        SocketHandle probe = Socket::create(true);
+        std::uint16_t found = 0;
+        if (probe != NoSocket && Socket::bind(probe, firstGateway, 0) == 0)
+            found = Socket::localPort(probe);
+        if (probe != NoSocket) Socket::close(probe);
+        return found;
+    }
+
+    pid_t emulator = -1;
+};
+
+// The baseline: for each gateway the five exchanges of a backup of a listed gateway, each
+// run on its own by a fresh client, as single gateway commands would.
+void BM_SequentialExchanges(benchmark::State& state) {
+    Site& site = Site::shared();
+    if (!site.ready) return state.SkipWithError("no emulator");
+    ScopedTraceSink quiet(silentTraceSink());
+    for (auto _ : state) {
+        for (const Ipv4Address& address : site.addresses()) {
+            const std::uint32_t host = address.hostOrder();
+            int failed = 0;
+            auto client = [&site]() {
+                auto made = std::make_unique<GwCfgCG>();
+                made->setPort(site.port);
+                return made;
+            };
+            NetStatusRecord records[16];
+            int count = 16;
+            failed += client()->getNetStatus(host, records, count) != 0;
+            NetworkSetting eth0;
+            eth0.deviceType = "eth";
+            failed += client()->fetchNetworkSetting(host, eth0) != 0;
+            CGFirewallSettings sharing;
+            failed += client()->fetchFirewallSettings(host, sharing) != 0;
+            CGDialTimes times;
+            failed += client()->fetchDialTimes(host, times) != 0;
+            CGApplications applications;
+            failed += client()->fetchPackageStatus(host, applications) != 0;
+            if (failed) return state.SkipWithError("an exchange failed");
+            benchmark::DoNotOptimize(applications);
+        }
+    }
+}
+BENCHMARK(BM_SequentialExchanges)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The core's backup of the same gateways, written as a session file.
+void BM_FleetBackupCore(benchmark::State& state) {
+    Site& site = Site::shared();
+    if (!site.ready) return state.SkipWithError("no emulator");
+    ScopedTraceSink quiet(silentTraceSink());
+    GatewayAccess access;
+    access.port = site.port;
+    std::vector<FleetRunner::Target> targets;
+    for (const Ipv4Address& address : site.addresses())
+        targets.push_back({address, MacAddress()});
+    const std::string file = site.directory + "/core.klx";
+    for (auto _ : state) {
+        KelmotSettings session;
+        const auto reports = FleetRunner(access).backup(targets, session);
+        std::string error;
+        if (firstFailure(reports) != 0 || session.deviceCount() != gatewayCount ||
+            !SessionFile::save(session, file, error))
+            return state.SkipWithError("the backup failed");
+    }
+}
+BENCHMARK(BM_FleetBackupCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// kelmotctl backup as a user runs it.
+void BM_KelmotctlBackup(benchmark::State& state) {
+    Site& site = Site::shared();
+    if (!site.ready) return state.SkipWithError("no emulator");
+    std::vector<std::string> argv = {KELMOTCTL_PATH, "backup",
+                                     "-o",           site.directory + "/cli.klx",
+                                     "--port",       std::to_string(site.port)};
+    for (const Ipv4Address& address : site.addresses())
+        argv.push_back(address.toString());
+    const std::string output = site.directory + "/kelmotctl.out";
+    for (auto _ : state) {
+        if (waitFor(spawn(argv, output)) != 0)
+            return state.SkipWithError(("kelmotctl failed: " + readAll(output)).c_str());
+    }
+}
+BENCHMARK(BM_KelmotctlBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rc = kelmot::bench::runWithFigures(
+        argc, argv,
+        {
+            {"fleet backup, core (50 gw)", "BM_FleetBackupCore/real_time",
+             "BM_SequentialExchanges/real_time", 1.2},
+            {"kelmotctl backup (50 gw)", "BM_KelmotctlBackup/real_time",
+             "BM_SequentialExchanges/real_time", 1.2},
+        });
+    return rc;
+}

@@ -1,0 +1,131 @@
+#include "fleet/DeviceApplier.h"
+
+#include <sstream>
+
+#include "fleet/SectionText.h"
+#include "protocol/GatewayMessage.h"
+
+namespace kelmot {
+namespace {
+
+bool hasDialLine(const CGModemAccounts& accounts) {
+    for (const auto& entry : accounts.accounts()) {
+        const ModemAccount& account = entry.second;
+        if (account.accountType ? !account.modemAPN.empty() : !account.modemNumber.empty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const std::vector<FleetSection>& DeviceApplier::order() {
+    static const std::vector<FleetSection> sections = {
+        FleetSection::Sharing, FleetSection::Modem, FleetSection::DialTimes, FleetSection::Network};
+    return sections;
+}
+
+CGModemAccounts DeviceApplier::masked(const CGModemAccounts& accounts) {
+    CGModemAccounts copy = accounts;
+    for (const auto& entry : accounts.accounts()) {
+        ModemAccount account = entry.second;
+        if (account.modemPassword.empty()) continue;
+        account.modemPassword = PasswordMask;
+        copy.setAccount(account);
+    }
+    return copy;
+}
+
+std::string DeviceApplier::nothingToSend(const Device& device, FleetSection section) {
+    NetworkSetting eth0;
+    if (section == FleetSection::Network && !device.getNetworkSettings().getInterface("eth0", eth0))
+        return "the session holds no eth0 record";
+    if (section == FleetSection::Modem && !hasDialLine(device.getModemAccounts()))
+        return "the session holds no modem account with an access point or number";
+    return {};
+}
+
+int DeviceApplier::render(const Device& device, FleetSection section, std::string& fileName,
+                          std::string& text) {
+    std::ostringstream out;
+    bool written = false;
+    switch (section) {
+    case FleetSection::Network: {
+        NetworkSetting eth0;
+        written = device.getNetworkSettings().getInterface("eth0", eth0);
+        fileName = "eth0";
+        if (written) out << SectionText::addressing(eth0) << '\n';
+        break;
+    }
+    case FleetSection::Sharing:
+        fileName = "firewall.cfg";
+        written = device.getFirewallSettings().writeFirewallFile(out);
+        break;
+    case FleetSection::Modem: {
+        fileName = "chat.dial";
+        // The real text decides whether the file can be written at all: a password holding
+        // "|" is refused, and the masked copy would hide that.
+        std::ostringstream real;
+        written = device.getModemAccounts().writeDialFile(real) &&
+                  masked(device.getModemAccounts()).writeDialFile(out);
+        break;
+    }
+    case FleetSection::DialTimes:
+        fileName = "modMgr.cfg";
+        written = device.getDialTimes().writeDialerFile(out);
+        break;
+    default:
+        return GwStatus::HeaderOutOfRange;
+    }
+    text = out.str();
+    return written && !text.empty() ? GwStatus::NoError : GwStatus::LessData;
+}
+
+int DeviceApplier::send(const Device& device, FleetSection section, Ipv4Address address) const {
+    GwCfgCG client;
+    access.configure(client);
+    const std::uint32_t host = address.hostOrder();
+    switch (section) {
+    case FleetSection::Network: {
+        NetworkSetting eth0;
+        device.getNetworkSettings().getInterface("eth0", eth0);
+        return client.putNetworkSetting(host, eth0);
+    }
+    case FleetSection::Sharing:
+        return client.putFirewallSettings(host, device.getFirewallSettings());
+    case FleetSection::Modem:
+        return client.putModemAccounts(host, device.getModemAccounts());
+    case FleetSection::DialTimes:
+        return client.putDialTimes(host, device.getDialTimes());
+    default:
+        return GwStatus::HeaderOutOfRange;
+    }
+}
+
+void DeviceApplier::apply(const Device& device, Ipv4Address address,
+                          const std::set<FleetSection>& sections, bool dryRun,
+                          GatewayReport& report) const {
+    for (FleetSection section : order()) {
+        if (sections.count(section) == 0) continue;
+        if (report.failed()) {
+            report.add(SectionReport::skipped(section, "not sent after an earlier failure"));
+            continue;
+        }
+        const std::string empty = nothingToSend(device, section);
+        if (!empty.empty()) {
+            report.add(SectionReport::skipped(section, empty));
+            continue;
+        }
+        std::string fileName, text;
+        int status = render(device, section, fileName, text);
+        if (status == GwStatus::NoError && !dryRun) status = send(device, section, address);
+        SectionReport outcome = status == GwStatus::NoError
+                                    ? SectionReport::done(section)
+                                    : SectionReport::failed(section, status);
+        outcome.fileName = fileName;
+        if (dryRun) outcome.fileText = text;
+        report.add(std::move(outcome));
+    }
+}
+
+} // namespace kelmot

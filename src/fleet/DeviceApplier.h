@@ -1,0 +1,53 @@
+#pragma once
+// Sends chosen configuration sections of a session's device to its gateway, or shows what
+// would be sent.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fleet/FleetReport.h"
+#include "fleet/GatewayAccess.h"
+#include "model/CGModemAccounts.h"
+#include "model/Device.h"
+
+namespace kelmot {
+
+/// Applies sections of a device to a gateway, one fresh client per exchange.
+class DeviceApplier {
+public:
+    /// Text that stands for each modem password in what is shown.
+    static constexpr const char* PasswordMask = "********";
+
+    /// The sections that can be sent, in the order they are sent: the "eth0" record last,
+    /// since a new address can take the gateway away from its contact address.
+    static const std::vector<FleetSection>& order();
+
+    explicit DeviceApplier(const GatewayAccess& access) : access(access) {}
+
+    /// Sends each of `sections` (network, sharing, modem, dialtimes) that `device` holds to
+    /// the gateway at `address`, in order(), adding one report per section to `report`.
+    /// Sections the device holds nothing for (no "eth0" record, no modem account with an
+    /// access point or number) are skipped; after a failure the rest are skipped. With
+    /// `dryRun` nothing is sent and each report carries the text that would be.
+    void apply(const Device& device, Ipv4Address address, const std::set<FleetSection>& sections,
+               bool dryRun, GatewayReport& report) const;
+
+    /// The file (or interface record) a section sends and its text, with the modem passwords
+    /// masked; 3 when the section cannot be written (as the client would refuse it), 0 else.
+    static int render(const Device& device, FleetSection section, std::string& fileName,
+                      std::string& text);
+
+    /// Why a section of the device has nothing to send, or empty when it has.
+    static std::string nothingToSend(const Device& device, FleetSection section);
+
+    /// A copy whose non-empty passwords read PasswordMask.
+    static CGModemAccounts masked(const CGModemAccounts& accounts);
+
+private:
+    int send(const Device& device, FleetSection section, Ipv4Address address) const;
+
+    GatewayAccess access;
+};
+
+} // namespace kelmot

@@ -1,0 +1,40 @@
+#pragma once
+// Reads a gateway's configuration into a Device, one fresh client per exchange, as the
+// window's Retrieve buttons do.
+
+#include <vector>
+
+#include "fleet/FleetReport.h"
+#include "fleet/GatewayAccess.h"
+#include "model/Device.h"
+#include "model/ValueTypes.h"
+
+namespace kelmot {
+
+/// Fetches what a gateway reports of its configuration.
+class DeviceFetcher {
+public:
+    /// The sections fetched, in the order they are fetched.
+    static const std::vector<FleetSection>& sections();
+
+    explicit DeviceFetcher(const GatewayAccess& access) : access(access) {}
+
+    /// The MAC address of the gateway's "eth0" interface status record into `mac`; a
+    /// gateway that reports no such record (or a zero address) fails with status 10.
+    SectionReport identify(Ipv4Address address, MacAddress& mac) const;
+
+    /// Fetches the "eth0" record, the sharing settings, the dial schedule and the package
+    /// status into `device`'s sections, adding one report per section to `report`. After a
+    /// failure the remaining sections are skipped: a gateway that failed once would make
+    /// each of them wait out its own time-out.
+    void fetch(Ipv4Address address, Device& device, GatewayReport& report) const;
+
+    /// One section (network, sharing, dialtimes or applications) into `device`; the
+    /// exchange's status, and `device` unchanged unless it succeeded.
+    int fetchSection(FleetSection section, Ipv4Address address, Device& device) const;
+
+private:
+    GatewayAccess access;
+};
+
+} // namespace kelmot

@@ -1,0 +1,473 @@
+// kelmotctl backup, apply and diff over several emulated gateways, some of them faulty.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/KelmotSettings.h"
+#include "model/SessionFile.h"
+#include "platform/Socket.h"
+#include "platform/Trace.h"
+#include "support/Emulator.h"
+#include "support/TempDir.h"
+
+using namespace kelmot;
+using namespace kelmot::e2e;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* password = "s3cret-pw";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::string addressAfter(const std::string& base, int offset) {
+    Ipv4Address address;
+    address.fromString(base);
+    return Ipv4Address::fromHostOrder(address.hostOrder() + static_cast<std::uint32_t>(offset))
+        .toString();
+}
+
+// A port that is free on `address` right now: a session holds addresses only, so every
+// gateway of a site must listen on the same port.
+int freePort(const std::string& address) {
+    Ipv4Address at;
+    at.fromString(address);
+    SocketHandle probe = Socket::create(true);
+    int port = 0;
+    if (probe != NoSocket && Socket::bind(probe, at.hostOrder(), 0) == 0)
+        port = Socket::localPort(probe);
+    if (probe != NoSocket) Socket::close(probe);
+    return port;
+}
+
+// Emulated gateways at base, base + 1, ... on one configuration port, with their state kept
+// in files, and kelmotctl pointed at them.
+class Site {
+public:
+    Site(const std::string& base, int gateways, const std::vector<std::string>& extra = {})
+        : base(base) {
+        // Another program may take the probed port before the emulator binds it: try again.
+        for (int attempt = 0; attempt < 3 && !(emulator && emulator->ok()); ++attempt) {
+            port = freePort(base);
+            std::vector<std::string> args = {"--gateways",       std::to_string(gateways),
+                                             "--base-address",   base,
+                                             "--config-port",    std::to_string(port),
+                                             "--discovery-port", "0",
+                                             "--state",          state.path()};
+            args.insert(args.end(), extra.begin(), extra.end());
+            emulator = std::make_unique<Emulator>(args);
+        }
+    }
+
+    bool ok() const { return emulator && emulator->ok(); }
+    std::string errors() { return emulator ? emulator->errors() : "no emulator"; }
+    std::string address(int number) const { return addressAfter(base, number - 1); }
+    std::string discoveryPort() const {
+        return std::to_string(emulator->service("discovery").port);
+    }
+    std::string path(const std::string& name) const { return scratch.path(name); }
+
+    /// One file of a gateway's kept state ("" when there is none).
+    std::string stateFile(const std::string& mac, const std::string& name) const {
+        std::string dir = mac;
+        for (char& c : dir)
+            if (c == ':') c = '-';
+        return TempDir::read(state.path(dir + "/" + name));
+    }
+
+    /// Runs kelmotctl COMMAND ARGS --port P --timeout 1; its exit status.
+    int kelmotctl(std::vector<std::string> args, std::string& out, std::string& err) const {
+        args.insert(args.begin(), KELMOTCTL_PATH);
+        args.insert(args.end(), {"--port", std::to_string(port), "--timeout", "1"});
+        return runToEnd(args, out, err, Seconds(60));
+    }
+
+    /// A gateway command with the site's port.
+    int gatewayCommand(int number, const std::vector<std::string>& command) const {
+        std::vector<std::string> args = {KELMOTCTL_PATH, "--port", std::to_string(port),
+                                         address(number)};
+        args.insert(args.end(), command.begin(), command.end());
+        std::string out, err;
+        return runToEnd(args, out, err);
+    }
+
+    /// The emulator's "request" lines printed since the last call.
+    std::vector<std::string> requests() {
+        std::vector<std::string> found;
+        std::string line;
+        while (emulator->output().readLine(line, Seconds(0.3)))
+            if (line.rfind("request ", 0) == 0) found.push_back(line);
+        return found;
+    }
+
+private:
+    std::string base;
+    int port = 0;
+    TempDir state;
+    TempDir scratch;
+    std::unique_ptr<Emulator> emulator;
+};
+
+KelmotSettings loaded(const std::string& path) {
+    KelmotSettings session;
+    EXPECT_TRUE(SessionFile::load(path, session)) << path;
+    return session;
+}
+
+Device deviceOf(const KelmotSettings& session, const std::string& macText) {
+    MacAddress mac;
+    mac.fromString(macText);
+    Device device;
+    EXPECT_TRUE(session.findDevice(mac, device)) << macText;
+    return device;
+}
+
+std::string withoutTimestamp(const std::string& text) {
+    return std::regex_replace(text, std::regex("timestamp=\"[0-9]+\""), "timestamp=\"\"");
+}
+
+Json parsed(const std::string& out) {
+    Json document = Json::parse(out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << out;
+    return document;
+}
+
+std::vector<std::string> sectionNames(const Json& device) {
+    std::vector<std::string> names;
+    for (const Json& section : device["sections"])
+        names.push_back(section["section"]);
+    return names;
+}
+
+const Json& section(const Json& device, const std::string& name) {
+    for (const Json& s : device["sections"])
+        if (s["section"] == name) return s;
+    static const Json none;
+    ADD_FAILURE() << "no section " << name << " in " << device.dump();
+    return none;
+}
+
+// The device of `mac` as the window would leave it after the user edited every page.
+Device editedEverywhere(const KelmotSettings& session, const std::string& mac) {
+    Device device = deviceOf(session, mac);
+    CGNetworkSettings network = device.getNetworkSettings();
+    NetworkSetting eth0;
+    EXPECT_TRUE(network.getInterface("eth0", eth0));
+    eth0.configType = true;
+    eth0.networkIP.fromString("10.20.0.5");
+    eth0.networkMask.fromString("255.255.0.0");
+    eth0.networkGateway.fromString("10.20.0.1");
+    network.setInterface(eth0);
+    device.setNetworkSettings(network);
+
+    CGFirewallSettings sharing;
+    sharing.setNatEnabled(true);
+    sharing.setSharedIF("ppp0");
+    device.setFirewallSettings(sharing);
+
+    CGModemAccounts accounts;
+    ModemAccount gprs;
+    gprs.modemAPN = "internet";
+    accounts.setAccount(gprs);
+    ModemAccount pots;
+    pots.accountNum = 1;
+    pots.accountType = false;
+    pots.modemNumber = "5551234";
+    pots.modemUsername = "field";
+    pots.modemPassword = password;
+    accounts.setAccount(pots);
+    device.setModemAccounts(accounts);
+
+    CGDialTimes times = device.getDialTimes();
+    times.clearIntervals();
+    times.setDialType(false);
+    times.setOnBootDial(3);
+    times.addInterval(DialInterval(480, 60));
+    device.setDialTimes(times);
+    return device;
+}
+
+// Saves the session with the two devices changed as the window would, and returns its path.
+std::string editSession(const Site& site, const std::string& path) {
+    KelmotSettings session = loaded(path);
+    session.storeDevice(editedEverywhere(session, "00:90:E8:00:00:01"));
+    Device second = deviceOf(session, "00:90:E8:00:00:02");
+    CGNetworkSettings network = second.getNetworkSettings();
+    NetworkSetting eth0;
+    network.getInterface("eth0", eth0);
+    eth0.configType = false; // DHCP
+    network.setInterface(eth0);
+    second.setNetworkSettings(network);
+    session.storeDevice(second);
+    std::string edited = site.path("edited.klx"), error;
+    EXPECT_TRUE(SessionFile::save(session, edited, error)) << error;
+    return edited;
+}
+
+} // namespace
+
+TEST(Fleet, BackupOfASearchedSiteWritesWhatTheWindowSaves) {
+    Site site("127.0.13.1", 3, {"--add-type", "VU4511"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string file = site.path("site.klx");
+    std::string out, err;
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", file, "--search-address", "127.0.0.1",
+                                 "--search-port", site.discoveryPort(), "--search-seconds", "1"},
+                                out, err))
+        << err;
+    EXPECT_EQ((std::vector<std::string>{"[1/3] 00:90:E8:00:00:01 127.0.13.1 ok",
+                                        "[2/3] 00:90:E8:00:00:02 127.0.13.2 ok",
+                                        "[3/3] 00:90:E8:00:00:03 127.0.13.3 ok"}),
+              lines(err))
+        << "the VU4511 is not backed up";
+    EXPECT_EQ("saved 3 of 3 gateways to " + file, lines(out).back());
+
+    const KelmotSettings session = loaded(file);
+    EXPECT_EQ(3u, session.deviceCount());
+    EXPECT_EQ(withoutTimestamp(SessionFile::render(session)),
+              withoutTimestamp(TempDir::read(file)));
+
+    const Device second = deviceOf(session, "00:90:E8:00:00:02");
+    EXPECT_EQ("DA7110", second.getType().name());
+    NetworkSetting seek0, eth0;
+    ASSERT_TRUE(second.getNetworkSettings().getInterface("seek0", seek0));
+    EXPECT_EQ("127.0.13.2", seek0.networkIP.toString());
+    ASSERT_TRUE(second.getNetworkSettings().getInterface("eth0", eth0));
+    EXPECT_TRUE(eth0.configType);
+    EXPECT_EQ("127.0.13.2", eth0.networkIP.toString());
+    EXPECT_EQ("255.0.0.0", eth0.networkMask.toString());
+    EXPECT_EQ(1u, second.getDialTimes().intervalCount());
+    EXPECT_EQ("appmgr 2.4.1", second.getApplications().entryFor(0).name);
+    EXPECT_FALSE(second.getApplications().entryFor(2).active);
+    EXPECT_EQ(4u, second.getApplications().entries().size());
+}
+
+TEST(Fleet, BackupOfListedGatewaysLeavesOutTheFaultyOnes) {
+    Site site("127.0.14.1", 4,
+              {"--fault", "00:90:E8:00:00:02:bad-crc", "--fault", "00:90:E8:00:00:03:silent"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string file = site.path("listed.klx");
+    std::string out, err;
+    EXPECT_EQ(2, site.kelmotctl({"backup", "--json", "-o", file, site.address(1), site.address(2),
+                                 site.address(3), site.address(4)},
+                                out, err))
+        << "the status of the first failure";
+
+    const std::vector<std::string> progress = lines(err);
+    ASSERT_EQ(4u, progress.size()) << err;
+    EXPECT_EQ("[1/4] 00:90:E8:00:00:01 127.0.14.1 ok", progress[0]);
+    EXPECT_EQ("[2/4] - 127.0.14.2 error 2: CRC mismatch (netstatus)", progress[1]);
+    EXPECT_EQ("[3/4] - 127.0.14.3 error 4: Timout expired (netstatus)", progress[2]);
+    EXPECT_EQ("[4/4] 00:90:E8:00:00:04 127.0.14.4 ok", progress[3]);
+
+    const Json document = parsed(out);
+    EXPECT_EQ("backup", document["command"]);
+    EXPECT_EQ(true, document["saved"]);
+    EXPECT_EQ(2, document["exitStatus"]);
+    const Json& devices = document["devices"];
+    ASSERT_EQ(4u, devices.size());
+    EXPECT_EQ("127.0.14.2", devices[1]["address"]);
+    EXPECT_TRUE(devices[1]["mac"].is_null());
+    EXPECT_EQ(2, devices[1]["result"]);
+    EXPECT_EQ("CRC mismatch", devices[1]["resultText"]);
+    EXPECT_EQ(4, devices[2]["result"]);
+
+    const Json& first = devices[0];
+    EXPECT_EQ("00:90:E8:00:00:01", first["mac"]);
+    EXPECT_EQ(0, first["result"]);
+    EXPECT_EQ(
+        (std::vector<std::string>{"netstatus", "network", "sharing", "dialtimes", "applications"}),
+        sectionNames(first));
+    EXPECT_EQ((Json{{"configType", "STATIC"},
+                    {"networkIP", "127.0.14.1"},
+                    {"networkMask", "255.0.0.0"},
+                    {"networkGateway", "127.0.0.1"}}),
+              section(first, "network")["data"]);
+    EXPECT_EQ((Json{{"natEnabled", true}, {"sharedIF", "lo"}}), section(first, "sharing")["data"]);
+    EXPECT_EQ((Json{{"dialType", "interval"},
+                    {"onBootDial", 15},
+                    {"intervals", Json::array({{{"start", 120}, {"duration", 30}}})}}),
+              section(first, "dialtimes")["data"]);
+    EXPECT_EQ(4u, section(first, "applications")["data"].size());
+
+    const KelmotSettings session = loaded(file);
+    EXPECT_EQ(2u, session.deviceCount());
+    deviceOf(session, "00:90:E8:00:00:01");
+    deviceOf(session, "00:90:E8:00:00:04");
+
+    // A run where every gateway fails keeps the earlier backup.
+    const std::string before = TempDir::read(file);
+    EXPECT_EQ(2, site.kelmotctl({"backup", "-o", file, site.address(2)}, out, err));
+    EXPECT_NE(std::string::npos, err.find("is left as it was")) << err;
+    EXPECT_EQ(before, TempDir::read(file));
+}
+
+TEST(Fleet, ApplySendsEverySectionInItsOrderAndDiffThenFindsNothing) {
+    Site site("127.0.15.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    std::string out, err;
+    const std::string file = site.path("site.klx");
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", file, site.address(1), site.address(2)}, out, err))
+        << err;
+    const std::string edited = editSession(site, file);
+    site.requests();
+
+    ASSERT_EQ(0, site.kelmotctl({"apply", edited, "--json"}, out, err)) << err;
+    EXPECT_EQ(std::string::npos, (out + err).find(password));
+    const Json document = parsed(out);
+    EXPECT_EQ(false, document["dryRun"]);
+    const Json& first = document["devices"][0];
+    EXPECT_EQ((std::vector<std::string>{"sharing", "modem", "dialtimes", "network"}),
+              sectionNames(first));
+    for (const Json& s : first["sections"])
+        EXPECT_EQ(0, s["result"]) << s.dump();
+    EXPECT_EQ("chat.dial", section(first, "modem")["data"]["file"]);
+    const Json& second = document["devices"][1];
+    EXPECT_TRUE(section(second, "modem").contains("skipped")) << "it holds no account";
+
+    // The eth0 record goes last, after the files, on the first gateway.
+    std::vector<std::string> classes;
+    for (const std::string& line : site.requests())
+        if (line.find("00:90:E8:00:00:01") != std::string::npos)
+            classes.push_back(line.substr(line.find("class=")).substr(6, 1));
+    EXPECT_EQ((std::vector<std::string>{"8", "3", "0", "2"}), classes);
+
+    const std::string mac1 = "00:90:E8:00:00:01";
+    EXPECT_EQ("mode static\naddress 10.20.0.5\nnetmask 255.255.0.0\ngateway 10.20.0.1\n",
+              site.stateFile(mac1, "eth0.cfg"));
+    EXPECT_EQ("NAT|ppp0|\n", site.stateFile(mac1, "firewall.cfg"));
+    EXPECT_EQ("GPRS=internet|\nPOTS=5551234|field|" + std::string(password) + "|\n",
+              site.stateFile(mac1, "chat.dial"));
+    const std::string dialer = site.stateFile(mac1, "modMgr.cfg");
+    EXPECT_NE(std::string::npos, dialer.find("CONNECT_TYPE: ALWAYS\nCONNECT_ON_START: 3\n"))
+        << dialer;
+    EXPECT_NE(std::string::npos, dialer.find("INTERVAL: 800,60\n")) << dialer;
+    EXPECT_EQ(std::string::npos, dialer.find("INTERVAL: 200,30")) << dialer;
+    EXPECT_EQ(0u, site.stateFile("00:90:E8:00:00:02", "eth0.cfg").find("mode dhcp\n"));
+
+    EXPECT_EQ(0, site.kelmotctl({"diff", edited}, out, err)) << out << err;
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 127.0.15.1 same",
+                                        "00:90:E8:00:00:02 127.0.15.2 same"}),
+              lines(out));
+}
+
+TEST(Fleet, DryRunShowsTheFilesWithPasswordsMaskedAndSendsNothing) {
+    Site site("127.0.16.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    std::string out, err;
+    const std::string file = site.path("site.klx");
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", file, site.address(1), site.address(2)}, out, err))
+        << err;
+    const std::string edited = editSession(site, file);
+    site.requests();
+    const std::string stateBefore = site.stateFile("00:90:E8:00:00:01", "firewall.cfg") +
+                                    site.stateFile("00:90:E8:00:00:01", "modMgr.cfg");
+
+    ASSERT_EQ(0, site.kelmotctl({"apply", edited, "--dry-run"}, out, err)) << err;
+    EXPECT_TRUE(site.requests().empty()) << "a dry run reached a gateway";
+    EXPECT_EQ(stateBefore, site.stateFile("00:90:E8:00:00:01", "firewall.cfg") +
+                               site.stateFile("00:90:E8:00:00:01", "modMgr.cfg"));
+    EXPECT_EQ(std::string::npos, (out + err).find(password));
+    const std::string prefix = "00:90:E8:00:00:01 127.0.16.1 ";
+    const std::vector<std::string> shown = lines(out);
+    ASSERT_GE(shown.size(), 5u) << out;
+    EXPECT_EQ(prefix + "sharing firewall.cfg", shown[0]);
+    EXPECT_EQ("    NAT|ppp0|", shown[1]);
+    EXPECT_EQ(prefix + "modem chat.dial", shown[2]);
+    EXPECT_EQ("    GPRS=internet|", shown[3]);
+    EXPECT_EQ("    POTS=5551234|field|********|", shown[4]);
+
+    // --only and --sections narrow the run; JSON carries the same masked text.
+    ASSERT_EQ(0, site.kelmotctl({"apply", edited, "--dry-run", "--json", "--only",
+                                 "00:90:e8:00:00:01", "--sections", "modem"},
+                                out, err))
+        << err;
+    const Json document = parsed(out);
+    ASSERT_EQ(1u, document["devices"].size());
+    EXPECT_EQ(std::vector<std::string>{"modem"}, sectionNames(document["devices"][0]));
+    EXPECT_EQ("GPRS=internet|\nPOTS=5551234|field|********|\n",
+              section(document["devices"][0], "modem")["data"]["text"]);
+    EXPECT_EQ(std::vector<std::string>{"[1/1] 00:90:E8:00:00:01 127.0.16.1 ok"}, lines(err));
+    EXPECT_TRUE(site.requests().empty());
+
+    EXPECT_EQ(1, site.kelmotctl({"apply", edited, "--only", "00:90:E8:00:00:09"}, out, err));
+    EXPECT_NE(std::string::npos, err.find("no device 00:90:E8:00:00:09")) << err;
+    EXPECT_EQ(64, site.kelmotctl({"apply", edited, "--sections", "applications"}, out, err));
+}
+
+TEST(Fleet, DiffReportsExactlyTheFieldsChangedBehindTheSessionsBack) {
+    Site site("127.0.17.1", 4, {"--fault", "00:90:E8:00:00:04:status:9"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    std::string out, err;
+    const std::string file = site.path("site.klx");
+    ASSERT_EQ(
+        0, site.kelmotctl({"backup", "-o", file, site.address(1), site.address(2), site.address(3)},
+                          out, err))
+        << err;
+    // The faulty gateway joins the session by hand, as manual entry would add it.
+    KelmotSettings session = loaded(file);
+    Device faulty = deviceOf(session, "00:90:E8:00:00:03");
+    MacAddress mac;
+    mac.fromString("00:90:E8:00:00:04");
+    faulty.setMac(mac);
+    CGNetworkSettings network = faulty.getNetworkSettings();
+    NetworkSetting seek0;
+    seek0.networkIP.fromString(site.address(4));
+    network.setInterface(seek0);
+    faulty.setNetworkSettings(network);
+    session.storeDevice(faulty);
+    std::string error;
+    ASSERT_TRUE(SessionFile::save(session, file, error)) << error;
+
+    ASSERT_EQ(0, site.gatewayCommand(2, {"put-sharing", "eth0"}));
+    ASSERT_EQ(0, site.gatewayCommand(2, {"put-network", "eth0", "static", "127.0.17.2",
+                                         "255.255.0.0", "127.0.0.1"}));
+
+    EXPECT_EQ(9, site.kelmotctl({"diff", file}, out, err)) << "a failure outweighs a difference";
+    EXPECT_EQ((std::vector<std::string>{
+                  "00:90:E8:00:00:01 127.0.17.1 same",
+                  "00:90:E8:00:00:02 127.0.17.2 network networkMask session=\"255.0.0.0\" "
+                  "gateway=\"255.255.0.0\"",
+                  "00:90:E8:00:00:02 127.0.17.2 sharing natEnabled session=\"false\" "
+                  "gateway=\"true\"",
+                  "00:90:E8:00:00:02 127.0.17.2 sharing sharedIF session=\"\" gateway=\"eth0\"",
+                  "00:90:E8:00:00:03 127.0.17.3 same",
+                  "00:90:E8:00:00:04 127.0.17.4 network error 9: Data size was too large",
+                  "00:90:E8:00:00:04 127.0.17.4 sharing skipped: not fetched after an earlier "
+                  "failure",
+                  "00:90:E8:00:00:04 127.0.17.4 dialtimes skipped: not fetched after an earlier "
+                  "failure",
+                  "00:90:E8:00:00:04 127.0.17.4 applications skipped: not fetched after an "
+                  "earlier failure"}),
+              lines(out));
+    EXPECT_EQ("[2/4] 00:90:E8:00:00:02 127.0.17.2 differs", lines(err).at(1));
+
+    ASSERT_EQ(
+        1, site.kelmotctl({"diff", file, "--json", "--only", "00:90:E8:00:00:01,00:90:E8:00:00:02"},
+                          out, err));
+    const Json document = parsed(out);
+    EXPECT_EQ(1, document["exitStatus"]);
+    const Json& devices = document["devices"];
+    ASSERT_EQ(2u, devices.size());
+    EXPECT_EQ(false, devices[0]["differs"]);
+    EXPECT_EQ(true, devices[1]["differs"]);
+    EXPECT_EQ(
+        (Json::array(
+            {{{"field", "networkMask"}, {"session", "255.0.0.0"}, {"gateway", "255.255.0.0"}}})),
+        section(devices[1], "network")["data"]["differences"]);
+    EXPECT_EQ(2u, section(devices[1], "sharing")["data"]["differences"].size());
+    EXPECT_TRUE(section(devices[1], "dialtimes")["data"]["differences"].empty());
+    EXPECT_TRUE(section(devices[1], "applications")["data"]["differences"].empty());
+}

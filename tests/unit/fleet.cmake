@@ -1,0 +1,5 @@
+list(APPEND KELMOT_UNIT_TEST_SOURCES
+    fleet/DeviceApplierTest.cpp
+    fleet/DeviceComparisonTest.cpp
+    fleet/FleetRunnerTest.cpp
+)

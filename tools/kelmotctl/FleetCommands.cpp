@@ -1,0 +1,419 @@
+#include "FleetCommands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "CommandLine.h"
+#include "FleetJson.h"
+#include "Usage.h"
+#include "discovery/DiscoveryDatagram.h"
+#include "discovery/GatewaySearch.h"
+#include "fleet/DeviceApplier.h"
+#include "fleet/FleetRunner.h"
+#include "model/SessionFile.h"
+#include "platform/Trace.h"
+#include "protocol/GatewayMessage.h"
+
+namespace kelmotctl {
+namespace {
+
+using Args = std::vector<std::string>;
+using kelmot::FleetSection;
+using kelmot::GatewayReport;
+using kelmot::SectionReport;
+using kelmot::SectionState;
+using kelmot::TraceChannel;
+
+constexpr int sessionFileExit = 1;
+constexpr int differsExit = 1;
+constexpr double largestSearchSeconds = 3600;
+
+struct UsageProblem {
+    std::string text;
+};
+
+struct FleetInvocation {
+    std::string command;
+    kelmot::GatewayAccess access;
+    bool trace = false;
+    bool json = false;
+    // backup
+    std::string output;
+    std::vector<kelmot::Ipv4Address> gateways;
+    kelmot::Ipv4Address searchAddress{0xFFFFFFFFu};
+    std::uint16_t searchPort = kelmot::DiscoveryDatagram::DefaultPort;
+    int searchMs = 15000;
+    bool searchOptions = false;
+    // apply and diff
+    std::string session;
+    std::vector<kelmot::MacAddress> only;
+    std::set<FleetSection> sections = {FleetSection::Network, FleetSection::Sharing,
+                                       FleetSection::Modem, FleetSection::DialTimes};
+    bool dryRun = false;
+};
+
+// Everything the fleet commands print is their own output; the core's protocol traces stay
+// silenced (or on standard error with --trace) around it.
+void show(TraceChannel channel, const std::string& text) {
+    kelmot::ScopedTraceSink visible{kelmot::TraceSink{}};
+    kelmot::traceText(channel, text);
+}
+
+void complain(const std::string& text) {
+    show(TraceChannel::Err, "kelmotctl: " + text + "\n");
+}
+
+// --- command line -----------------------------------------------------------------------
+
+kelmot::Ipv4Address addressArg(const std::string& text) {
+    std::uint32_t address = 0;
+    if (!parseDottedQuad(text, address))
+        throw UsageProblem{"'" + text + "' is not a dotted IPv4 address"};
+    return kelmot::Ipv4Address::fromHostOrder(address);
+}
+
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+void takeMacs(const std::string& text, std::vector<kelmot::MacAddress>& only) {
+    for (const std::string& item : commaList(text)) {
+        kelmot::MacAddress mac;
+        if (item.empty() || !mac.fromString(item) || mac.isZero())
+            throw UsageProblem{"'" + item + "' is not a MAC address such as 00:90:E8:00:00:01"};
+        only.push_back(mac);
+    }
+}
+
+std::set<FleetSection> sectionsArg(const std::string& text) {
+    std::set<FleetSection> chosen;
+    for (const std::string& item : commaList(text)) {
+        FleetSection section;
+        const auto& sendable = kelmot::DeviceApplier::order();
+        if (!kelmot::sectionFromName(item, section) ||
+            std::find(sendable.begin(), sendable.end(), section) == sendable.end())
+            throw UsageProblem{"'" + item +
+                               "' is not a section (network, sharing, modem, dialtimes)"};
+        chosen.insert(section);
+    }
+    return chosen;
+}
+
+// Options that take a value, by command; a value-less option is a flag.
+bool takesOption(const std::string& command, const std::string& option) {
+    static const std::map<std::string, std::set<std::string>> options = {
+        {"backup",
+         {"-o", "--output", "--search-address", "--search-port", "--search-seconds", "--port",
+          "--timeout", "--trace", "--json"}},
+        {"apply",
+         {"--only", "--sections", "--dry-run", "--port", "--timeout", "--trace", "--json"}},
+        {"diff", {"--only", "--port", "--timeout", "--trace", "--json"}},
+    };
+    return options.at(command).count(option) != 0;
+}
+
+void takeOption(FleetInvocation& call, const std::string& option, const std::string* value) {
+    auto need = [&]() -> const std::string& {
+        if (!value) throw UsageProblem{option + " needs a value"};
+        return *value;
+    };
+    unsigned long number = 0;
+    if (option == "--trace") {
+        call.trace = true;
+    } else if (option == "--json") {
+        call.json = true;
+    } else if (option == "--dry-run") {
+        call.dryRun = true;
+    } else if (option == "-o" || option == "--output") {
+        call.output = need();
+        if (call.output.empty()) throw UsageProblem{option + " needs a file name"};
+    } else if (option == "--port") {
+        if (!parseUnsigned(need(), 65535, number) || number == 0)
+            throw UsageProblem{"--port takes a port from 1 to 65535"};
+        call.access.port = static_cast<std::uint16_t>(number);
+    } else if (option == "--timeout") {
+        int ms = 0;
+        if (!parseSeconds(need(), ms))
+            throw UsageProblem{"--timeout takes a positive number of seconds"};
+        call.access.firstTimeoutMs = std::min(ms, kelmot::GwEndpoint::DefaultFirstTimeoutMs);
+        call.access.laterTimeoutMs = std::min(ms, kelmot::GwEndpoint::DefaultLaterTimeoutMs);
+    } else if (option == "--search-address") {
+        call.searchAddress = addressArg(need());
+        call.searchOptions = true;
+    } else if (option == "--search-port") {
+        if (!parseUnsigned(need(), 65535, number) || number == 0)
+            throw UsageProblem{"--search-port takes a port from 1 to 65535"};
+        call.searchPort = static_cast<std::uint16_t>(number);
+        call.searchOptions = true;
+    } else if (option == "--search-seconds") {
+        if (!parseSeconds(need(), call.searchMs) || call.searchMs > largestSearchSeconds * 1000)
+            throw UsageProblem{"--search-seconds takes a number of seconds up to 3600"};
+        call.searchOptions = true;
+    } else if (option == "--only") {
+        takeMacs(need(), call.only);
+    } else if (option == "--sections") {
+        call.sections = sectionsArg(need());
+    }
+}
+
+bool isFlag(const std::string& option) {
+    return option == "--trace" || option == "--json" || option == "--dry-run";
+}
+
+FleetInvocation parseFleet(const Args& args) {
+    FleetInvocation call;
+    call.command = args[0];
+    Args positional;
+    for (std::size_t at = 1; at < args.size(); ++at) {
+        const std::string& word = args[at];
+        if (word.size() < 2 || word[0] != '-') {
+            positional.push_back(word);
+            continue;
+        }
+        if (!takesOption(call.command, word))
+            throw UsageProblem{"unknown " + call.command + " option '" + word + "'"};
+        const std::string* value = nullptr;
+        if (!isFlag(word) && at + 1 < args.size()) value = &args[++at];
+        takeOption(call, word, value);
+    }
+    if (call.command == "backup") {
+        if (call.output.empty()) throw UsageProblem{"backup needs -o FILE"};
+        for (const std::string& gateway : positional)
+            call.gateways.push_back(addressArg(gateway));
+        if (!call.gateways.empty() && call.searchOptions)
+            throw UsageProblem{"the search options apply only when no gateway is listed"};
+    } else {
+        if (positional.size() != 1) throw UsageProblem{call.command + " takes one SESSION file"};
+        call.session = positional[0];
+    }
+    return call;
+}
+
+// --- text output ------------------------------------------------------------------------
+
+std::string macText(const GatewayReport& report) {
+    return report.mac.isZero() ? "-" : report.mac.toString();
+}
+
+std::string addressText(const GatewayReport& report) {
+    return report.address.raw() == 0 ? "-" : report.address.toString();
+}
+
+std::string errorText(int status, const std::string& note) {
+    std::string text = "error " + std::to_string(status) + ": " +
+                       kelmot::statusName(static_cast<unsigned int>(status));
+    if (!note.empty()) text += " (" + note + ")";
+    return text;
+}
+
+std::string gatewayOutcome(const FleetInvocation& call, const GatewayReport& report) {
+    if (report.failed()) {
+        std::string note = report.note;
+        for (const SectionReport& section : report.sections) {
+            if (section.state != SectionState::Failed) continue;
+            note = kelmot::sectionName(section.section) +
+                   (section.note.empty() ? "" : ": " + section.note);
+            break;
+        }
+        return errorText(report.status, note);
+    }
+    if (call.command == "diff" && report.differs()) return "differs";
+    return "ok";
+}
+
+void progressLine(const FleetInvocation& call, std::size_t position, std::size_t total,
+                  const GatewayReport& report) {
+    show(TraceChannel::Err, "[" + std::to_string(position) + "/" + std::to_string(total) + "] " +
+                                macText(report) + " " + addressText(report) + " " +
+                                gatewayOutcome(call, report) + "\n");
+}
+
+std::string indented(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out += "    " + text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string quoted(const std::string& value) {
+    return "\"" + value + "\"";
+}
+
+std::string sectionLines(const FleetInvocation& call, const std::string& prefix,
+                         const SectionReport& section) {
+    const std::string head = prefix + kelmot::sectionName(section.section) + " ";
+    if (section.state == SectionState::Failed)
+        return head + errorText(section.status, section.note) + "\n";
+    if (section.state == SectionState::Skipped) return head + "skipped: " + section.note + "\n";
+    if (call.command == "apply" && call.dryRun)
+        return head + section.fileName + "\n" + indented(section.fileText);
+    if (call.command != "diff") return head + "ok\n";
+    std::string lines;
+    for (const kelmot::FieldDifference& d : section.differences)
+        lines += head + d.field + " session=" + quoted(d.session) +
+                 " gateway=" + quoted(d.gateway) + "\n";
+    return lines;
+}
+
+// backup: one line per gateway. apply and diff: one line per section (diff: per differing
+// field, or "same" for a gateway where nothing differs).
+std::string reportLines(const FleetInvocation& call, const GatewayReport& report) {
+    const std::string prefix = macText(report) + " " + addressText(report) + " ";
+    if (call.command == "backup" || (report.failed() && report.sections.empty()))
+        return prefix + gatewayOutcome(call, report) + "\n";
+    std::string lines;
+    for (const SectionReport& section : report.sections)
+        lines += sectionLines(call, prefix, section);
+    if (call.command == "diff" && !report.failed() && !report.differs()) lines += prefix + "same\n";
+    return lines;
+}
+
+// --- the commands -----------------------------------------------------------------------
+
+kelmot::FleetRunner runnerFor(const FleetInvocation& call) {
+    return kelmot::FleetRunner(
+        call.access, [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
+            progressLine(call, position, total, report);
+        });
+}
+
+int finish(const FleetInvocation& call, FleetRunSummary summary,
+           const std::vector<GatewayReport>& reports, const kelmot::KelmotSettings& fetched) {
+    if (call.json) {
+        show(TraceChannel::Out, fleetJson(summary, reports, fetched));
+    } else {
+        std::string text;
+        for (const GatewayReport& report : reports)
+            text += reportLines(call, report);
+        show(TraceChannel::Out, text);
+    }
+    return summary.exitStatus;
+}
+
+// The gateways a search finds, once each, ascending by MAC address.
+bool searchTargets(const FleetInvocation& call, std::vector<kelmot::FleetRunner::Target>& targets) {
+    std::map<kelmot::MacAddress, kelmot::Ipv4Address> found;
+    const kelmot::GatewaySearch search(call.searchAddress, call.searchPort,
+                                       std::chrono::milliseconds(call.searchMs));
+    std::string problem;
+    const bool ran = search.run(
+        [&found](const kelmot::GatewaySearch::Answer& answer) {
+            if (answer.decoded && kelmot::GatewaySearch::accepted(answer.gateway))
+                found.emplace(answer.gateway.mac, answer.gateway.address);
+        },
+        problem);
+    if (!ran) {
+        complain(problem);
+        return false;
+    }
+    for (const auto& [mac, address] : found)
+        targets.push_back({address, mac});
+    return true;
+}
+
+int backup(const FleetInvocation& call) {
+    std::vector<kelmot::FleetRunner::Target> targets;
+    std::set<std::uint32_t> listed;
+    for (const kelmot::Ipv4Address& address : call.gateways)
+        if (listed.insert(address.raw()).second) targets.push_back({address, kelmot::MacAddress()});
+    if (targets.empty()) {
+        if (!searchTargets(call, targets)) return sessionFileExit;
+        if (targets.empty()) {
+            complain("the search found no DA7110 gateway; " + call.output + " is left as it was");
+            return sessionFileExit;
+        }
+    }
+    kelmot::KelmotSettings session;
+    std::vector<GatewayReport> reports;
+    {
+        kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
+                                                 : kelmot::silentTraceSink());
+        reports = runnerFor(call).backup(targets, session);
+    }
+    FleetRunSummary summary{call.command, call.output};
+    summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
+    // A run where every gateway failed must not replace an earlier backup with nothing.
+    if (session.deviceCount() == 0) {
+        complain("no gateway was backed up; " + call.output + " is left as it was");
+    } else {
+        std::string error;
+        summary.saved = kelmot::SessionFile::save(session, call.output, error);
+        if (!summary.saved) {
+            complain("cannot write " + call.output + ": " + error);
+            summary.exitStatus = sessionFileExit;
+        }
+    }
+    const int status = finish(call, summary, reports, session);
+    if (!call.json && summary.saved)
+        show(TraceChannel::Out, "saved " + std::to_string(session.deviceCount()) + " of " +
+                                    std::to_string(reports.size()) + " gateways to " + call.output +
+                                    "\n");
+    return status;
+}
+
+bool loadDevices(const FleetInvocation& call, std::vector<kelmot::Device>& devices) {
+    kelmot::KelmotSettings session;
+    if (!kelmot::SessionFile::load(call.session, session)) {
+        complain("cannot read session file " + call.session);
+        return false;
+    }
+    kelmot::MacAddress missing;
+    if (!kelmot::FleetRunner::selectDevices(session, call.only, devices, missing)) {
+        complain("no device " + missing.toString() + " in " + call.session);
+        return false;
+    }
+    return true;
+}
+
+int applyOrDiff(const FleetInvocation& call) {
+    std::vector<kelmot::Device> devices;
+    if (!loadDevices(call, devices)) return sessionFileExit;
+    std::vector<GatewayReport> reports;
+    {
+        kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
+                                                 : kelmot::silentTraceSink());
+        const kelmot::FleetRunner runner = runnerFor(call);
+        reports = call.command == "apply" ? runner.apply(devices, call.sections, call.dryRun)
+                                          : runner.diff(devices);
+    }
+    FleetRunSummary summary{call.command, call.session};
+    summary.dryRun = call.dryRun;
+    summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
+    const bool differs = std::any_of(reports.begin(), reports.end(),
+                                     [](const GatewayReport& r) { return r.differs(); });
+    if (call.command == "diff" && summary.exitStatus == 0 && differs)
+        summary.exitStatus = differsExit;
+    return finish(call, summary, reports, kelmot::KelmotSettings());
+}
+
+} // namespace
+
+bool isFleetCommand(const std::string& command) {
+    return command == "backup" || command == "apply" || command == "diff";
+}
+
+int runFleetCommand(const Args& args) {
+    try {
+        const FleetInvocation call = parseFleet(args);
+        return call.command == "backup" ? backup(call) : applyOrDiff(call);
+    } catch (const UsageProblem& problem) {
+        return usageError(problem.text);
+    }
+}
+
+} // namespace kelmotctl
