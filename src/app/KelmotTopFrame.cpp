@@ -70,6 +70,12 @@ wxString printableText(const std::string& text) {
     return shown;
 }
 
+// The tool windows go before the log and the session they may still use.
+template <class Window> void destroyTool(Window*& window) {
+    delete window;
+    window = nullptr;
+}
+
 } // namespace
 
 wxString KelmotTopFrame::versionTitle() {
@@ -94,14 +100,11 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
 }
 
 KelmotTopFrame::~KelmotTopFrame() {
-    for (wxWindow** tool :
-         {reinterpret_cast<wxWindow**>(&debugListener), reinterpret_cast<wxWindow**>(&simulator),
-          reinterpret_cast<wxWindow**>(&connectivityTest),
-          reinterpret_cast<wxWindow**>(&networkCheck),
-          reinterpret_cast<wxWindow**>(&systemStatus)}) {
-        delete *tool;
-        *tool = nullptr;
-    }
+    destroyTool(debugListener);
+    destroyTool(simulator);
+    destroyTool(connectivityTest);
+    destroyTool(networkCheck);
+    destroyTool(systemStatus);
     // Neither log target may outlive the Status box it writes into.
     if (logChain) {
         logChain->DetachOldLog();
