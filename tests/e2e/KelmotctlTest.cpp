@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -176,7 +178,7 @@ long uptimeOf(const Outcome& sysinfo) {
 } // namespace
 
 TEST_F(Kelmotctl, ReadingCommandsPrintTheGatewaysState) {
-    start({"--gateways", "1", "--base-address", "127.0.12.1"});
+    ASSERT_NO_FATAL_FAILURE(start({"--gateways", "1", "--base-address", "127.0.12.1"}));
     struct Case {
         Args command;
         std::string printed;
@@ -184,7 +186,7 @@ TEST_F(Kelmotctl, ReadingCommandsPrintTheGatewaysState) {
     };
     const Case cases[] = {
         {{"netstatus"},
-         interfaceLines("eth0", "127.0.12.1", "255.0.0.0", "127.0.0.1", goldenMac) +
+         interfaceLines("eth0", "127.0.12.1", "255.0.0.0", "127.0.0.1", macOf(1)) +
              otherInterfaces(),
          "name=\"getNetStatus\" payload=0 -> data 120 bytes (interface status)"},
         {{"get-network", "eth0"},
@@ -214,7 +216,7 @@ TEST_F(Kelmotctl, ReadingCommandsPrintTheGatewaysState) {
 }
 
 TEST_F(Kelmotctl, SysinfoShowsEveryStatusKeyAndRebootStartsTheUptimeAgain) {
-    start({"--gateways", "1", "--base-address", "127.0.12.5"});
+    ASSERT_NO_FATAL_FAILURE(start({"--gateways", "1", "--base-address", "127.0.12.5"}));
     Outcome sysinfo = at(1, {"sysinfo"});
     ASSERT_EQ(0, sysinfo.exit) << sysinfo.err;
     const std::string text = "\n" + sysinfo.out;
@@ -243,7 +245,8 @@ TEST_F(Kelmotctl, SysinfoShowsEveryStatusKeyAndRebootStartsTheUptimeAgain) {
 
 TEST_F(Kelmotctl, WritingCommandsChangeWhatTheGatewayThenReports) {
     TempDir state;
-    start({"--gateways", "1", "--base-address", "127.0.12.11", "--state", state.path()});
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--gateways", "1", "--base-address", "127.0.12.11", "--state", state.path()}));
     // Every byte value, and more than the 1024 bytes a payload keeps in memory.
     std::string package;
     for (int i = 0; i < 3000; ++i)
@@ -265,7 +268,7 @@ TEST_F(Kelmotctl, WritingCommandsChangeWhatTheGatewayThenReports) {
          "configType=STATIC ip=10.1.2.3 mask=255.255.255.0 gateway=10.1.2.254\n",
          "(eth0 record)"},
         {{"netstatus"},
-         interfaceLines("eth0", "10.1.2.3", "255.255.255.0", "10.1.2.254", goldenMac) +
+         interfaceLines("eth0", "10.1.2.3", "255.255.255.0", "10.1.2.254", macOf(1)) +
              otherInterfaces(),
          "(interface status)"},
         {{"put-network", "eth0", "dhcp"},
@@ -276,7 +279,7 @@ TEST_F(Kelmotctl, WritingCommandsChangeWhatTheGatewayThenReports) {
          "(eth0 record)"},
         // Under DHCP the gateway reports the address it leased: its own.
         {{"netstatus"},
-         interfaceLines("eth0", "127.0.12.11", "255.0.0.0", "127.0.0.1", goldenMac) +
+         interfaceLines("eth0", "127.0.12.11", "255.0.0.0", "127.0.0.1", macOf(1)) +
              otherInterfaces(),
          "(interface status)"},
         {{"put-sharing", "ppp0"}, "", "payload=10 -> status 0 (No error): firewall.cfg stored"},
@@ -311,7 +314,8 @@ TEST_F(Kelmotctl, WritingCommandsChangeWhatTheGatewayThenReports) {
 
 TEST_F(Kelmotctl, ModemAccountsReachTheGatewayAndTheirPasswordsAreNeverShown) {
     TempDir state;
-    start({"--gateways", "1", "--base-address", "127.0.12.21", "--state", state.path()});
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--gateways", "1", "--base-address", "127.0.12.21", "--state", state.path()}));
     const std::string accounts = goldenText(false);
     ASSERT_NE(std::string::npos, accounts.find(goldenPassword)) << accounts;
 
@@ -335,7 +339,7 @@ TEST_F(Kelmotctl, EachFaultEndsTheCommandWithItsStatus) {
     Args args = {"--gateways", std::to_string(faults.size()), "--base-address", "127.0.13.1"};
     for (std::size_t i = 0; i < faults.size(); ++i)
         args.insert(args.end(), {"--fault", macOf(static_cast<int>(i) + 1) + ":" + faults[i]});
-    start(args);
+    ASSERT_NO_FATAL_FAILURE(start(args));
     timeout = "0.5"; // the silent gateway costs one time-out per command
 
     const Args fetch = {"get-network", "eth0"};
@@ -420,8 +424,8 @@ TEST_F(Kelmotctl, EachFaultEndsTheCommandWithItsStatus) {
 }
 
 TEST_F(Kelmotctl, SearchListsEachDa7110OnceAndItsAddressTakesCommands) {
-    start({"--gateways", "2", "--base-address", "127.0.14.1", "--add-type", "VU4511", "--add-type",
-           "0x1071", "--answer-twice"});
+    ASSERT_NO_FATAL_FAILURE(start({"--gateways", "2", "--base-address", "127.0.14.1", "--add-type",
+                                   "VU4511", "--add-type", "0x1071", "--answer-twice"}));
     const Outcome search =
         kelmotctl({"search", "--address", "127.0.0.1", "--port",
                    std::to_string(emulator->service("discovery").port), "--seconds", "1"});
