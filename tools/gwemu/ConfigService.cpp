@@ -258,13 +258,24 @@ std::string ConfigService::answerBytes(Connection& connection, const GatewayMess
     bool redirect = (fault.kind == FaultKind::Redirect && connection.hop < fault.argument) ||
                     (fault.kind == FaultKind::RedirectRefused && connection.hop == 0);
     if (redirect) {
+        // The tool hands its payload only to the gateway it addressed and follows a redirect
+        // with a Get Data of the same item, so an update or a reboot takes effect here, before
+        // the tool is sent on; a refused one is answered with its status instead.
+        std::string taken;
+        if (connection.hop == 0 && request.Function != GwFunction::GetData) {
+            ConfigAnswer change =
+                ConfigRequestHandler::answer(*connection.gateway, request, payload);
+            if (change.isData || change.status != GwStatus::NoError)
+                return messageFor(reply, change, what, endsExchange);
+            taken = change.summary + ", then ";
+        }
         const Endpoint& next = hops[connection.gateway][static_cast<std::size_t>(connection.hop)];
         // Put Data makes the tool forward the same item as a Get Data request to the target.
         reply.Source = GwSource::Indirect;
         reply.Function = GwFunction::PutData;
         reply.Address = next.address;
         reply.Port = next.port;
-        what = "redirect to " + next.toString();
+        what = taken + "redirect to " + next.toString();
         return encode(reply, "");
     }
     if (fault.kind == FaultKind::Status) {
@@ -274,7 +285,12 @@ std::string ConfigService::answerBytes(Connection& connection, const GatewayMess
         what = "status " + std::to_string(fault.argument) + " (" + statusName(fault.argument) + ")";
         return encode(reply, "");
     }
-    ConfigAnswer answer = ConfigRequestHandler::answer(*connection.gateway, request, payload);
+    return messageFor(reply, ConfigRequestHandler::answer(*connection.gateway, request, payload),
+                      what, endsExchange);
+}
+
+std::string ConfigService::messageFor(GatewayMessage reply, const ConfigAnswer& answer,
+                                      std::string& what, bool& endsExchange) {
     if (answer.isData) {
         reply.Source = GwSource::Direct;
         reply.Function = GwFunction::PutData;

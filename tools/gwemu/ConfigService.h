@@ -16,6 +16,8 @@
 
 namespace gwemu {
 
+struct ConfigAnswer;
+
 class ConfigService {
 public:
     ConfigService(EventLoop& loop, std::vector<std::unique_ptr<Gateway>>& gateways);
@@ -47,6 +49,9 @@ private:
     void takeToolMessages(Connection& connection);
     std::string answerBytes(Connection& connection, const kelmot::GatewayMessage& request,
                             const std::string& payload, std::string& what, bool& endsExchange);
+    /// The message that carries a handled request's answer: its data or its status.
+    static std::string messageFor(kelmot::GatewayMessage reply, const ConfigAnswer& answer,
+                                  std::string& what, bool& endsExchange);
     void send(Connection& connection, std::string bytes, bool closeAfter);
     void pumpOutput(Connection& connection);
     void armIdleTimer(Connection& connection, int seconds);

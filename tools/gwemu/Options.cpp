@@ -65,6 +65,8 @@ FAULTS
           redirect:K         answers with a chain of K redirects (Indirect messages)
                              through extra ports before the data
           redirect-refused   redirects to a port where nothing listens
+        A redirecting gateway acts on an update or a reboot before its first redirect,
+        as the tool sends the payload to the gateway it addressed only.
 
 DEBUG BROADCASTS
     --debug-to ADDRESS:PORT

@@ -20,13 +20,15 @@ using Seconds = std::chrono::duration<double>;
 
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> argv) {
+    /// Starts `argv` (argv[0] a path) in `workingDirectory`, or in the test's own when empty.
+    explicit ChildProcess(std::vector<std::string> argv, const std::string& workingDirectory = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
         pid = ::fork();
         if (pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
+            if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
             std::vector<char*> args;
             for (auto& a : argv)
                 args.push_back(a.data());
@@ -155,8 +157,8 @@ private:
 
 /// Runs a program to its end (bounded by `limit`) and returns its exit status.
 inline int runToEnd(const std::vector<std::string>& argv, std::string& out, std::string& err,
-                    Seconds limit = Seconds(20)) {
-    ChildProcess child(argv);
+                    Seconds limit = Seconds(20), const std::string& workingDirectory = {}) {
+    ChildProcess child(argv, workingDirectory);
     int status = child.wait(limit);
     out = child.out();
     err = child.err();
