@@ -7,7 +7,7 @@
 
 #include "fleet/DeviceApplier.h"
 #include "protocol/GatewayMessage.h"
-#include "support/FleetDevices.h"
+#include "support/DeviceFixtures.h"
 #include "support/ScopedSocket.h"
 
 using namespace kelmot;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fleet/DeviceComparison.h"
-#include "support/FleetDevices.h"
+#include "support/DeviceFixtures.h"
 
 using namespace kelmot;
 using namespace kelmot::test;

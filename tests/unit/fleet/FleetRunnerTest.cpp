@@ -6,7 +6,7 @@
 
 #include "fleet/FleetRunner.h"
 #include "protocol/GatewayMessage.h"
-#include "support/FleetDevices.h"
+#include "support/DeviceFixtures.h"
 
 using namespace kelmot;
 using namespace kelmot::test;

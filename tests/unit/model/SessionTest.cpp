@@ -17,53 +17,30 @@
 #include "model/SessionFile.h"
 #include "model/XmlReader.h"
 #include "platform/Clock.h"
+#include "support/DeviceFixtures.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
 
 using namespace kelmot;
+using namespace kelmot::test;
 
 namespace {
-
-MacAddress mac(const std::string& text) {
-    MacAddress m;
-    EXPECT_TRUE(m.fromString(text));
-    return m;
-}
-
-Ipv4Address ip(const std::string& text) {
-    Ipv4Address a;
-    EXPECT_TRUE(a.fromString(text));
-    return a;
-}
 
 NetworkSetting record(const std::string& type, const std::string& address) {
     NetworkSetting r;
     r.deviceType = type;
-    r.networkIP = ip(address);
+    r.networkIP = ipOf(address);
     return r;
-}
-
-// A DA7110 whose only section content is its contact address.
-Device bareDevice(const std::string& macText, const std::string& contact = "127.0.0.11") {
-    Device d;
-    d.setMac(mac(macText));
-    DeviceType t;
-    t.setCode(DeviceType::DA7110);
-    d.setType(t);
-    CGNetworkSettings network;
-    network.setInterface(record("seek", contact));
-    d.setNetworkSettings(network);
-    return d;
 }
 
 // A device with every section filled in.
 Device fullDevice(const std::string& macText, const std::string& contact) {
-    Device d = bareDevice(macText, contact);
+    Device d = gateway(macText, contact);
     CGNetworkSettings network = d.getNetworkSettings();
     NetworkSetting eth = record("eth", "192.168.1.20");
     eth.configType = true;
-    eth.networkMask = ip("255.255.255.0");
-    eth.networkGateway = ip("192.168.1.1");
+    eth.networkMask = ipOf("255.255.255.0");
+    eth.networkGateway = ipOf("192.168.1.1");
     network.setInterface(eth);
     d.setNetworkSettings(network);
 
@@ -136,21 +113,21 @@ TEST(ValueTypesTest, MacAddressTextForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        MacAddress m = mac("11:11:11:11:11:11");
+        MacAddress m = macOf("11:11:11:11:11:11");
         EXPECT_EQ(c.ok, m.fromString(c.text));
         EXPECT_EQ(c.result, m.toString());
     }
-    EXPECT_LT(mac("00:90:E8:00:00:01"), mac("00:90:E8:00:00:02"));
-    EXPECT_GT(mac("01:00:00:00:00:00"), mac("00:FF:FF:FF:FF:FF"));
+    EXPECT_LT(macOf("00:90:E8:00:00:01"), macOf("00:90:E8:00:00:02"));
+    EXPECT_GT(macOf("01:00:00:00:00:00"), macOf("00:FF:FF:FF:FF:FF"));
 }
 
 TEST(ValueTypesTest, Ipv4AddressAndDeviceType) {
-    Ipv4Address a = ip("10.0.0.1");
+    Ipv4Address a = ipOf("10.0.0.1");
     EXPECT_TRUE(a.fromString("255.255.255.255"));
     EXPECT_EQ(0xFFFFFFFFu, a.raw());
     EXPECT_FALSE(a.fromString("300.1.1.1"));
     EXPECT_EQ("255.255.255.255", a.toString());
-    EXPECT_EQ(0x0A000001u, ip("10.0.0.1").hostOrder());
+    EXPECT_EQ(0x0A000001u, ipOf("10.0.0.1").hostOrder());
 
     DeviceType t;
     EXPECT_EQ("unknown", t.name());
@@ -165,9 +142,9 @@ TEST(KelmotSettingsTest, StoreDeviceRules) {
     KelmotSettings session;
     TraceCapture capture;
 
-    Device zero = bareDevice("00:00:00:00:00:00");
+    Device zero = gateway("00:00:00:00:00:00");
     EXPECT_FALSE(session.storeDevice(zero));
-    Device vu = bareDevice("00:90:E8:00:00:09");
+    Device vu = gateway("00:90:E8:00:00:09");
     DeviceType t;
     t.setCode(DeviceType::VU4511);
     vu.setType(t);
@@ -195,7 +172,7 @@ TEST(KelmotSettingsTest, StoreDeviceRules) {
     Device found;
     ASSERT_TRUE(session.findDevice(d.getMac(), found));
     EXPECT_EQ(d, found);
-    EXPECT_FALSE(session.findDevice(mac("00:90:E8:00:00:07"), found));
+    EXPECT_FALSE(session.findDevice(macOf("00:90:E8:00:00:07"), found));
 
     // Device equality leaves out the DHCP/static choice; a change of it alone is still kept.
     CGNetworkSettings network = d.getNetworkSettings();
@@ -223,7 +200,7 @@ TEST(KelmotSettingsTest, CopyConstructionMarksANonEmptyCopyModified) {
     KelmotSettings empty;
     EXPECT_FALSE(KelmotSettings(empty).isModified());
     KelmotSettings session;
-    session.storeDevice(bareDevice("00:90:E8:00:00:01"));
+    session.storeDevice(gateway("00:90:E8:00:00:01"));
     session.clearModified();
     KelmotSettings copy(session);
     EXPECT_TRUE(copy.isModified());
@@ -231,7 +208,7 @@ TEST(KelmotSettingsTest, CopyConstructionMarksANonEmptyCopyModified) {
 }
 
 TEST(DeviceTest, SectionCopiesAreDetachedUntilSetBack) {
-    Device d = bareDevice("00:90:E8:00:00:01");
+    Device d = gateway("00:90:E8:00:00:01");
     CGNetworkSettings network = d.getNetworkSettings();
     network.setInterface(record("eth", "10.1.1.1"));
     NetworkSetting out;
@@ -259,12 +236,12 @@ TEST(DeviceTest, BareDeviceWritesItsThreeAlwaysPresentElementsInOrder) {
               "    <firewall natEnabled=\"false\" sharedIF=\"\">\n"
               "    </firewall>\n"
               "</cgDevice>\n",
-              xmlOf(bareDevice("00:90:E8:00:00:01")));
+              xmlOf(gateway("00:90:E8:00:00:01")));
 }
 
 TEST(DeviceTest, PlainFormPutsTypeBeforeIdWithABlankBeforeTheBracket) {
     std::ostringstream out;
-    out << bareDevice("00:90:E8:00:00:01");
+    out << gateway("00:90:E8:00:00:01");
     EXPECT_EQ(0u,
               out.str().find("<cgDevice deviceType=\"DA7110\" deviceID=\"00:90:E8:00:00:01\" >\n"));
     EXPECT_NE(std::string::npos, out.str().find("</cgDevice>\n"));
@@ -275,8 +252,8 @@ TEST(KelmotSettingsTest, WritesDevicesAscendingWithFixedVersionAndCurrentTime) {
     KelmotSettings session;
     EXPECT_EQ("<kelmotSettings timestamp=\"1700000000\" version=\"1.0.0\">\n</kelmotSettings>\n",
               xmlOf(session));
-    session.storeDevice(bareDevice("00:90:E8:00:00:02", "127.0.0.12"));
-    session.storeDevice(bareDevice("00:90:E8:00:00:01", "127.0.0.11"));
+    session.storeDevice(gateway("00:90:E8:00:00:02", "127.0.0.12"));
+    session.storeDevice(gateway("00:90:E8:00:00:01", "127.0.0.11"));
     std::string text = xmlOf(session);
     EXPECT_LT(text.find("00:90:E8:00:00:01"), text.find("00:90:E8:00:00:02"));
     std::ostringstream plain;
@@ -308,7 +285,7 @@ TEST(KelmotSettingsTest, ReadingKeepsWhatItShouldAndDropsWhatItMust) {
     ASSERT_EQ(2u, session.deviceCount());
 
     Device first;
-    ASSERT_TRUE(session.findDevice(mac("00:90:E8:00:00:01"), first));
+    ASSERT_TRUE(session.findDevice(macOf("00:90:E8:00:00:01"), first));
     EXPECT_TRUE(first.getFirewallSettings().isNatEnabled());
     NetworkSetting seek;
     ASSERT_TRUE(first.getNetworkSettings().getInterface("seek0", seek));
@@ -316,7 +293,7 @@ TEST(KelmotSettingsTest, ReadingKeepsWhatItShouldAndDropsWhatItMust) {
     EXPECT_EQ(1u, first.getNetworkSettings().interfaces().size());
 
     Device third;
-    ASSERT_TRUE(session.findDevice(mac("00:90:E8:00:00:03"), third));
+    ASSERT_TRUE(session.findDevice(macOf("00:90:E8:00:00:03"), third));
     EXPECT_EQ("later", third.getApplications().entryFor(4).name); // the later element wins
     // The VU4511, the unparsable address and the missing one were refused.
     std::size_t refusals = 0;
@@ -332,7 +309,7 @@ TEST(KelmotSettingsTest, SectionsMayStandInAnyOrderInsideTheDevice) {
                                     "deviceType=\"DA7110\">" +
                                     inner + "</cgDevice></kelmotSettings>");
         Device d;
-        EXPECT_TRUE(s.findDevice(mac("00:90:E8:00:00:01"), d));
+        EXPECT_TRUE(s.findDevice(macOf("00:90:E8:00:00:01"), d));
         return d;
     };
     const std::string network = "<network configType=\"DHCP\" deviceNum=\"0\" deviceType=\"seek\">"
@@ -346,7 +323,7 @@ namespace {
 KelmotSettings goldenSession() {
     KelmotSettings session;
     session.storeDevice(fullDevice("00:90:E8:00:00:02", "127.0.0.12"));
-    session.storeDevice(bareDevice("00:90:E8:00:00:03", "127.0.0.13"));
+    session.storeDevice(gateway("00:90:E8:00:00:03", "127.0.0.13"));
     session.storeDevice(fullDevice("00:90:E8:00:00:01", "127.0.0.11"));
     return session;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Small devices for tests of the session commands and the window.
+// Small devices for tests of the session commands, the fleet commands and the window.
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "model/CGModemAccounts.h"
@@ -43,6 +44,32 @@ inline Device gateway(const std::string& mac, const std::string& contact = "127.
         d.setNetworkSettings(network);
     }
     return d;
+}
+
+/// An "eth0" record; static addressing when `ip` is given, else DHCP.
+inline NetworkSetting eth0(const std::string& ip = "", const std::string& mask = "255.255.255.0",
+                           const std::string& gateway = "10.0.0.1") {
+    NetworkSetting record;
+    record.deviceType = "eth";
+    record.deviceNum = 0;
+    record.configType = !ip.empty();
+    if (!ip.empty()) {
+        record.networkIP = ipOf(ip);
+        record.networkMask = ipOf(mask);
+        record.networkGateway = ipOf(gateway);
+    }
+    return record;
+}
+
+/// A DA7110 with a "seek0" record for `contact` (none when empty) and the given records.
+inline Device fleetDevice(const std::string& mac, const std::string& contact,
+                          std::initializer_list<NetworkSetting> records = {}) {
+    Device device = gateway(mac, contact);
+    CGNetworkSettings network = device.getNetworkSettings();
+    for (const NetworkSetting& record : records)
+        network.setInterface(record);
+    device.setNetworkSettings(network);
+    return device;
 }
 
 /// The same gateway with a LAN record and a modem account, so that a change of anything
