@@ -423,8 +423,8 @@ TEST_F(ConnectivityTest, TheDataCentreEntryFollowsTheSetting) {
     wxConfigBase* config = ConfigStore::install();
     config->Write(ServerConnectDialog::DataCentreAddressKey, "198.51.100.7");
     dialog->Show();
-    EXPECT_TRUE(pumpUntil(
-        [&] { return dialog->getServerChoice()->GetString(1) == "198.51.100.7"; }, 2000));
+    EXPECT_TRUE(
+        pumpUntil([&] { return dialog->getServerChoice()->GetString(1) == "198.51.100.7"; }, 2000));
     dialog->Hide();
     config->Write(ServerConnectDialog::DataCentreAddressKey, "data.example");
     dialog->refreshServerEntry();
