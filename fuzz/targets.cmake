@@ -1,5 +1,6 @@
 list(APPEND KELMOT_FUZZ_TARGETS
     console_answers
+    debug_datagram
     discovery_answer
     firewall_cfg
     message_receive

@@ -245,7 +245,7 @@ void KelmotTopFrame::buildMenus() {
 }
 
 void KelmotTopFrame::createToolWindows() {
-    debugListener = new BKTListenPanel(this, wxID_ANY, "BKTListen");
+    debugListener = new BKTListenPanel(this, wxID_ANY, "BKTListen", options.debugPort);
     simulator = new PlayGatewayPanel(this, wxID_ANY, "Play Gateway");
     connectivityTest = new ServerConnectDialog(this, wxID_ANY, "Test Server Connectivity");
     networkCheck = new NetworkValidateDialog(this, wxID_ANY, "Check Network Settings");

@@ -43,7 +43,7 @@ bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& o
             continue;
         }
         if (option != "--search-address" && option != "--search-port" &&
-            option != "--gateway-port" && option != "--feature-level") {
+            option != "--gateway-port" && option != "--feature-level" && option != "--debug-port") {
             error = "unknown option '" + option + "'";
             return false;
         }
@@ -71,8 +71,10 @@ bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& o
                 error = "the port is a number from 1 to 65535, not '" + value + "'";
                 return false;
             }
-            (option == "--search-port" ? result.searchPort : result.gatewayPort) =
-                static_cast<std::uint16_t>(number);
+            std::uint16_t& port = option == "--search-port"  ? result.searchPort
+                                  : option == "--debug-port" ? result.debugPort
+                                                             : result.gatewayPort;
+            port = static_cast<std::uint16_t>(number);
         }
     }
     out = result;

@@ -14,11 +14,15 @@ struct LaunchOptions {
     static constexpr int DefaultFeatureLevel = 1;
     static constexpr std::uint16_t DefaultSearchPort = 4800;
     static constexpr std::uint16_t DefaultGatewayPort = 6051;
+    static constexpr std::uint16_t DefaultDebugPort = 7723;
 
     /// Overrides the "SEARCH_ADDRESS" setting when given (dotted quad).
     std::optional<std::string> searchAddress;
     std::uint16_t searchPort = DefaultSearchPort;
     std::uint16_t gatewayPort = DefaultGatewayPort;
+    /// UDP port of the debug listener; the hidden option "--debug-port" moves it so a
+    /// second window or a test can listen beside a running tool.
+    std::uint16_t debugPort = DefaultDebugPort;
     int featureLevel = DefaultFeatureLevel;
     bool helpWanted = false;
 

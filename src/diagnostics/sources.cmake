@@ -1,3 +1,5 @@
 list(APPEND KELMOT_CORE_SOURCES
+    diagnostics/DebugDatagram.cpp
+    diagnostics/DiagnosticText.cpp
     diagnostics/SystemStatusText.cpp
 )

@@ -197,5 +197,9 @@ bool isInterrupted(int error) {
     return error == EINTR;
 }
 
+bool isInProgress(int error) {
+    return error == EINPROGRESS || error == EALREADY;
+}
+
 } // namespace Socket
 } // namespace kelmot

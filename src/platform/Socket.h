@@ -75,6 +75,8 @@ int interruptedError();
 bool isTryAgain(int error);
 /// The call was interrupted by a signal.
 bool isInterrupted(int error);
+/// A non-blocking connect is still under way.
+bool isInProgress(int error);
 
 } // namespace Socket
 } // namespace kelmot

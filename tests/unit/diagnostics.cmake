@@ -1,3 +1,5 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
+    diagnostics/DebugDatagramTest.cpp
+    diagnostics/DiagnosticTextTest.cpp
     diagnostics/SystemStatusTextTest.cpp
 )

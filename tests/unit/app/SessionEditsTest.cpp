@@ -150,3 +150,15 @@ TEST(LaunchOptionsTest, FeatureLevelsAboveOneNeedTheOption) {
     EXPECT_TRUE(engineer.isFeatureEnabled(2));
     EXPECT_FALSE(engineer.isFeatureEnabled(3));
 }
+
+TEST(LaunchOptionsTest, TheDebugListenerPortMovesOnlyWhenGiven) {
+    LaunchOptions options;
+    std::string error;
+    ASSERT_TRUE(LaunchOptions::parse({}, options, error));
+    EXPECT_EQ(7723, options.debugPort);
+    ASSERT_TRUE(LaunchOptions::parse({"--debug-port", "17723"}, options, error)) << error;
+    EXPECT_EQ(17723, options.debugPort);
+    EXPECT_EQ(6051, options.gatewayPort);
+    EXPECT_FALSE(LaunchOptions::parse({"--debug-port", "70000"}, options, error));
+    EXPECT_EQ(17723, options.debugPort);
+}
