@@ -232,3 +232,35 @@ TEST_F(UpdateDialogTest, UpdateKernelOnAV3GatewayWritesKernelAndRootThenRestores
     EXPECT_NE(std::string::npos, text.find("    Waiting for gateway to boot...\n")) << text;
     EXPECT_NE(std::string::npos, text.find("Update complete. Device will reboot...\n")) << text;
 }
+
+TEST(UpdateDialogPortTest, EveryButtonWithoutAUsablePortShowsThePortError) {
+    ScratchDirectory directory;
+    auto* store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
+                                   wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase* previous = wxConfigBase::Set(store);
+    auto* settings = new SettingsDialog(nullptr, wxID_ANY, "Settings");
+    SettingsDialog::setInstance(settings);
+    auto* dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
+
+    const std::string noPort = "Failed to open serial port \"No Port Set\". Make sure the "
+                               "hardware exists and is not in use by another application.";
+    for (int id : {SystemUpdateDialog::CheckStatusId, SystemUpdateDialog::UpdateKernelId,
+                   SystemUpdateDialog::UpdateUserId, SystemUpdateDialog::UpdateAllId}) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(dialog);
+        wxTEST_DIALOG(dialog->GetEventHandler()->ProcessEvent(event),
+                      ExpectMessage(wxID_OK, "Error", noPort));
+    }
+    store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, wxString(directory.path("no-such-tty")));
+    wxTEST_DIALOG(dialog->runAction(UpdateAction::CheckStatus),
+                  ExpectMessage(wxID_OK, "Error",
+                                "Failed to open serial port \"" + directory.path("no-such-tty") +
+                                    "\". Make sure the hardware exists and is not in use by "
+                                    "another application."));
+    EXPECT_EQ("", dialog->logControl()->GetValue());
+
+    dialog->Destroy();
+    settings->Destroy();
+    pumpEvents();
+    delete wxConfigBase::Set(previous);
+}
