@@ -2,11 +2,24 @@
 
 #include <wx/dialog.h>
 
+class wxBookCtrlEvent;
+class wxChoicebook;
+class wxCloseEvent;
+class wxCommandEvent;
+
 namespace kelmot {
 
-/// The program settings dialog; one per run. Its pages arrive with the firmware update.
+class SettingsPage;
+class SettingsPanel;
+
+/// The program settings dialog; one per run. Subsystems add pages of bound settings; the
+/// dialog saves or reloads the page shown and asks before unsaved edits are lost.
 class SettingsDialog : public wxDialog {
 public:
+    static constexpr int SaveChangesId = 6000;
+    static constexpr int ClearChangesId = 6001;
+    static constexpr int PagesId = 6002;
+
     SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& title);
     ~SettingsDialog() override;
 
@@ -15,8 +28,26 @@ public:
     /// Makes `dialog` the shared one (the main frame installs its own).
     static void setInstance(SettingsDialog* dialog);
 
-    /// Shows the current page modeless; without pages it shows nothing and returns Cancel.
+    /// Builds a panel from `page` and appends it under the page's title (not selected);
+    /// the caller keeps the page. Returns true.
+    bool addPage(const SettingsPage& page);
+    /// Reloads the current page and shows the dialog modeless; without pages it shows
+    /// nothing and returns Cancel.
     int showSettings();
+
+    /// The page shown, or null before any page was added.
+    SettingsPanel* currentPanel() const;
+    wxChoicebook* pages() const { return book; }
+
+private:
+    void handleSaveChanges(wxCommandEvent& event);
+    void handleClearChanges(wxCommandEvent& event);
+    void handlePageChanging(wxBookCtrlEvent& event);
+    void handlePageChanged(wxBookCtrlEvent& event);
+    void handleClose(wxCloseEvent& event);
+    SettingsPanel* panelAt(int index) const;
+
+    wxChoicebook* book = nullptr;
 };
 
 } // namespace kelmot

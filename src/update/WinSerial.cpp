@@ -77,8 +77,9 @@ int WinSerial::read(char* buffer, std::size_t count) {
         return -1;
     }
     count = std::min<std::size_t>(count, INT_MAX);
-    long got = SerialPort::read(handle, buffer, count,
-                                totalMs(count, readPerByteMs, readConstantMs), readIntervalMs);
+    auto limit = totalMs(count, readPerByteMs, readConstantMs);
+    if (readLimitMs > 0 && limit > readLimitMs) limit = readLimitMs;
+    long got = SerialPort::read(handle, buffer, count, limit, readIntervalMs);
     if (got < 0) {
         const int error = SerialPort::lastError();
         traceLine(TraceChannel::Err, "Error reading from port, call to ReadFile failed with ");

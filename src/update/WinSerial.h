@@ -26,6 +26,9 @@ public:
     void flush() override;
 
     bool isOpen() const { return handle != SerialPort::NoPort; }
+    /// Caps the total wait of one read at `milliseconds` (0 or less: the line's own rule);
+    /// end-to-end tests lower it so a silent console does not hold them for 41 s.
+    void setReadLimit(int milliseconds) { readLimitMs = milliseconds; }
 
     /// Time-outs of the line, in milliseconds.
     static constexpr int readIntervalMs = 50;
@@ -38,6 +41,7 @@ private:
     bool failOpen(const char* diagnostic);
 
     SerialPort::Handle handle = SerialPort::NoPort;
+    int readLimitMs = 0;
 };
 
 } // namespace kelmot

@@ -28,12 +28,26 @@ except ImportError:
     print("error python3-pyftpdlib is not installed", flush=True)
     sys.exit(3)
 import logging
+import os
 logging.basicConfig(level=logging.WARNING)
 address, port, password, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+emulator_out = os.fdopen(int(sys.argv[5]), "w", buffering=1)
+def report(line):
+    try:
+        emulator_out.write(line + "\n")
+        emulator_out.flush()
+    except OSError:
+        pass
 authorizer = DummyAuthorizer()
 authorizer.add_user("root", password, root, perm="elradfmwMT")
 class Handler(FTPHandler):
-    pass
+    def on_file_received(self, file):
+        report("console ftp stored " + self.fs.fs2ftp(file))
+    def ftp_DELE(self, path):
+        result = FTPHandler.ftp_DELE(self, path)
+        if not os.path.lexists(path):
+            report("console ftp deleted " + self.fs.fs2ftp(path))
+        return result
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
 Handler.banner = "gateway ftpd ready"
@@ -90,9 +104,12 @@ bool FtpServer::start(const Endpoint& at, const std::string& password, const std
     if (pid == 0) {
         // The server must not outlive the emulator, even when the emulator is killed.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The server reports stored and deleted files on the emulator's own output, beside
+        // the console's lines; its first line (the port) goes through the pipe.
+        const std::string emulatorOut = std::to_string(::dup(STDOUT_FILENO));
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::execl(python, python, "-c", script, address.c_str(), port.c_str(), password.c_str(),
-                root.c_str(), static_cast<char*>(nullptr));
+                root.c_str(), emulatorOut.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     closeFd(pipeFds[1]);

@@ -132,8 +132,10 @@ OUTPUT
     then one line per event: "request MAC ADDRESS:PORT class=... function=...
     field=0x... name="..." payload=N -> ANSWER" for each configuration request,
     "status-from-tool MAC ADDRESS:PORT N (TEXT)" for each status the tool sends
-    back, and lines for discovery requests, console commands and data-centre
-    connections. Modem account texts are never shown. Errors go to standard error.
+    back, and lines for discovery requests, console commands, files the console's
+    FTP server stored or deleted ("console ftp stored /ramdisk/NAME", "console ftp
+    deleted /ramdisk/NAME") and data-centre connections. Modem account texts are
+    never shown. Errors go to standard error.
 
 FILES
     With --state DIR, each gateway keeps DIR/MAC/ (colons written as dashes):

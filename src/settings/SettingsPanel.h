@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include <wx/panel.h>
+
+namespace kelmot {
+
+class SettingsPage;
+class SmartBase;
+
+/// One page of the settings dialog: a labelled control per setting of a `SettingsPage`.
+class SettingsPanel : public wxPanel {
+public:
+    /// Builds a label and a bound control for each of the page's settings, in order.
+    SettingsPanel(wxWindow* parent, const SettingsPage& page);
+
+    /// Whether any control shows a value other than the stored one.
+    bool isChanged();
+    /// Stores every control's value.
+    void saveAll();
+    /// Shows the stored values again, dropping unsaved edits.
+    void loadAll();
+
+    /// The bound controls in page order (child windows of the panel).
+    const std::vector<SmartBase*>& controls() const { return bound; }
+
+private:
+    std::vector<SmartBase*> bound;
+};
+
+} // namespace kelmot

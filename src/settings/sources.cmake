@@ -1,0 +1,4 @@
+list(APPEND KELMOT_CORE_SOURCES
+    settings/SettingDescriptor.cpp
+    settings/SettingsPage.cpp
+)

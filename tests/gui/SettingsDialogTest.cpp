@@ -1,0 +1,270 @@
+// The settings dialog over a scratch configuration store: what its bound controls show,
+// when they count as changed, and the questions before unsaved edits are lost.
+#include <gtest/gtest.h>
+
+#include <wx/choicebk.h>
+#include <wx/fileconf.h>
+
+#include "settings/SettingDescriptor.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingsDialog.h"
+#include "settings/SettingsPage.h"
+#include "settings/SettingsPanel.h"
+#include "settings/SmartCheckBox.h"
+#include "settings/SmartFileCtrl.h"
+#include "settings/SmartSpinCtrl.h"
+#include "settings/SmartTextCtrl.h"
+#include "support/GuiTest.h"
+#include "update/SystemUpdateDialog.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+
+namespace {
+
+const char* const Unsaved = "Changes are Unsaved";
+const char* const SaveNowText = "Settings changed but not saved. Do you wish to save now? "
+                                "(selecting no will discard changes.)";
+const char* const DiscardText = "Settings changed but not saved. Continue without saving? "
+                                "(Clicking YES will discard changes.)";
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
+                                 wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        previous = wxConfigBase::Set(store);
+        dialog = new SettingsDialog(nullptr, wxID_ANY, "Settings");
+        SettingsDialog::setInstance(dialog);
+    }
+    void TearDown() override {
+        SmartFileCtrl::setChooser(nullptr);
+        if (update) update->Destroy();
+        dialog->Destroy();
+        pumpEvents();
+        delete wxConfigBase::Set(previous);
+    }
+
+    /// The update dialog's three pages, registered into the dialog under test.
+    void registerUpdatePages() {
+        update = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
+    }
+
+    SettingsPanel* page(int index) {
+        return static_cast<SettingsPanel*>(dialog->pages()->GetPage(index));
+    }
+    template <class T> T* control(int pageIndex, int index) {
+        return dynamic_cast<T*>(page(pageIndex)->controls().at(index));
+    }
+    void click(int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(event);
+    }
+    wxString stored(const char* key) { return store->Read(key, "<missing>"); }
+
+    ScratchDirectory directory;
+    wxConfigBase* store = nullptr;
+    wxConfigBase* previous = nullptr;
+    SettingsDialog* dialog = nullptr;
+    SystemUpdateDialog* update = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsDialogTest, WithoutPagesNothingIsShown) {
+    EXPECT_EQ(wxID_CANCEL, dialog->showSettings());
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ(nullptr, dialog->currentPanel());
+    wxCommandEvent save(wxEVT_BUTTON, SettingsDialog::SaveChangesId);
+    dialog->GetEventHandler()->ProcessEvent(save); // no page: nothing to save, no crash
+    EXPECT_TRUE(dialog->Close());
+}
+
+TEST_F(SettingsDialogTest, TheUpdateRegistersItsThreePagesAndNeverTheFtpPassword) {
+    registerUpdatePages();
+    wxChoicebook* book = dialog->pages();
+    ASSERT_EQ(3u, book->GetPageCount());
+    EXPECT_EQ("System Update Settings (common)", book->GetPageText(0));
+    EXPECT_EQ("System Update Settings (V2 Devices)", book->GetPageText(1));
+    EXPECT_EQ("System Update Settings (V3 Devices)", book->GetPageText(2));
+    EXPECT_EQ(0, book->GetSelection()) << "the first page added is the current one";
+    EXPECT_EQ(SettingsDialog::PagesId, book->GetId());
+
+    struct Expected {
+        int page;
+        std::vector<const char*> keys;
+        bool fileKind;
+    };
+    for (const Expected& e : {Expected{0, {"UPDATE_SERIAL_PORT_DEVICE"}, false},
+                              Expected{1, {"KERNEL2_PATH", "USER2_PATH"}, true},
+                              Expected{2, {"KERNEL3_PATH", "ROOT3_PATH", "USER3_PATH"}, true}}) {
+        const auto& controls = page(e.page)->controls();
+        ASSERT_EQ(e.keys.size(), controls.size()) << "page " << e.page;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_EQ(e.keys[i], controls[i]->key());
+            EXPECT_EQ(e.fileKind, dynamic_cast<SmartFileCtrl*>(controls[i]) != nullptr);
+            EXPECT_NE(setting::UPDATE_FTP_PASSWORD, controls[i]->key());
+        }
+    }
+    auto* serial = control<SmartTextCtrl>(0, 0);
+    ASSERT_NE(nullptr, serial);
+    EXPECT_EQ(300, serial->GetSize().GetWidth());
+    auto* kernel = control<SmartFileCtrl>(1, 0);
+    EXPECT_FALSE(kernel->IsEditable());
+    EXPECT_TRUE(kernel->HasFlag(wxTE_RIGHT));
+}
+
+TEST_F(SettingsDialogTest, EachKindLoadsItsDefaultAndTestsForChangeAgainstItsOwnStandIn) {
+    SettingsPage fresh("Fresh");
+    fresh.add(SettingDescriptor::yesNo("FLAG", "Flag"));
+    fresh.add(SettingDescriptor::text("NAME", "Name"));
+    fresh.add(SettingDescriptor::file("IMAGE", "Image", "Image (.bin)|*.bin"));
+    fresh.add(SettingDescriptor::number("COUNT", "Count", 0, 100));
+    fresh.add(SettingDescriptor::number("LEVEL", "Level", 5, 10));
+    ASSERT_TRUE(dialog->addPage(fresh));
+    SettingsPanel* panel = page(0);
+
+    auto* flag = control<SmartCheckBox>(0, 0);
+    auto* name = control<SmartTextCtrl>(0, 1);
+    auto* image = control<SmartFileCtrl>(0, 2);
+    auto* count = control<SmartSpinCtrl>(0, 3);
+    auto* level = control<SmartSpinCtrl>(0, 4);
+    ASSERT_TRUE(flag && name && image && count && level);
+    // Never saved: unchecked against true, empty against the file placeholder, and a
+    // spin control whose range starts above 0 against 0 all count as changes.
+    EXPECT_FALSE(flag->GetValue());
+    EXPECT_TRUE(flag->isChanged());
+    EXPECT_EQ("", name->GetValue());
+    EXPECT_FALSE(name->isChanged());
+    EXPECT_EQ("", image->GetValue());
+    EXPECT_TRUE(image->isChanged());
+    EXPECT_EQ(0, count->GetValue());
+    EXPECT_FALSE(count->isChanged());
+    EXPECT_EQ(5, level->GetMin());
+    EXPECT_EQ(10, level->GetMax());
+    EXPECT_TRUE(level->isChanged());
+    EXPECT_TRUE(panel->isChanged());
+
+    click(SettingsDialog::SaveChangesId);
+    EXPECT_FALSE(panel->isChanged()) << "every kind compares equal once saved";
+    EXPECT_FALSE(store->ReadBool("FLAG", true));
+    EXPECT_EQ(5, store->ReadLong("LEVEL", 0));
+    EXPECT_EQ("", stored("IMAGE"));
+
+    // Stored values are shown by load and compared exactly.
+    store->Write("FLAG", true);
+    store->Write("NAME", "Name ");
+    store->Write("IMAGE", "/images/k.bin");
+    store->Write("COUNT", 42L);
+    panel->loadAll();
+    EXPECT_TRUE(flag->GetValue());
+    EXPECT_EQ("Name ", name->GetValue());
+    EXPECT_EQ("/images/k.bin", image->GetValue());
+    EXPECT_EQ(42, count->GetValue());
+    EXPECT_FALSE(panel->isChanged());
+    name->ChangeValue("Name");
+    EXPECT_TRUE(name->isChanged()) << "a trailing blank is a difference";
+    EXPECT_TRUE(panel->isChanged());
+}
+
+TEST_F(SettingsDialogTest, ClearChangesRestoresTheStoredValueAndSaveChangesWritesIt) {
+    registerUpdatePages();
+    store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, "/dev/ttyS0");
+    ASSERT_EQ(wxID_OK, dialog->showSettings());
+    EXPECT_TRUE(dialog->IsShown());
+    auto* serial = control<SmartTextCtrl>(0, 0);
+    EXPECT_EQ("/dev/ttyS0", serial->GetValue()) << "showing reloads the page";
+
+    serial->ChangeValue("/dev/ttyUSB0");
+    click(SettingsDialog::ClearChangesId);
+    EXPECT_EQ("/dev/ttyS0", serial->GetValue());
+    EXPECT_EQ("/dev/ttyS0", stored(setting::UPDATE_SERIAL_PORT_DEVICE));
+
+    serial->ChangeValue("/dev/ttyUSB0");
+    click(SettingsDialog::SaveChangesId);
+    EXPECT_EQ("/dev/ttyUSB0", stored(setting::UPDATE_SERIAL_PORT_DEVICE));
+    EXPECT_FALSE(page(0)->isChanged());
+    dialog->Hide();
+}
+
+TEST_F(SettingsDialogTest, LeavingANeverSavedFilePageAsksUntilItWasSavedOnce) {
+    registerUpdatePages();
+    wxChoicebook* book = dialog->pages();
+    book->SetSelection(1);
+    auto* kernel = control<SmartFileCtrl>(1, 0);
+
+    // Nothing typed, but the file settings were never saved: No discards, the page changes.
+    wxTEST_DIALOG(book->SetSelection(2), ExpectMessage(wxID_NO, Unsaved, SaveNowText));
+    EXPECT_EQ(2, book->GetSelection());
+    EXPECT_EQ("<missing>", stored(setting::KERNEL2_PATH));
+
+    store->Write(setting::KERNEL2_PATH, "/images/old.bin");
+    // The V3 page was never saved either.
+    wxTEST_DIALOG(book->SetSelection(1), ExpectMessage(wxID_NO, Unsaved, SaveNowText));
+    EXPECT_EQ("/images/old.bin", kernel->GetValue()) << "the page shown is reloaded";
+    kernel->ChangeValue("/images/new.bin");
+    wxTEST_DIALOG(book->SetSelection(0), ExpectMessage(wxID_YES, Unsaved, SaveNowText));
+    EXPECT_EQ("/images/new.bin", stored(setting::KERNEL2_PATH));
+    EXPECT_EQ("", stored(setting::USER2_PATH)) << "Yes saves the whole page left";
+
+    book->SetSelection(1);
+    book->SetSelection(0); // saved once: no question now
+    EXPECT_EQ(0, book->GetSelection());
+}
+
+TEST_F(SettingsDialogTest, ClosingWithUnsavedEditsAsksAndNoKeepsTheEdits) {
+    registerUpdatePages();
+    store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, "/dev/ttyS0");
+    dialog->showSettings();
+    auto* serial = control<SmartTextCtrl>(0, 0);
+    serial->ChangeValue("/dev/ttyS1");
+
+    wxTEST_DIALOG(dialog->Close(), ExpectMessage(wxID_NO, Unsaved, DiscardText));
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ("/dev/ttyS1", serial->GetValue());
+
+    wxTEST_DIALOG(dialog->Close(), ExpectMessage(wxID_YES, Unsaved, DiscardText));
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ("/dev/ttyS0", stored(setting::UPDATE_SERIAL_PORT_DEVICE));
+
+    dialog->showSettings();
+    EXPECT_EQ("/dev/ttyS0", serial->GetValue());
+    EXPECT_TRUE(dialog->Close()) << "nothing changed: closes without a question";
+    EXPECT_FALSE(dialog->IsShown());
+}
+
+TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
+    registerUpdatePages();
+    store->Write(setting::KERNEL3_PATH, "/images/stored.bin");
+    store->Write(setting::ROOT3_PATH, "/images/root.dsk");
+    store->Write(setting::USER3_PATH, "/images/user.tar");
+    dialog->pages()->SetSelection(2);
+    dialog->showSettings();
+    auto* kernel = control<SmartFileCtrl>(2, 0);
+
+    std::vector<std::pair<wxString, wxString>> asked;
+    SmartFileCtrl::setChooser([&](wxWindow*, const wxString& filter, const wxString& start) {
+        asked.emplace_back(filter, start);
+        return std::optional<wxString>("/images/chosen.bin");
+    });
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetEventObject(kernel);
+    kernel->GetEventHandler()->ProcessEvent(release);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("Kernel Image (.bin)|*.bin", asked[0].first);
+    EXPECT_EQ("/images/stored.bin", asked[0].second) << "starts at the path shown";
+    EXPECT_EQ("/images/chosen.bin", kernel->GetValue());
+
+    SmartFileCtrl::setChooser([](wxWindow*, const wxString&, const wxString&) {
+        return std::optional<wxString>(); // Cancel keeps the field
+    });
+    kernel->chooseFile();
+    EXPECT_EQ("/images/chosen.bin", kernel->GetValue());
+
+    wxTEST_DIALOG(dialog->Close(), ExpectMessage(wxID_YES, Unsaved, DiscardText));
+    EXPECT_EQ("/images/stored.bin", stored(setting::KERNEL3_PATH));
+    dialog->showSettings();
+    EXPECT_EQ("/images/stored.bin", kernel->GetValue());
+    dialog->Hide();
+}
