@@ -506,6 +506,11 @@ void KelmotTopFrame::doSearch() {
     refreshCurrentPage();
 }
 
+void KelmotTopFrame::setFileChooser(FileChooser chooser) {
+    if (applicationsPage) applicationsPage->setFileChooser(chooser);
+    fileChooser = std::move(chooser);
+}
+
 void KelmotTopFrame::doNetworkDetails() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;

@@ -84,8 +84,8 @@ public:
     void doRebootGateway();
     void doSystemDetails();
 
-    /// Replaces the file chooser of Open and Save (tests script it).
-    void setFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
+    /// Replaces the file chooser of Open, Save and the Applications page (tests script it).
+    void setFileChooser(FileChooser chooser);
 
     KelmotSettings& getSession() { return session; }
     Device& getWorkingDevice() { return workingDevice; }

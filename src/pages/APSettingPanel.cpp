@@ -1,18 +1,161 @@
 #include "pages/APSettingPanel.h"
 
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/GatewayBusy.h"
+#include "app/GatewayLink.h"
+#include "app/SessionEdits.h"
+#include "model/CGApplications.h"
+#include "pages/PageSupport.h"
+#include "protocol/GatewayMessage.h"
 
 namespace kelmot {
 
+namespace {
+
+struct Slot {
+    const char* name;
+    const char* filter;
+};
+
+const Slot Slots[APSettingPanel::SlotCount] = {
+    {"Application Manager", "Application Manager Firmware (.apm)|*.apm"},
+    {"Modem Dialer", "Modem Dialer Firmware (.mdm)|*.mdm"},
+    {"Network Proxy", "Network Proxy Firmware (.pxy)|*.pxy"},
+    {"Unused", "All files |*.*"},
+    {"Unused", "All files |*.*"},
+    {"Application 1", "Application (*.ap)|*.ap"},
+    {"Application 2", "Application (*.ap)|*.ap"},
+    {"Application 3", "Application (*.ap)|*.ap"},
+    {"Application 4", "Application (*.ap)|*.ap"},
+    {"Application 5", "Application (*.ap)|*.ap"},
+};
+
+constexpr int FirstApplication = 5;
+
+} // namespace
+
 APSettingPanel::APSettingPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
-                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
+                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL),
+      fileChooser(systemFileChooser()) {
     SetScrollRate(10, 10);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(this, wxID_ANY, "Current Application"), 0, wxALIGN_CENTER);
+    choice = new wxChoice(this, SlotId);
+    for (const Slot& slot : Slots)
+        choice->Append(slot.name);
+    choice->SetSelection(FirstApplication);
+    row->Add(choice, 0, wxALIGN_CENTER);
+    PageSupport::addItem(top, row);
+
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->Add(new wxStaticText(this, wxID_ANY, "Current Version:"));
+    version = new wxTextCtrl(this, wxID_ANY, "Unknown", wxDefaultPosition, wxSize(200, -1),
+                             wxTE_READONLY);
+    grid->Add(version);
+    grid->Add(new wxStaticText(this, wxID_ANY, "Start at Boot: "));
+    startAtBoot = new wxTextCtrl(this, StartAtBootId, wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxTE_READONLY);
+    grid->Add(startAtBoot);
+    grid->Add(new wxButton(this, CheckId, "Check Current"));
+    grid->Add(new wxButton(this, UpdateId, "Update Firmware"));
+    PageSupport::addItem(top, grid);
+    SetSizer(top);
+
+    choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { refreshView(); });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleUpdateFirmware(); }, UpdateId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleCheckCurrent(); }, CheckId);
 }
 
 bool APSettingPanel::refreshView() {
-    wxLogDebug("APSettingPanel::refreshView");
-    return device != nullptr;
+    if (!device) return false;
+    populateFromModel();
+    Enable(!device->getMac().isZero());
+    return true;
+}
+
+void APSettingPanel::populateFromModel() {
+    if (!device) return;
+    const int slot = choice->GetSelection();
+    const ApplicationEntry entry =
+        device->getApplications().entryFor(static_cast<std::uint32_t>(std::max(0, slot)));
+    version->ChangeValue(wxString::FromUTF8(entry.name));
+    startAtBoot->ChangeValue(entry.active ? "Yes" : "No");
+}
+
+void APSettingPanel::handleCheckCurrent() {
+    if (!device) return;
+    CGApplications applications = device->getApplications();
+    Ipv4Address address;
+    // This page ends silently without a contact address.
+    if (!SessionEdits::contactAddress(*device, address)) return;
+    wxLogMessage("Device selected at address %s", address.toString());
+    wxLogMessage("Retrieving application status");
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status = GatewayLink::current().makeClient()->fetchPackageStatus(address.hostOrder(),
+                                                                         applications);
+    }
+    if (status != 0) {
+        wxLogMessage("Application status check failed with error %i:%s", status,
+                     statusName(static_cast<unsigned int>(status)));
+        wxMessageBox("Could not retrieve status.", "Status", wxOK, this);
+    } else {
+        wxLogMessage("Retrieved application status");
+        device->setApplications(applications);
+    }
+    populateFromModel();
+}
+
+void APSettingPanel::handleUpdateFirmware() {
+    if (!device) return;
+    const int slot = choice->GetSelection();
+    if (slot < 0 || slot >= SlotCount) return;
+    FileRequest request;
+    request.message = "Select a file to open";
+    request.directory = directories[slot];
+    request.fileName = fileNames[slot];
+    request.wildcard = Slots[slot].filter;
+    request.style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+    Ipv4Address address;
+    if (!SessionEdits::contactAddress(*device, address)) return;
+    wxLogMessage("Device selected at address %s", address.toString());
+    const std::optional<wxString> path = fileChooser(this, request);
+    if (!path) return;
+    const wxFileName chosen(*path);
+    directories[slot] = chosen.GetPath();
+    fileNames[slot] = chosen.GetFullName();
+    wxLogMessage("Updating package %s", Slots[slot].name);
+    wxLogMessage("File is \"%s\"", *path);
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status = GatewayLink::current().makeClient()->putPackageFile(address.hostOrder(), slot,
+                                                                     path->utf8_string());
+    }
+    if (status != 0) {
+        wxLogMessage("Application update failed with error %i:%s", status,
+                     statusName(static_cast<unsigned int>(status)));
+        wxMessageBox("Application updated failed.", "Application Update", wxOK, this);
+        return;
+    }
+    wxLogMessage("Updated application");
+    wxMessageBox("Application updated. Device will reboot.", "Application Update", wxOK, this);
 }
 
 } // namespace kelmot

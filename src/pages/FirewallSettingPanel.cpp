@@ -1,18 +1,133 @@
 #include "pages/FirewallSettingPanel.h"
 
+#include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/GatewayBusy.h"
+#include "app/GatewayLink.h"
+#include "pages/PageSupport.h"
 
 namespace kelmot {
+
+namespace {
+
+struct SharedEntry {
+    const char* shownAs;
+    const char* sharedIF;
+};
+
+// Index 0 turns sharing off and keeps whatever interface was named before.
+const SharedEntry Shared[] = {{"None", ""}, {"LAN1", "eth0"}, {"Modem", "ppp0"}};
+constexpr int SharedCount = static_cast<int>(sizeof(Shared) / sizeof(Shared[0]));
+
+} // namespace
 
 FirewallSettingPanel::FirewallSettingPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
     SetScrollRate(10, 10);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(this, wxID_ANY, "Shared Connection "));
+    choice = new wxChoice(this, SharedId);
+    for (const SharedEntry& entry : Shared)
+        choice->Append(entry.shownAs);
+    choice->SetSelection(0);
+    row->Add(choice);
+    PageSupport::addItem(top, row);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ApplyId, "Apply"));
+    buttons->Add(new wxButton(this, RetrieveId, "Retrieve"));
+    PageSupport::addItem(top, buttons);
+    SetSizer(top);
+
+    choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { handleSharedChoice(); });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleApply(); }, ApplyId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleRetrieve(); }, RetrieveId);
 }
 
 bool FirewallSettingPanel::refreshView() {
-    wxLogDebug("FirewallSettingPanel::refreshView");
+    const CGFirewallSettings settings =
+        device ? device->getFirewallSettings() : CGFirewallSettings();
+    Enable(device && !device->getMac().isZero());
+    int selection = 0;
+    if (settings.isNatEnabled()) {
+        for (int n = 1; n < SharedCount; ++n)
+            if (settings.getSharedIF() == Shared[n].sharedIF) selection = n;
+    }
+    choice->SetSelection(selection);
     return device != nullptr;
+}
+
+void FirewallSettingPanel::handleSharedChoice() {
+    if (!device) return;
+    CGFirewallSettings settings = device->getFirewallSettings();
+    const int index = choice->GetSelection();
+    if (index > 0 && index < SharedCount) {
+        settings.setNatEnabled(true);
+        settings.setSharedIF(Shared[index].sharedIF);
+    } else {
+        settings.setNatEnabled(false);
+    }
+    device->setFirewallSettings(settings);
+}
+
+void FirewallSettingPanel::handleRetrieve() {
+    if (!device) {
+        wxLogError("Current device is NULL");
+        return;
+    }
+    CGFirewallSettings settings = device->getFirewallSettings();
+    Ipv4Address address;
+    if (!PageSupport::contactAddress(*device, address)) return;
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status = GatewayLink::current().makeClient()->fetchFirewallSettings(address.hostOrder(),
+                                                                            settings);
+    }
+    if (status != 0) {
+        wxLogError("Failed to retrieve network sharing settings for device at %s",
+                   address.toString());
+        PageSupport::reportFailure(this, "Network sharing config retrieve", status,
+                                   "Connection Sharing config",
+                                   "Could not retrieve connection sharing config");
+        return;
+    }
+    device->setFirewallSettings(settings);
+    refreshView();
+    wxLogMessage("Retrieved network sharing settings for device at %s", address.toString());
+}
+
+void FirewallSettingPanel::handleApply() {
+    if (!device) {
+        wxLogError("Current device is NULL");
+        return;
+    }
+    const CGFirewallSettings settings = device->getFirewallSettings();
+    Ipv4Address address;
+    if (!PageSupport::contactAddress(*device, address)) return;
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status =
+            GatewayLink::current().makeClient()->putFirewallSettings(address.hostOrder(), settings);
+    }
+    if (status != 0) {
+        PageSupport::reportFailure(this, "Firewall config update failed", status, "Firewall config",
+                                   "Firewall config failed");
+        return;
+    }
+    wxLogMessage("Updated network config");
+    wxMessageBox("Firewall config updated. Reboot the gateway for changes to take effect.",
+                 "Firewall config", wxOK, this);
 }
 
 } // namespace kelmot

@@ -4,12 +4,16 @@
 
 #include "model/Device.h"
 
+class wxChoice;
+
 namespace kelmot {
 
 /// The Connection Sharing page: NAT towards the gateway's uplink.
-/// Edits the frame's working device in place; empty until its page is built.
+/// Edits the frame's working device in place: every choice is stored at once.
 class FirewallSettingPanel : public wxScrolledWindow {
 public:
+    enum { ApplyId = 5999, RetrieveId = 6000, SharedId = 6001 };
+
     FirewallSettingPanel(wxWindow* parent, wxWindowID id);
 
     /// The device the page edits (not owned); nothing is shown until refreshView.
@@ -17,8 +21,15 @@ public:
     /// Redisplays the page from the device; false when no device is set.
     bool refreshView();
 
+    wxChoice* sharedChoice() const { return choice; }
+
 private:
+    void handleSharedChoice();
+    void handleRetrieve();
+    void handleApply();
+
     Device* device = nullptr;
+    wxChoice* choice = nullptr;
 };
 
 } // namespace kelmot

@@ -1,18 +1,235 @@
 #include "pages/NetworkSettingPanel.h"
 
+#include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "app/GatewayBusy.h"
+#include "app/GatewayLink.h"
+#include "discovery/IPEntry.h"
+#include "pages/PageSupport.h"
+#include "protocol/GatewayMessage.h"
 
 namespace kelmot {
+
+namespace {
+
+struct InterfaceEntry {
+    const char* shownAs;
+    const char* deviceType;
+    int deviceNum;
+};
+
+const InterfaceEntry Interfaces[] = {{"LAN1", "eth", 0}};
+constexpr int InterfaceCount = static_cast<int>(sizeof(Interfaces) / sizeof(Interfaces[0]));
+
+} // namespace
 
 NetworkSettingPanel::NetworkSettingPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
+    updating = true;
     SetScrollRate(10, 10);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    interfaceChoice = new wxChoice(this, InterfaceId);
+    for (const InterfaceEntry& entry : Interfaces)
+        interfaceChoice->Append(entry.shownAs);
+    interfaceChoice->SetSelection(0);
+    PageSupport::addItem(top, interfaceChoice);
+
+    auto* radios = new wxBoxSizer(wxHORIZONTAL);
+    dhcpButton =
+        new wxRadioButton(this, DhcpId, "DHCP", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    staticButton = new wxRadioButton(this, StaticId, "Static IP");
+    radios->Add(dhcpButton);
+    radios->Add(staticButton);
+    PageSupport::addItem(top, radios);
+
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    ipField = PageSupport::addAddressRow(this, grid, "IP Address: ", IpId);
+    maskField = PageSupport::addAddressRow(this, grid, "Subnet Mask: ", MaskId);
+    gatewayField = PageSupport::addAddressRow(this, grid, "Gateway: ", GatewayId);
+    PageSupport::addItem(top, grid);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ApplyId, "Apply"));
+    buttons->Add(new wxButton(this, RetrieveId, "Retrieve"));
+    verifyButton = new wxButton(this, VerifyId, "Verify");
+    buttons->Add(verifyButton);
+    PageSupport::addItem(top, buttons);
+    SetSizer(top);
+
+    dhcpButton->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { typeChanged(); });
+    staticButton->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { typeChanged(); });
+    Bind(
+        wxEVT_TEXT,
+        [this](wxCommandEvent&) { handleAddressChange(ipField, &NetworkSetting::networkIP); },
+        IpId);
+    Bind(
+        wxEVT_TEXT,
+        [this](wxCommandEvent&) {
+            handleAddressChange(gatewayField, &NetworkSetting::networkGateway);
+        },
+        GatewayId);
+    Bind(
+        wxEVT_TEXT,
+        [this](wxCommandEvent&) { handleAddressChange(maskField, &NetworkSetting::networkMask); },
+        MaskId);
+    interfaceChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { refreshView(); });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleApply(); }, ApplyId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleRetrieve(); }, RetrieveId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { handleVerify(); }, VerifyId);
+    updateEnabling();
+    updating = false;
+}
+
+bool NetworkSettingPanel::currentInterface(NetworkSetting& record) {
+    const int index = interfaceChoice->GetSelection();
+    if (!device || index < 0 || index >= InterfaceCount) return false;
+    const InterfaceEntry& entry = Interfaces[index];
+    const CGNetworkSettings settings = device->getNetworkSettings();
+    const std::string key = std::string(entry.deviceType) + std::to_string(entry.deviceNum);
+    if (settings.getInterface(key, record)) return true;
+    record.reset();
+    record.deviceType = entry.deviceType;
+    record.deviceNum = entry.deviceNum;
+    storeInterface(record);
+    return false;
+}
+
+void NetworkSettingPanel::storeInterface(const NetworkSetting& record) {
+    if (!device) return;
+    CGNetworkSettings settings = device->getNetworkSettings();
+    settings.setInterface(record);
+    device->setNetworkSettings(settings);
 }
 
 bool NetworkSettingPanel::refreshView() {
-    wxLogDebug("NetworkSettingPanel::refreshView");
-    return device != nullptr;
+    if (!device) return false;
+    NetworkSetting record;
+    currentInterface(record);
+    updating = true;
+    ipField->setValue(record.networkIP.hostOrder());
+    gatewayField->setValue(record.networkGateway.hostOrder());
+    maskField->setValue(record.networkMask.hostOrder());
+    dhcpButton->SetValue(!record.configType);
+    staticButton->SetValue(record.configType);
+    updateEnabling();
+    Enable(!device->getMac().isZero());
+    updating = false;
+    return true;
+}
+
+void NetworkSettingPanel::updateEnabling() {
+    const bool isStatic = staticButton->GetValue();
+    ipField->enable(isStatic);
+    maskField->enable(isStatic);
+    gatewayField->enable(isStatic);
+    verifyButton->Enable(isStatic);
+}
+
+void NetworkSettingPanel::typeChanged() {
+    NetworkSetting record;
+    currentInterface(record);
+    record.configType = staticButton->GetValue();
+    storeInterface(record);
+    updateEnabling();
+}
+
+void NetworkSettingPanel::handleAddressChange(IPEntry* field, Ipv4Address NetworkSetting::*member) {
+    if (updating) return;
+    NetworkSetting record;
+    currentInterface(record);
+    std::uint32_t value = 0;
+    field->getValue(&value);
+    record.*member = Ipv4Address::fromHostOrder(value);
+    storeInterface(record);
+}
+
+bool NetworkSettingPanel::entriesPass() {
+    if (dhcpButton->GetValue()) return true;
+    std::uint32_t ip = 0;
+    std::uint32_t gateway = 0;
+    std::uint32_t mask = 0;
+    ipField->getValue(&ip);
+    gatewayField->getValue(&gateway);
+    maskField->getValue(&mask);
+    return PageSupport::validateNetworkSettings(this, ip, gateway, mask);
+}
+
+void NetworkSettingPanel::handleVerify() {
+    if (entriesPass()) PageSupport::showSettingsGood(this);
+}
+
+void NetworkSettingPanel::handleRetrieve() {
+    if (!device) {
+        wxLogError("Current device is NULL");
+        return;
+    }
+    NetworkSetting record;
+    currentInterface(record);
+    const int index = interfaceChoice->GetSelection();
+    if (wxMessageBox("If you have entered settings for this interface they will be overwritten. "
+                     "Continue?",
+                     "Confirm", wxYES_NO, this) != wxYES)
+        return;
+    Ipv4Address address;
+    if (!PageSupport::contactAddress(*device, address)) return;
+    if (index < 0 || index >= InterfaceCount) return;
+    record.deviceType = Interfaces[index].deviceType;
+    record.deviceNum = Interfaces[index].deviceNum;
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status =
+            GatewayLink::current().makeClient()->fetchNetworkSetting(address.hostOrder(), record);
+    }
+    if (status != 0) {
+        wxLogError("Failed to retrieve network settings for device at %s", address.toString());
+        PageSupport::reportFailure(this, "Network config retrieve", status, "Network config",
+                                   "Could not retrieve network config");
+        return;
+    }
+    storeInterface(record);
+    refreshView();
+    wxLogMessage("Retrieved network settings for device at %s", address.toString());
+}
+
+void NetworkSettingPanel::handleApply() {
+    if (!device) {
+        wxLogError("Current device is NULL");
+        return;
+    }
+    if (!entriesPass()) return;
+    Ipv4Address address;
+    if (!PageSupport::contactAddress(*device, address)) return;
+    NetworkSetting record;
+    if (!currentInterface(record)) {
+        wxLogError("No settings found for selected device/interface");
+        return;
+    }
+    int status = 0;
+    {
+        GatewayBusy busy(address);
+        status =
+            GatewayLink::current().makeClient()->putNetworkSetting(address.hostOrder(), record);
+    }
+    if (status != 0) {
+        PageSupport::reportFailure(this, "Network config update failed", status, "Network config",
+                                   "Network config failed");
+        return;
+    }
+    wxLogMessage("Updated network config");
+    wxMessageBox("Network config updated. Reboot the gateway for changes to take effect.",
+                 "Network config", wxOK, this);
 }
 
 } // namespace kelmot

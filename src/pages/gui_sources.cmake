@@ -5,4 +5,5 @@ list(APPEND KELMOT_GUI_SOURCES
     pages/ModAccountPanel.cpp
     pages/NetworkSettingPanel.cpp
     pages/NetworkValidateDialog.cpp
+    pages/PageSupport.cpp
 )

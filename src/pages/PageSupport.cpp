@@ -1,0 +1,63 @@
+#include "pages/PageSupport.h"
+
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/SessionEdits.h"
+#include "discovery/IPEntry.h"
+#include "pages/AddressCheck.h"
+#include "protocol/GatewayMessage.h"
+
+namespace kelmot::PageSupport {
+
+bool contactAddress(const Device& device, Ipv4Address& address) {
+    if (!SessionEdits::contactAddress(device, address)) {
+        wxLogMessage("No device selected");
+        return false;
+    }
+    wxLogMessage("Device selected at address %s", address.toString());
+    return true;
+}
+
+void reportFailure(wxWindow* parent, const wxString& action, int status, const wxString& caption,
+                   const wxString& text) {
+    wxLogError("%s failed with error %i:%s", action, status,
+               statusName(static_cast<unsigned int>(status)));
+    wxMessageBox(text, caption, wxOK, parent);
+}
+
+void addItem(wxSizer* sizer, wxWindow* item) {
+    sizer->Add(item, 0, wxALL, Border);
+}
+
+void addItem(wxSizer* sizer, wxSizer* item) {
+    sizer->Add(item, 0, wxALL, Border);
+}
+
+IPEntry* addAddressRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
+                       wxWindowID id) {
+    grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_BOTTOM | wxALL, Border);
+    auto* entry = new IPEntry(parent, id);
+    grid->Add(entry, 0, wxALL, Border);
+    return entry;
+}
+
+bool validateNetworkSettings(wxWindow* parent, std::uint32_t ip, std::uint32_t gateway,
+                             std::uint32_t mask) {
+    bool acceptZeroMask = false;
+    if (asksZeroMask(ip, gateway, mask))
+        acceptZeroMask = wxMessageBox(zeroMaskQuestion(), "Error", wxYES_NO, parent) == wxYES;
+    const AddressFault fault = kelmot::validateNetworkSettings(ip, gateway, mask, acceptZeroMask);
+    if (fault == AddressFault::None) return true;
+    if (fault != AddressFault::ZeroMaskRefused)
+        wxMessageBox(addressFaultText(fault), "Error", wxOK, parent);
+    return false;
+}
+
+void showSettingsGood(wxWindow* parent) {
+    wxMessageBox("Network settings are valid.", "Settings are Good", wxOK, parent);
+}
+
+} // namespace kelmot::PageSupport

@@ -1,0 +1,51 @@
+#pragma once
+// What every configuration page does the same way: find the gateway to talk to, report a
+// failed exchange, lay out address rows, and run the address check with its message boxes.
+
+#include <cstdint>
+
+#include <wx/string.h>
+
+#include "model/Device.h"
+#include "model/ValueTypes.h"
+
+class wxFlexGridSizer;
+class wxSizer;
+class wxWindow;
+
+namespace kelmot {
+
+class IPEntry;
+
+namespace PageSupport {
+
+/// Border of every item on the pages.
+inline constexpr int Border = 2;
+
+/// The device's "seek0" address (network order), logging "No device selected" when it has
+/// none and "Device selected at address %s" when it does.
+bool contactAddress(const Device& device, Ipv4Address& address);
+
+/// Logs the error "<action> failed with error <code>:<text>" and then shows an OK box.
+void reportFailure(wxWindow* parent, const wxString& action, int status, const wxString& caption,
+                   const wxString& text);
+
+/// Adds `item` to `sizer` with the pages' border on all sides.
+void addItem(wxSizer* sizer, wxWindow* item);
+void addItem(wxSizer* sizer, wxSizer* item);
+
+/// Adds a "label + address field" row to a two-column grid; the label sits at the bottom
+/// of its cell. The field's boxes all carry `id`.
+IPEntry* addAddressRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
+                       wxWindowID id);
+
+/// Runs the address check on host-order values, showing the failing test's "Error" box
+/// (or the zero-netmask question) with `parent` as owner. True when the values may be used.
+bool validateNetworkSettings(wxWindow* parent, std::uint32_t ip, std::uint32_t gateway,
+                             std::uint32_t mask);
+
+/// Shows "Network settings are valid." under the caption "Settings are Good".
+void showSettingsGood(wxWindow* parent);
+
+} // namespace PageSupport
+} // namespace kelmot
