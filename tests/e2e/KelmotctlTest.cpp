@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/GoldenSession.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "platform/Trace.h"
@@ -21,14 +22,13 @@
 #include "support/TempDir.h"
 
 using namespace kelmot;
+using namespace kelmot::test;
 using namespace kelmot::e2e;
 
 namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string goldenSession = KELMOT_FIXTURES_DIR "/golden-session.klx";
-const std::string goldenMac = "00:90:E8:00:00:01";
 // The POTS account's password in the golden session, as chat.dial carries it.
 const std::string goldenPassword = "p&ss<word>";
 
@@ -79,21 +79,6 @@ std::string otherInterfaces() {
            interfaceLines("lo", "127.0.0.1", "255.0.0.0", "0.0.0.0", "00:00:00:00:00:00");
 }
 
-// The text a device of the golden session gives for its dial schedule or modem accounts.
-std::string goldenText(bool dialer) {
-    ScopedTraceSink quiet(silentTraceSink());
-    KelmotSettings session;
-    Device device;
-    MacAddress mac;
-    mac.fromString(goldenMac);
-    if (!SessionFile::load(goldenSession, session) || !session.findDevice(mac, device)) return "";
-    std::ostringstream text;
-    if (dialer)
-        device.getDialTimes().writeDialerFile(text);
-    else
-        device.getModemAccounts().writeDialFile(text);
-    return text.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include "support/GoldenSession.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "support/FakeGateway.h"
@@ -18,12 +19,11 @@
 #include "support/WireMessages.h"
 
 using namespace kelmot;
+using namespace kelmot::test;
 using kelmot::test::splitMessages;
 
 namespace {
 
-const std::string goldenSession = KELMOT_FIXTURES_DIR "/golden-session.klx";
-const std::string goldenMac = "00:90:E8:00:00:01";
 
 struct Outcome {
     int exit = -1;
@@ -38,20 +38,6 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-// The file text a device of the golden session gives for one of its sections.
-std::string goldenText(bool dialer) {
-    KelmotSettings session;
-    Device device;
-    MacAddress mac;
-    mac.fromString(goldenMac);
-    if (!SessionFile::load(goldenSession, session) || !session.findDevice(mac, device)) return "";
-    std::ostringstream text;
-    if (dialer)
-        device.getDialTimes().writeDialerFile(text);
-    else
-        device.getModemAccounts().writeDialFile(text);
-    return text.str();
-}
 
 class KelmotctlGateway : public ::testing::Test {
 protected:
