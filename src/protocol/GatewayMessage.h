@@ -64,6 +64,16 @@ constexpr std::uint16_t Direct = 1;
 constexpr std::uint16_t Indirect = 2;
 } // namespace GwSource
 
+/// Sub-selectors (`Field`) of the requests the client sends and a gateway serves.
+namespace GwField {
+constexpr std::uint16_t Whole = 0;                ///< interface status, package status, system text
+constexpr std::uint16_t ChatDial = 1;             ///< modem accounts ("chat.dial")
+constexpr std::uint16_t Firewall = 3;             ///< connection sharing ("firewall.cfg")
+constexpr std::uint16_t PackageFile = 0x8000;     ///< plus the slot number
+constexpr std::uint16_t DialTimes = 0x8101;       ///< dial schedule ("modMgr.cfg")
+constexpr std::uint16_t InterfaceRecord = 0x8200; ///< plus the interface index
+} // namespace GwField
+
 /// One protocol message; also the routing record of a hop. `Socket` and `isTCP` never
 /// travel on the wire.
 struct GatewayMessage {

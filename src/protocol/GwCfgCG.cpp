@@ -11,10 +11,6 @@
 namespace kelmot {
 namespace {
 
-constexpr std::uint16_t netDataField = 0x8200;
-constexpr std::uint16_t dialTimesField = 0x8101;
-constexpr std::uint16_t packageFileField = 0x8000;
-constexpr std::uint16_t firewallField = 3;
 constexpr int largestSlot = 0xFF;
 
 std::uint8_t highByte(std::uint16_t field) {
@@ -146,7 +142,7 @@ int GwCfgCG::fetchNetworkSetting(std::uint32_t address, NetworkSetting& setting)
     std::uint16_t index = 0;
     if (!interfaceIndex(setting, index)) return GwStatus::HeaderOutOfRange;
     interfaceRecord.fill(0);
-    GatewayMessage request = makeRequest(GwClass::Network, netDataField + index,
+    GatewayMessage request = makeRequest(GwClass::Network, GwField::InterfaceRecord + index,
                                          GwFunction::GetData, setting.interfaceKey());
     const int status = fetch(address, request, Received::NetData);
     if (status != GwStatus::NoError) {
@@ -175,14 +171,14 @@ int GwCfgCG::putNetworkSetting(std::uint32_t address, const NetworkSetting& sett
     }
     TransferStream payload(tempDirectory);
     payload.setData(record, static_cast<std::int64_t>(interfaceRecord.size()));
-    GatewayMessage request = makeRequest(GwClass::Network, netDataField + index, GwFunction::Update,
-                                         setting.interfaceKey());
+    GatewayMessage request = makeRequest(GwClass::Network, GwField::InterfaceRecord + index,
+                                         GwFunction::Update, setting.interfaceKey());
     return exchange(address, request, payload);
 }
 
 int GwCfgCG::fetchFirewallSettings(std::uint32_t address, CGFirewallSettings& settings) {
     GatewayMessage request =
-        makeRequest(GwClass::FireWall, firewallField, GwFunction::GetData, "firewall.cfg");
+        makeRequest(GwClass::FireWall, GwField::Firewall, GwFunction::GetData, "firewall.cfg");
     const int status = fetch(address, request, Received::Firewall);
     if (status != GwStatus::NoError) {
         err("Failed sending request");
@@ -196,7 +192,7 @@ int GwCfgCG::putFirewallSettings(std::uint32_t address, const CGFirewallSettings
     std::ostringstream text;
     const bool written = settings.writeFirewallFile(text);
     GatewayMessage request =
-        makeRequest(GwClass::FireWall, firewallField, GwFunction::Update, "firewall.cfg");
+        makeRequest(GwClass::FireWall, GwField::Firewall, GwFunction::Update, "firewall.cfg");
     return putText(address, request, written, text.str(), text.str());
 }
 
@@ -212,7 +208,7 @@ int GwCfgCG::fetchDialTimes(std::uint32_t address, CGDialTimes& times) {
     dialTimes = times;
     dialTimes.clearIntervals();
     GatewayMessage request =
-        makeRequest(GwClass::Package, dialTimesField, GwFunction::GetData, "modMgr.cfg");
+        makeRequest(GwClass::Package, GwField::DialTimes, GwFunction::GetData, "modMgr.cfg");
     const int status = fetch(address, request, Received::DialTimes);
     if (status != GwStatus::NoError) {
         err("Failed sending request");
@@ -226,7 +222,7 @@ int GwCfgCG::putDialTimes(std::uint32_t address, const CGDialTimes& times) {
     std::ostringstream text;
     const bool written = times.writeDialerFile(text);
     GatewayMessage request =
-        makeRequest(GwClass::Package, dialTimesField, GwFunction::Update, "modMgr.cfg");
+        makeRequest(GwClass::Package, GwField::DialTimes, GwFunction::Update, "modMgr.cfg");
     return putText(address, request, written, text.str(), text.str());
 }
 
@@ -250,7 +246,7 @@ int GwCfgCG::putPackageFile(std::uint32_t address, int slot, const std::string& 
     // Only the file's own name travels: the PC's directories mean nothing to the gateway.
     const std::string name = std::filesystem::path(path).filename().string();
     GatewayMessage request =
-        makeRequest(GwClass::Package, static_cast<std::uint16_t>(packageFileField + slot),
+        makeRequest(GwClass::Package, static_cast<std::uint16_t>(GwField::PackageFile + slot),
                     GwFunction::Update, name);
     return exchange(address, request, payload);
 }
@@ -267,7 +263,7 @@ int GwCfgCG::testProcessMsg(const GatewayMessage& message) {
     if (f >= 7) return GwStatus::HeaderOutOfRange;
     const std::uint8_t high = highByte(message.Field);
     if (high != 0x80 && high != 0x81 && high != 0x82 && message.Field != 0 &&
-        message.Field != firewallField)
+        message.Field != GwField::Firewall)
         return GwStatus::NotAvailable;
     if (message.Source >= 4) return GwStatus::HeaderOutOfRange;
     return GwStatus::NoError;
@@ -372,7 +368,7 @@ bool GwCfgCG::openTextCopy(TransferStream& stream, std::ifstream& in) const {
 }
 
 int GwCfgCG::handleFirewallCpy(const GatewayMessage& message, TransferStream& stream) {
-    if (message.Field != firewallField) return GwStatus::NotAvailable;
+    if (message.Field != GwField::Firewall) return GwStatus::NotAvailable;
     std::ifstream in;
     if (!openTextCopy(stream, in)) return GwStatus::InternalError;
     sharing.readFirewallFile(in);

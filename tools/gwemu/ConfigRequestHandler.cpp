@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "protocol/PackageStatusReader.h"
+
 namespace gwemu {
 namespace {
 
 using namespace kelmot;
-
-constexpr std::uint16_t FieldNetStatus = 0;
-constexpr std::uint16_t FieldEth0 = 0x8200;
-constexpr std::uint16_t FieldDialer = 0x8101;
-constexpr std::uint16_t FieldPackageStatus = 0;
-constexpr std::uint16_t FieldFirewall = 3;
-constexpr std::uint16_t FieldChatDial = 1;
-constexpr std::size_t MaxPackageText = 285;
 
 ConfigAnswer status(int code, const std::string& summary) {
     ConfigAnswer out;
@@ -59,7 +53,7 @@ std::string statusRecord(std::uint32_t address, std::uint32_t netmask, std::uint
 
 // A package text ends at "|" and holds at most 285 characters of printable ASCII.
 std::string packageText(const std::string& name) {
-    std::string text = name.substr(0, MaxPackageText);
+    std::string text = name.substr(0, MaxPackageNameLength);
     for (char& c : text)
         if (c == '|' || c < 0x20 || c > 0x7E) c = '_';
     return text;
@@ -67,9 +61,10 @@ std::string packageText(const std::string& name) {
 
 ConfigAnswer network(Gateway& gateway, const GatewayMessage& request, const std::string& payload) {
     GatewayConfig& config = gateway.config();
-    if (request.Field == FieldNetStatus && request.Function == GwFunction::GetData)
+    if (request.Field == GwField::Whole && request.Function == GwFunction::GetData)
         return data(ConfigRequestHandler::interfaceStatus(gateway), "interface status");
-    if (request.Field != FieldEth0) return status(GwStatus::NotAvailable, "no such interface");
+    if (request.Field != GwField::InterfaceRecord)
+        return status(GwStatus::NotAvailable, "no such interface");
     if (request.Function == GwFunction::GetData) {
         std::string record;
         putWord(record, config.eth0.mode);
@@ -91,16 +86,16 @@ ConfigAnswer network(Gateway& gateway, const GatewayMessage& request, const std:
 ConfigAnswer package(Gateway& gateway, const GatewayMessage& request, const std::string& payload) {
     GatewayConfig& config = gateway.config();
     bool get = request.Function == GwFunction::GetData;
-    if (request.Field == FieldPackageStatus && get)
+    if (request.Field == GwField::Whole && get)
         return data(ConfigRequestHandler::packageStatus(gateway), "package status");
-    if (request.Field == FieldDialer) {
+    if (request.Field == GwField::DialTimes) {
         if (get) return data(config.dialerFile(), "modMgr.cfg");
         if (!config.takeDialerFile(payload)) return status(GwStatus::LessData, "empty modMgr.cfg");
         gateway.persist();
         return status(GwStatus::NoError, "modMgr.cfg stored");
     }
     int slot = request.Field & 0xFF;
-    if ((request.Field & 0xFF00) != 0x8000 || slot > 9 || get)
+    if ((request.Field & 0xFF00) != GwField::PackageFile || slot > 9 || get)
         return status(GwStatus::NotAvailable, "no such package field");
     if (payload.empty()) return status(GwStatus::LessData, "empty package");
     PackageSlot& entry = config.packages[slot];
@@ -125,7 +120,7 @@ ConfigAnswer system(Gateway& gateway, const GatewayMessage& request) {
 }
 
 ConfigAnswer firewall(Gateway& gateway, const GatewayMessage& request, const std::string& payload) {
-    if (request.Field != FieldFirewall)
+    if (request.Field != GwField::Firewall)
         return status(GwStatus::NotAvailable, "no such firewall field");
     if (request.Function == GwFunction::GetData)
         return data(gateway.config().firewallFile(), "firewall.cfg");
@@ -136,7 +131,7 @@ ConfigAnswer firewall(Gateway& gateway, const GatewayMessage& request, const std
 }
 
 ConfigAnswer modem(Gateway& gateway, const GatewayMessage& request, const std::string& payload) {
-    if (request.Field != FieldChatDial)
+    if (request.Field != GwField::ChatDial)
         return status(GwStatus::NotAvailable, "no such modem field");
     std::string& chatDial = gateway.config().chatDial;
     if (request.Function == GwFunction::GetData) {
