@@ -1,17 +1,52 @@
-# The files of the help book, relative to docs/help; the project file comes first.
+# The files of the help book, relative to docs/help; the project file comes first. Pages
+# and pictures alike must be listed here, or the packed book (.htb) lacks them.
 set(KELMOT_HELP_FILES
     kelmot.hhp
     contents.hhc
     index.hhk
-    about.html
-    diagnostics.html
-    edit.html
-    file.html
     index.html
-    options.html
-    search.html
-    tools.html
+    start.html
     window.html
+    search.html
+    network.html
+    sharing.html
+    applications.html
+    modem.html
+    dialtimes.html
+    file.html
+    edit.html
+    tools.html
+    connectivity.html
+    netcheck.html
+    simulator.html
+    diagnostics.html
+    debug.html
+    sysstatus.html
+    update.html
+    settings.html
+    troubleshooting.html
+    errors.html
+    options.html
+    practice.html
+    about.html
+    images/start.png
+    images/main-window.png
+    images/search.png
+    images/page-network.png
+    images/page-sharing.png
+    images/page-applications.png
+    images/page-modem.png
+    images/page-dialtimes.png
+    images/add-device.png
+    images/about.png
+    images/network-check.png
+    images/connectivity.png
+    images/debug-messages.png
+    images/play-gateway.png
+    images/settings.png
+    images/update.png
+    images/system-status.png
+    images/help.png
 )
 set(KELMOT_HELP_FILES_ABSOLUTE)
 foreach(f IN LISTS KELMOT_HELP_FILES)
