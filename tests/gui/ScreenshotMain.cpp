@@ -1,7 +1,7 @@
 // kelmot_screenshots: opens the Kelmot window on the current (virtual) display against the
 // gateway emulator and saves a picture of every window and page that the help book and the
-// README show. scripts/screenshots starts the display and the emulator around it and gives
-// it a configuration directory of its own, so the user's settings are never touched.
+// README show. scripts/screenshots starts the display and the emulator around it. The
+// settings the pictures need go to a scratch configuration directory, never the user's.
 //   kelmot_screenshots [kelmot options] [--console PTY] [--datacentre ADDRESS] OUTPUT_DIRECTORY
 #include <cstdio>
 #include <cstdlib>
@@ -394,6 +394,13 @@ int main(int argc, char** argv) {
     }
     if (!options.searchAddress) options.searchAddress = "127.0.0.1";
     std::filesystem::create_directories(outputDirectory);
+    // The pictures need settings of their own; the user's configuration is never touched.
+    std::string configDir =
+        (std::filesystem::temp_directory_path() / "kelmot-shots-XXXXXX").string();
+    if (!mkdtemp(configDir.data()) || setenv("XDG_CONFIG_HOME", configDir.c_str(), 1) != 0) {
+        std::fprintf(stderr, "kelmot_screenshots: no scratch configuration directory\n");
+        return 1;
+    }
 
     int wxArgc = 1;
     if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
@@ -421,5 +428,7 @@ int main(int argc, char** argv) {
     dialogs.Unregister();
     ConfigStore::uninstall();
     wxEntryCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(configDir, ignored);
     return allSaved ? 0 : 1;
 }
