@@ -13,6 +13,10 @@ IPEntry::IPEntry(wxWindow* parent, wxWindowID id)
         if (n > 0) Add(new wxStaticText(parent, wxID_ANY, "."), 0, wxALIGN_BOTTOM);
         fields[n] = new wxTextCtrl(parent, windowId, wxEmptyString, wxDefaultPosition,
                                    wxSize(30, -1), 0, validators[n], "text");
+        // 30 pixels holds three digits with a thin native border, but GTK themes pad
+        // their entries so that 192 shows as "19": grow the field to what "255" needs.
+        wxSize fit = fields[n]->GetSizeFromTextSize(fields[n]->GetTextExtent("255"));
+        if (fit.x > 30) fields[n]->SetMinSize(wxSize(fit.x, -1));
         Add(fields[n], 0, wxALIGN_BOTTOM);
     }
     setValue(0);

@@ -1,6 +1,8 @@
 // The address fields: the octet key filter, the four-field entry and the About box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -97,6 +99,14 @@ TEST_F(AddressDialogTest, EntryShowsAndReadsTheFourOctets) {
         EXPECT_FALSE(entry->field(n)->IsEnabled());
     entry->clear();
     EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0"}), texts());
+}
+
+TEST_F(AddressDialogTest, EveryFieldIsWideEnoughForThreeDigits) {
+    for (std::size_t n = 0; n < 4; ++n) {
+        wxTextCtrl* field = entry->field(n);
+        wxSize needed = field->GetSizeFromTextSize(field->GetTextExtent("255"));
+        EXPECT_GE(field->GetSize().x, std::max(30, needed.x)) << "field " << n;
+    }
 }
 
 TEST_F(AddressDialogTest, PastedTextFailsValidationSilently) {
