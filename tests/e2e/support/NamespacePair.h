@@ -4,6 +4,8 @@
 // inside the namespaces, so nothing is ever added to the machine's own namespace, and
 // namespaces that a killed earlier run left behind are deleted before new ones are made.
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -145,6 +147,31 @@ private:
     bool created_ = false;
     bool ok_ = false;
     std::string problem_;
+};
+
+/// Moves the calling thread into a named network namespace until the object goes. Sockets
+/// it creates meanwhile belong to that namespace and keep working after it returns, so a
+/// test can run one step of an in-process program (a window's search) inside it.
+class ThreadInNamespace {
+public:
+    explicit ThreadInNamespace(const std::string& name) {
+        home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        entered = home >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0) ::close(target);
+    }
+    ~ThreadInNamespace() {
+        if (entered) ::setns(home, CLONE_NEWNET);
+        if (home >= 0) ::close(home);
+    }
+    ThreadInNamespace(const ThreadInNamespace&) = delete;
+    ThreadInNamespace& operator=(const ThreadInNamespace&) = delete;
+
+    bool ok() const { return entered; }
+
+private:
+    int home = -1;
+    bool entered = false;
 };
 
 } // namespace kelmot::e2e
