@@ -27,6 +27,10 @@ public:
     static constexpr std::size_t RequestSize = 8;
     static constexpr std::size_t AnswerSize = 24;
     static constexpr std::uint16_t DefaultPort = 4800;
+    /// Receive queue a searcher asks for: every gateway of a site answers at once, and each
+    /// queued answer costs the kernel far more than its 24 bytes (the default queue of
+    /// 208 KiB holds about 250), so 300 gateways need room well beyond the default.
+    static constexpr int SearchReceiveBufferBytes = 1 << 20;
 
     /// The request: 1, 0, its own length (8) as a big-endian 16-bit value, four zero bytes.
     static std::array<std::uint8_t, RequestSize> request();

@@ -10,6 +10,9 @@ SocketHandle openSearchSocket() {
     if (socket == NoSocket) return NoSocket;
     // A failed broadcast option only matters for a broadcast address, where sendTo says so.
     Socket::setBroadcast(socket, true);
+    // Answers that arrive while the handler is busy wait in the queue; a queue of the
+    // system's default size drops the answers of the last fifty of 300 gateways.
+    Socket::setReceiveBuffer(socket, DiscoveryDatagram::SearchReceiveBufferBytes);
     if (Socket::bind(socket, 0, 0) != 0) {
         Socket::close(socket);
         return NoSocket;

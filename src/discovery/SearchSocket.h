@@ -15,9 +15,9 @@ namespace kelmot {
 
 class SearchSocket {
 public:
-    /// Room for 300 gateways answering at once (each queued datagram costs far more than
-    /// its 24 bytes), so none is lost while answers are taken five per tick.
-    static constexpr int ReceiveBufferBytes = 1 << 20;
+    /// Room for 300 gateways answering at once, so none is lost while answers are taken
+    /// five per tick.
+    static constexpr int ReceiveBufferBytes = DiscoveryDatagram::SearchReceiveBufferBytes;
     /// Receives that bring nothing are retried, but never more often than this per call.
     static constexpr int MaxEmptyReceives = 16;
 

@@ -2,7 +2,11 @@
 // whole Search For Gateways command against the emulator.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <wx/button.h>
@@ -20,6 +24,7 @@
 #include "support/Emulator.h"
 #include "support/FrameFixture.h"
 #include "support/GuiTest.h"
+#include "support/NamespacePair.h"
 #include "support/TraceCapture.h"
 
 using namespace kelmot;
@@ -194,6 +199,41 @@ TEST(SearchDialogLayoutTest, NamesIdsAndRange) {
     EXPECT_EQ("Done", dialog.getDoneButton()->GetLabel());
     EXPECT_EQ(wxID_CANCEL, dialog.getCancelButton()->GetId());
     EXPECT_FALSE(dialog.getSocket().isOpen()); // nothing is sent before ShowModal
+}
+
+// The window's search as on a site: the dialog broadcasts from one network namespace and
+// 300 emulated gateways answer from another over a veth link. Root only; skipped elsewhere.
+TEST(SearchInNamespacesTest, ThreeHundredGatewaysAnswerTheBroadcastAndAreAllListed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not run";
+    e2e::NamespacePair net(e2e::NamespacePair::Layout{});
+    if (!net.created())
+        GTEST_SKIP() << "network namespaces are not allowed here: " << net.problem();
+    ASSERT_TRUE(net.ok()) << net.problem();
+    e2e::Emulator emulator({"--gateways", "300", "--base-address", "10.98.0.1",
+                            "--discovery-address", "0.0.0.0", "--allow-non-loopback"},
+                           net.inside(net.b()));
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+
+    // The default target, 255.255.255.255 port 4800; only the socket is made inside A.
+    GwSearchDialog dialog(nullptr, wxID_ANY, "Search");
+    {
+        e2e::ThreadInNamespace inA(net.a());
+        ASSERT_TRUE(inA.ok());
+        dialog.startSearch();
+    }
+    LogCapture log;
+    for (int n = 0; n < GwSearchDialog::SearchMs / GwSearchDialog::TickMs; ++n) {
+        wxMilliSleep(GwSearchDialog::TickMs);
+        dialog.tick();
+    }
+    std::set<std::string> lines;
+    for (unsigned n = 0; n < dialog.getList()->GetCount(); ++n)
+        lines.insert(dialog.getList()->GetString(n).utf8_string());
+    EXPECT_EQ(300u, dialog.getList()->GetCount());
+    EXPECT_EQ(300u, lines.size()) << "a gateway listed twice";
+    EXPECT_EQ(1u, lines.count("00:90:E8:00:01:2C 10.98.1.44"));
+    EXPECT_EQ(300u, dialog.foundDevices().deviceCount());
+    EXPECT_TRUE(dialog.getDoneButton()->IsEnabled());
 }
 
 namespace {

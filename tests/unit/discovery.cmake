@@ -1,3 +1,4 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
     discovery/DiscoveryDatagramTest.cpp
+    discovery/SearchBurstTest.cpp
 )

@@ -22,9 +22,12 @@ struct Bound {
 
 class Emulator {
 public:
-    /// Starts the emulator with `args`; check ok() before use.
-    explicit Emulator(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {KELMOT_GWEMU_PATH};
+    /// Starts the emulator with `args`, through `launcher` when one is given (say, a
+    /// command that runs it in a network namespace); check ok() before use.
+    explicit Emulator(const std::vector<std::string>& args,
+                      const std::vector<std::string>& launcher = {}) {
+        std::vector<std::string> argv = launcher;
+        argv.push_back(KELMOT_GWEMU_PATH);
         argv.insert(argv.end(), args.begin(), args.end());
         process = std::make_unique<ChildProcess>(argv);
         std::string line;

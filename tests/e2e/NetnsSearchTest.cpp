@@ -1,0 +1,120 @@
+// The gateway search as it runs on a site: kelmotctl search in one network namespace
+// broadcasts to 255.255.255.255, and 300 emulated gateways in another answer over a veth
+// link. The only test that broadcasts, and only inside namespaces it makes; it needs root.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/ValueTypes.h"
+#include "support/ChildProcess.h"
+#include "support/Emulator.h"
+#include "support/NamespacePair.h"
+
+using namespace kelmot;
+using namespace kelmot::e2e;
+
+namespace {
+
+constexpr int Gateways = 300;
+constexpr std::uint32_t FirstGateway = 0x0A620001; // 10.98.0.1, inside B's local range
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What kelmotctl prints for the n-th gateway (from 1): the emulator numbers its MAC
+// addresses and gives each gateway the next address.
+std::string foundLine(int n) {
+    char mac[20];
+    std::snprintf(mac, sizeof mac, "00:90:E8:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
+    return std::string(mac) + " DA7110 " +
+           Ipv4Address::fromHostOrder(FirstGateway + static_cast<std::uint32_t>(n - 1)).toString();
+}
+
+} // namespace
+
+TEST(NetnsSearch, BroadcastFindsEachOfThreeHundredGatewaysOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not run";
+    NamespacePair net(NamespacePair::Layout{});
+    if (!net.created())
+        GTEST_SKIP() << "network namespaces are not allowed here: " << net.problem();
+    ASSERT_TRUE(net.ok()) << net.problem();
+
+    // The responder listens on every address of B, where A's broadcast arrives.
+    Emulator emulator({"--gateways", std::to_string(Gateways), "--base-address",
+                       Ipv4Address::fromHostOrder(FirstGateway).toString(), "--discovery-address",
+                       "0.0.0.0", "--allow-non-loopback"},
+                      net.inside(net.b()));
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    ASSERT_EQ(static_cast<std::size_t>(Gateways), emulator.count("config"));
+
+    // Every default: the broadcast address, port 4800 and the full collection time.
+    std::string out, err;
+    ASSERT_EQ(0, runToEnd(net.inside(net.a(), {KELMOTCTL_PATH, "search"}), out, err, Seconds(60)))
+        << err;
+    std::vector<std::string> expected;
+    for (int n = 1; n <= Gateways; ++n)
+        expected.push_back(foundLine(n));
+    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> found = sortedLines(out);
+    std::vector<std::string> lost, unexpected;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                        std::back_inserter(lost));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                        std::back_inserter(unexpected)); // a second line of one gateway too
+    EXPECT_TRUE(lost.empty()) << lost.size() << " gateways not found, the first " << lost.front();
+    EXPECT_TRUE(unexpected.empty())
+        << unexpected.size() << " lines too many, the first " << unexpected.front();
+    EXPECT_EQ("", err);
+
+    std::string line;
+    ASSERT_TRUE(emulator.output().waitForPrefix("discovery request from ", line));
+    EXPECT_EQ(0u, line.find("discovery request from 10.99.0.1:")) << line;
+    EXPECT_NE(std::string::npos, line.find(" answered 300 times")) << line;
+
+    // A found address takes commands from A, across the link.
+    const std::string last = Ipv4Address::fromHostOrder(FirstGateway + Gateways - 1).toString();
+    ASSERT_EQ(0, runToEnd(net.inside(net.a(), {KELMOTCTL_PATH, last, "get-network", "eth0"}), out,
+                          err, Seconds(30)))
+        << err;
+    EXPECT_NE(std::string::npos, out.find("ip=" + last + " ")) << out;
+}
+
+TEST(NetnsSearch, NamespacesOfThisRunAndOfKilledRunsAreDeleted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not run";
+    // A run killed before its clean-up left a namespace named after its process.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = NamespacePair::Prefix + std::to_string(gone) + "-a";
+    std::string out, err;
+    if (runToEnd({NamespacePair::findIp(), "netns", "add", stale}, out, err) != 0)
+        GTEST_SKIP() << "network namespaces are not allowed here: " << err;
+
+    std::string a, b;
+    {
+        NamespacePair net(NamespacePair::Layout{});
+        ASSERT_TRUE(net.created()) << net.problem();
+        a = net.a();
+        b = net.b();
+        EXPECT_TRUE(NamespacePair::exists(a));
+        EXPECT_TRUE(NamespacePair::exists(b));
+        EXPECT_FALSE(NamespacePair::exists(stale));
+    }
+    EXPECT_FALSE(NamespacePair::exists(a));
+    EXPECT_FALSE(NamespacePair::exists(b));
+    if (NamespacePair::exists(stale))
+        runToEnd({NamespacePair::findIp(), "netns", "delete", stale}, out, err);
+}
