@@ -46,18 +46,22 @@ constexpr int TimeoutMs = 1000;
 struct Fault {
     const char* name; // test name
     const char* kind; // the emulator's fault, empty for none
+    // Reports ten long package names: a package status answer of nearly 3000 bytes, beyond
+    // the stream's memory, so the temporary file it needs is made on success and on failure
+    // alike. (Dripped, it would take six seconds.)
+    bool largePackageStatus;
 };
 const Fault faults[] = {
-    {"none", ""},
-    {"bad_crc", "bad-crc"},
-    {"close_mid_message", "close-mid-message"},
-    {"silent", "silent"},
-    {"drip", "drip"},
-    {"status_9", "status:9"},
-    {"status_0", "status:0"},
-    {"redirect_2", "redirect:2"},
-    {"redirect_3", "redirect:3"},
-    {"redirect_refused", "redirect-refused"},
+    {"none", "", true},
+    {"bad_crc", "bad-crc", true},
+    {"close_mid_message", "close-mid-message", true},
+    {"silent", "silent", false},
+    {"drip", "drip", false},
+    {"status_9", "status:9", false},
+    {"status_0", "status:0", false},
+    {"redirect_2", "redirect:2", true},
+    {"redirect_3", "redirect:3", false},
+    {"redirect_refused", "redirect-refused", false},
 };
 constexpr int FaultCount = sizeof faults / sizeof faults[0];
 
@@ -225,11 +229,14 @@ std::string temporaryFiles(const std::string& directory) {
 class FaultMatrix : public ::testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() {
+        state = new TempDir;
         std::vector<std::string> args = {"--gateways",       std::to_string(FaultCount),
                                          "--base-address",   "127.0.12.1",
                                          "--discovery-port", "0",
-                                         "--config-port",    "0"};
+                                         "--config-port",    "0",
+                                         "--state",          state->path()};
         for (int n = 0; n < FaultCount; ++n) {
+            if (faults[n].largePackageStatus) seedPackages(n);
             if (*faults[n].kind == '\0') continue;
             args.push_back("--fault");
             args.push_back(macOf(n) + ":" + faults[n].kind);
@@ -239,6 +246,19 @@ protected:
     static void TearDownTestSuite() {
         delete emulator;
         emulator = nullptr;
+        delete state;
+        state = nullptr;
+    }
+
+    static void seedPackages(int gateway) {
+        std::string directory = macOf(gateway);
+        for (char& c : directory)
+            if (c == ':') c = '-';
+        fs::create_directories(state->path(directory));
+        std::string slots;
+        for (int slot = 0; slot < 10; ++slot)
+            slots += std::to_string(slot) + "|1|" + std::string(280, 'a' + slot) + "\n";
+        state->write(directory + "/packages.txt", slots);
     }
     void SetUp() override {
         // The package status copy lands in the working directory.
@@ -307,12 +327,14 @@ protected:
     }
 
     static Emulator* emulator;
+    static TempDir* state;
     TempDir workDirectory;
     TempDir clientFiles;
     fs::path previousDirectory;
 };
 
 Emulator* FaultMatrix::emulator = nullptr;
+TempDir* FaultMatrix::state = nullptr;
 
 TEST_P(FaultMatrix, EveryOperationEndsWithItsStatusAndLeavesNothingBehind) {
     const int gateway = GetParam();

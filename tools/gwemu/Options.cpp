@@ -62,7 +62,7 @@ FAULTS
           close-mid-message  closes the connection in the middle of its answer
           silent             accepts the request and never answers (but shows the
                              status the tool sends when it gives up)
-          drip               answers one byte per TCP segment
+          drip               answers one byte per TCP segment, one every 2 ms
           status:N           answers every request with status code N
           redirect:K         answers with a chain of K redirects (Indirect messages)
                              through extra ports before the data
