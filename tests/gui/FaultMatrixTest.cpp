@@ -265,6 +265,8 @@ TEST_F(GuiFaultMatrix, EachActionShowsItsBoxAndLogsItsLineForEveryFault) {
                 if (action.success.log) {
                     EXPECT_FALSE(log.contains(fill(action.success.log, 0, address)));
                 }
+                EXPECT_TRUE(frame->getWorkingDevice() == deviceFor(gateway))
+                    << "a failure changed the device";
             } else {
                 if (action.success.log) {
                     const std::string done = fill(action.success.log, 0, address);
