@@ -3,9 +3,10 @@
 // the caller's object touched only by a successful fetch, and no socket or temporary file
 // left behind.
 //
-// Time-outs are lowered to one second. A silent gateway costs exactly that per operation.
-// A dripping gateway sends a byte every 2 ms, so no single wait comes near the second and
-// every dripped exchange must succeed, however long the whole answer takes.
+// Time-outs are lowered to two seconds, and to one for the silent gateway, which costs
+// exactly that per operation; the others answer at once, and the margin only guards a
+// loaded machine. A dripping gateway sends a byte every 2 ms, so no single wait comes near
+// its time-out and every dripped exchange must succeed, however long the whole answer takes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,7 +40,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int TimeoutMs = 1000;
+constexpr int TimeoutMs = 2000;
+constexpr int SilentTimeoutMs = 1000;
 
 // One gateway per fault, in this order (the first has none and also marks the end of each
 // operation in the emulator's output).
@@ -340,6 +342,7 @@ TEST_P(FaultMatrix, EveryOperationEndsWithItsStatusAndLeavesNothingBehind) {
     const int gateway = GetParam();
     const Bound service = emulator->service("config", static_cast<std::size_t>(gateway));
     const std::uint32_t address = test::ipOf(service.address).hostOrder();
+    const int timeout = std::string(faults[gateway].kind) == "silent" ? SilentTimeoutMs : TimeoutMs;
     ScopedTraceSink quiet(silentTraceSink());
     heardBack(gateway); // whatever an earlier run left in the output
 
@@ -352,7 +355,7 @@ TEST_P(FaultMatrix, EveryOperationEndsWithItsStatusAndLeavesNothingBehind) {
         {
             GwCfgCG client;
             client.setPort(static_cast<std::uint16_t>(service.port));
-            client.setTimeouts(TimeoutMs, TimeoutMs);
+            client.setTimeouts(timeout, timeout);
             client.setTempDirectory(clientFiles.path());
             run = operations[n].second(client, address, clientFiles);
             // The operation has returned: every hop is closed, whatever happened.

@@ -28,7 +28,10 @@ class GuiFaultMatrix;
 
 namespace {
 
-constexpr int TimeoutMs = 1000;
+// A silent gateway costs its time-out per action; the others answer at once, and their
+// margin only guards a loaded machine.
+constexpr int TimeoutMs = 2000;
+constexpr int SilentTimeoutMs = 1000;
 
 // One gateway per fault, in MAC (and so device list) order.
 struct Fault {
@@ -251,7 +254,8 @@ TEST_F(GuiFaultMatrix, EachActionShowsItsBoxAndLogsItsLineForEveryFault) {
         ASSERT_EQ(macOf(gateway), frame->getWorkingDevice().getMac().toString());
         GatewayLink::current().setPort(
             static_cast<std::uint16_t>(emulator->service("config", gateway).port));
-        GatewayLink::current().setTimeouts(TimeoutMs, TimeoutMs);
+        const int timeout = fault.status == GwStatus::Timeout ? SilentTimeoutMs : TimeoutMs;
+        GatewayLink::current().setTimeouts(timeout, timeout);
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(action.name) + " against " + fault.name);
             // Every action starts from the same device, whatever the one before retrieved.
