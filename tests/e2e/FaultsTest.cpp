@@ -76,16 +76,23 @@ Emulator* Faults::emulator = nullptr;
 } // namespace
 
 TEST_F(Faults, BadCrcSpoilsTheChecksumOfACompleteAnswer) {
-    RawGatewayClient client(gateway(1).address, gateway(1).port);
-    client.send(sysInfo);
-    Reply reply = client.read();
-    ASSERT_TRUE(reply.complete);
-    EXPECT_FALSE(reply.crcOk);
-    EXPECT_NE(std::string::npos, reply.payload.find("UPTIME|"));
-    client.sendStatus(reply.message, GwStatus::CrcMismatch);
-    std::string line;
-    EXPECT_TRUE(emulator->output().waitForPrefix("status-from-tool 00:90:E8:00:00:01", line));
-    EXPECT_NE(std::string::npos, line.find(" 2 (CRC mismatch)"));
+    // Data or a status: either way the gateway stays to hear the tool's complaint.
+    for (const GatewayMessage& message : {sysInfo, firewallUpdate}) {
+        SCOPED_TRACE(message.FileName);
+        RawGatewayClient client(gateway(1).address, gateway(1).port);
+        client.send(message, "NAT|eth0|\n");
+        Reply reply = client.read();
+        ASSERT_TRUE(reply.complete);
+        EXPECT_FALSE(reply.crcOk);
+        if (message.Function == GwFunction::GetData)
+            EXPECT_NE(std::string::npos, reply.payload.find("UPTIME|"));
+        else
+            EXPECT_EQ(GwSource::Status, reply.message.Source);
+        client.sendStatus(reply.message, GwStatus::CrcMismatch);
+        std::string line;
+        EXPECT_TRUE(emulator->output().waitForPrefix("status-from-tool 00:90:E8:00:00:01", line));
+        EXPECT_NE(std::string::npos, line.find(" 2 (CRC mismatch)"));
+    }
 }
 
 TEST_F(Faults, CloseMidMessageSendsPartOfTheAnswerAndCloses) {
@@ -109,6 +116,10 @@ TEST_F(Faults, SilentAcceptsAndNeverAnswers) {
     std::string line;
     EXPECT_TRUE(emulator->output().waitForPrefix("request 00:90:E8:00:00:03", line));
     EXPECT_NE(std::string::npos, line.find("-> silence"));
+    // The tool gives up with a time-out status, which the silent gateway still shows.
+    client.sendStatus(sysInfo, GwStatus::Timeout);
+    EXPECT_TRUE(emulator->output().waitForPrefix("status-from-tool 00:90:E8:00:00:03", line));
+    EXPECT_NE(std::string::npos, line.find(" 4 (Timout expired)")) << line;
 }
 
 TEST_F(Faults, DripSendsTheAnswerOneByteAtATime) {

@@ -160,8 +160,6 @@ void ConfigService::onReadable(Connection& connection) {
         close(connection.fd);
         return;
     }
-    // A silent gateway reads and forgets; the others keep what the tool sends.
-    if (connection.phase == Connection::Phase::Silent) return;
     connection.in.append(buffer, static_cast<std::size_t>(got));
     int fd = connection.fd;
     if (connection.phase == Connection::Phase::Request) {
@@ -169,7 +167,8 @@ void ConfigService::onReadable(Connection& connection) {
         bool taken = takeRequest(connection);
         if (!taken || !connections.count(fd)) return;
     }
-    if (connection.phase == Connection::Phase::Answered) takeToolMessages(connection);
+    // A silent gateway never answers but still shows the status the tool gives up with.
+    takeToolMessages(connection);
 }
 
 // Takes a complete request off the input; false while it is still incomplete or when the
@@ -237,6 +236,8 @@ void ConfigService::answer(Connection& connection, const GatewayMessage& request
     bool closeAfter = endsExchange;
     if (fault.kind == FaultKind::BadCrc) {
         bytes.back() = static_cast<char>(bytes.back() ^ 0xFF);
+        // The tool answers a spoiled status with its own: stay on the line to show it.
+        closeAfter = false;
         what += ", bad CRC";
     } else if (fault.kind == FaultKind::CloseMidMessage) {
         bytes.resize(bytes.size() / 2);

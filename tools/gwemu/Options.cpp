@@ -57,10 +57,12 @@ FAULTS
     --fault MAC:KIND[:ARG]
         Makes the gateway with that MAC address misbehave on every configuration
         request. Repeatable, one fault per gateway. KIND is one of:
-          bad-crc            answers with a wrong CRC
+          bad-crc            answers with a wrong CRC (and waits for the tool's
+                             status even after a status answer)
           close-mid-message  closes the connection in the middle of its answer
-          silent             accepts the request and never answers
-          drip               answers one byte per TCP segment
+          silent             accepts the request and never answers (but shows the
+                             status the tool sends when it gives up)
+          drip               answers one byte per TCP segment, one every 2 ms
           status:N           answers every request with status code N
           redirect:K         answers with a chain of K redirects (Indirect messages)
                              through extra ports before the data
@@ -132,7 +134,7 @@ OUTPUT
     then one line per event: "request MAC ADDRESS:PORT class=... function=...
     field=0x... name="..." payload=N -> ANSWER" for each configuration request,
     "status-from-tool MAC ADDRESS:PORT N (TEXT)" for each status the tool sends
-    back, and lines for discovery requests, console commands, files the console's
+    back (on every hop of a redirect chain, and to a silent gateway), and lines for discovery requests, console commands, files the console's
     FTP server stored or deleted ("console ftp stored /ramdisk/NAME", "console ftp
     deleted /ramdisk/NAME") and data-centre connections. Modem account texts are
     never shown. Errors go to standard error.
