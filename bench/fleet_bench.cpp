@@ -202,10 +202,8 @@ int main(int argc, char** argv) {
     const int rc = kelmot::bench::runWithFigures(
         argc, argv,
         {
-            {"fleet backup, core (50 gw)", "BM_FleetBackupCore/real_time",
-             "BM_SequentialExchanges/real_time", 1.2},
-            {"kelmotctl backup (50 gw)", "BM_KelmotctlBackup/real_time",
-             "BM_SequentialExchanges/real_time", 1.2},
+            {"fleet backup, core (50 gw)", "BM_FleetBackupCore", "BM_SequentialExchanges", 1.2},
+            {"kelmotctl backup (50 gw)", "BM_KelmotctlBackup", "BM_SequentialExchanges", 1.2},
         });
     return rc;
 }

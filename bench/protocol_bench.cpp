@@ -22,6 +22,7 @@
 #include "protocol/Crc16.h"
 #include "protocol/GwCfgCG.h"
 #include "protocol/MessageCodec.h"
+#include "support/RatioMain.h"
 
 using namespace kelmot;
 
@@ -346,12 +347,6 @@ MemoryFigure measureUploadMemory() {
     return figure;
 }
 
-void printFigure(const char* name, double value, double baseline, double ratio, const char* target,
-                 bool met) {
-    std::printf("%-38s %14.3f %14.3f %8.2f %10s %s\n", name, value, baseline, ratio, target,
-                met ? "ok" : "MISSED");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -365,26 +360,33 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::remove(uploadPath().c_str());
 
-    std::printf("\n%-38s %14s %14s %8s %10s\n", "figure", "value", "baseline", "ratio", "target");
+    std::printf("\n");
+    using kelmot::bench::printFigureLine;
+    using kelmot::bench::printUnmeasuredLine;
     const auto& s = reporter.seconds;
     if (s.count("BM_UploadEngine") && s.count("BM_UploadRaw")) {
         const double engine = s.at("BM_UploadEngine");
         const double raw = s.at("BM_UploadRaw");
-        printFigure("8 MiB upload time (s), raw/engine", engine, raw, raw / engine, ">=0.80",
-                    raw / engine >= 0.8);
+        printFigureLine("8 MiB upload time (s), raw/engine", engine, raw, raw / engine, ">=0.80",
+                        raw / engine >= 0.8);
+    } else {
+        printUnmeasuredLine("8 MiB upload time (s), raw/engine", ">=0.80");
     }
     if (s.count("BM_RoundTripEngine") && s.count("BM_RoundTripRaw")) {
         const double engine = 1.0 / s.at("BM_RoundTripEngine");
         const double raw = 1.0 / s.at("BM_RoundTripRaw");
-        printFigure("interface record round trips/s", engine, raw, engine / raw, ">=0.50",
-                    engine / raw >= 0.5);
+        printFigureLine("interface record round trips/s", engine, raw, engine / raw, ">=0.50",
+                        engine / raw >= 0.5);
+    } else {
+        printUnmeasuredLine("interface record round trips/s", ">=0.50");
     }
     if (memory.status == 0 && memory.idleKiB > 0 && memory.peakKiB > 0) {
         const double growthMiB = static_cast<double>(memory.peakKiB - memory.idleKiB) / 1024.0;
-        printFigure("64 MiB upload peak RSS (MiB), +MiB", memory.peakKiB / 1024.0,
-                    memory.idleKiB / 1024.0, growthMiB, "<=+16", growthMiB <= 16.0);
+        printFigureLine("64 MiB upload peak RSS (MiB), +MiB", memory.peakKiB / 1024.0,
+                        memory.idleKiB / 1024.0, growthMiB, "<=+16", growthMiB <= 16.0);
     } else {
         std::printf("64 MiB upload peak RSS: not measured (status %i)\n", memory.status);
+        printUnmeasuredLine("64 MiB upload peak RSS (MiB), +MiB", "<=+16");
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A Google Benchmark main that, after the usual report, prints each declared figure as
-// one line: name, value, baseline, ratio, target. Figures compare two benchmarks of the
-// same run, so they hold on any machine.
+// one "@figure" line (name, value, baseline, ratio, target, met) that scripts/bench gathers
+// from every program into one table. Figures compare two benchmarks of the same run, so
+// they hold on any machine.
 
 #include <benchmark/benchmark.h>
 
@@ -45,26 +46,42 @@ public:
     }
 };
 
+/// Prints the line scripts/bench collects: "@figure", name, value, baseline, ratio, target
+/// and "yes" or "no", separated by tabs (names and targets hold no tab).
+inline void printFigureLine(const std::string& name, double value, double baseline, double ratio,
+                            const std::string& target, bool met) {
+    std::printf("@figure\t%s\t%.6g\t%.6g\t%.3f\t%s\t%s\n", name.c_str(), value, baseline, ratio,
+                target.c_str(), met ? "yes" : "no");
+}
+
+/// The same line for a figure whose benchmarks gave no time (skipped or failed): shown with
+/// "-" for its numbers, and not met.
+inline void printUnmeasuredLine(const std::string& name, const std::string& target) {
+    std::printf("@figure\t%s\t-\t-\t-\t%s\tno\n", name.c_str(), target.c_str());
+}
+
 /// Runs every registered benchmark and prints the figures; exit status 0 either way
 /// (targets are reported, not enforced here).
 inline int runWithFigures(int argc, char** argv, const std::vector<Figure>& figures) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-34s %12s %12s %8s %8s\n", "figure", "value(s)", "baseline(s)", "ratio",
-                "target");
+    std::printf("\n");
     // Figures marked cpu compare CPU seconds, the rest wall seconds.
     for (const Figure& f : figures) {
         const std::map<std::string, double>& times =
             f.cpuTime ? reporter.cpuSeconds : reporter.seconds;
+        const std::string target = "<=" + std::to_string(f.target).substr(0, 4);
         auto m = times.find(f.measured);
         auto b = times.find(f.baseline);
-        if (m == times.end() || b == times.end() || b->second <= 0) continue;
+        if (m == times.end() || b == times.end() || b->second <= 0) {
+            printUnmeasuredLine(f.name, target);
+            continue;
+        }
         double ratio = m->second / b->second;
-        std::printf("%-34s %12.6f %12.6f %8.2f %8s %s\n", f.name.c_str(), m->second, b->second,
-                    ratio, ("<=" + std::to_string(f.target).substr(0, 4)).c_str(),
-                    ratio <= f.target ? "ok" : "MISSED");
+        printFigureLine(f.name, m->second, b->second, ratio, target, ratio <= f.target);
     }
+    std::fflush(stdout);
     benchmark::Shutdown();
     return 0;
 }

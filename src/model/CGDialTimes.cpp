@@ -32,6 +32,21 @@ std::uint32_t readUnsigned(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
+// Like readUnsigned, but "-" before the digits gives the negative number (saturated at
+// the 32-bit range): the field is signed and written with its sign, so it has to come back.
+std::int32_t readSigned(const std::string& text) {
+    std::size_t i = text.find_first_not_of(" \t\n\v\f\r");
+    const bool negative = i != std::string::npos && text[i] == '-';
+    if (!negative)
+        return static_cast<std::int32_t>(
+            std::min<std::uint32_t>(readUnsigned(text), std::numeric_limits<std::int32_t>::max()));
+    std::int64_t value = 0;
+    const std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::max(lowest, value * 10 - (text[i] - '0'));
+    return static_cast<std::int32_t>(value);
+}
+
 // One "%hu" conversion: an optionally signed decimal number after blanks, of which an
 // unsigned short keeps the low 16 bits. Advances `p` past it.
 bool scanUnsignedShort(const char*& p, unsigned short& out) {
@@ -283,9 +298,7 @@ void CGDialTimes::readModemDialTimeAttributes(AttributeList& attributes) {
         if (p.first == "dialType") {
             dialType = p.second != "always";
         } else if (p.first == "onBootDial") {
-            std::uint32_t value = readUnsigned(p.second);
-            onBootDial = static_cast<std::int32_t>(
-                std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
+            onBootDial = readSigned(p.second);
         } else if (p.first == "displayInUTC") {
             displayInUTC = p.second == "true";
         }

@@ -16,6 +16,17 @@ std::string render(const KelmotSettings& session);
 /// the target. On failure the old file is untouched, `error` says why, result false.
 bool save(const KelmotSettings& session, const std::string& path, std::string& error);
 
+/// Moments inside `save` at which a test can stop the writer.
+enum class SaveStage {
+    HalfWritten,       ///< the temporary file holds the first half of the text
+    TemporaryComplete, ///< the temporary file is complete and flushed, not yet renamed
+};
+
+/// Called by `save` at each stage with the temporary file's path. Only tests install
+/// one (to kill the writer there); nullptr, the default, removes it.
+using SaveHook = void (*)(SaveStage stage, const std::string& temporaryPath);
+void setSaveHook(SaveHook hook);
+
 /// Reads the file into `session` (which should be freshly constructed); false when the
 /// file cannot be opened or is not a well-formed US-ASCII document.
 bool load(const std::string& path, KelmotSettings& session);

@@ -44,6 +44,8 @@ std::string xmlEscape(const std::string& text, bool attribute) {
         default:
             if (byte >= 0x20 && byte < 0x7F) {
                 escaped += c;
+            } else if (byte == 0x7F) {
+                escaped += "&#127;"; // the one ASCII control character XML can carry
             } else if (byte >= 0x80) {
                 // Files are US-ASCII: anything above 127 travels as a reference, so the
                 // session can always be reopened.

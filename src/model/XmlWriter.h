@@ -45,8 +45,9 @@ private:
 
 /// The text with &, <, >, " and ' (and, for attribute values, tab and line ends) written
 /// as XML references; bytes above 127 as character references (a valid UTF-8 sequence as
-/// its code point, any other byte as itself), and other control characters as "?", so the
-/// written document is always readable again.
+/// its code point, any other byte as itself) and delete as a reference too; the other
+/// control characters, which XML cannot hold, as "?". The written document is always
+/// readable again.
 std::string xmlEscape(const std::string& text, bool attribute);
 
 } // namespace kelmot

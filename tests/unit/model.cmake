@@ -4,6 +4,8 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/CGModemAccountsTest.cpp
     model/FirewallSettingsTest.cpp
     model/NetworkSettingsTest.cpp
+    model/SaveInterruptionTest.cpp
     model/SessionTest.cpp
+    model/SessionValuesTest.cpp
     model/XmlFrameworkTest.cpp
 )

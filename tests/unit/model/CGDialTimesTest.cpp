@@ -400,6 +400,43 @@ TEST_F(DialTimesTest, ReadsXmlAttributesAndChildren) {
     EXPECT_EQ((Windows{{0, 30}, {120, 60}}), read.getIntervals());
 }
 
+// The session form keeps any value of the signed field, sign included; text beyond the
+// 32-bit range saturates instead of wrapping.
+TEST_F(DialTimesTest, OnBootDialAttributeReadsEveryStoredValueBack) {
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::string text;
+        std::int32_t expected;
+    } cases[] = {
+        {"-3", -3},
+        {" -7", -7},
+        {"-2147483648", lowest},
+        {"-99999999999", lowest},
+        {"2147483647", highest},
+        {"4294967296", highest},
+        {"+5", 5},
+        {"-", 0},
+        {"- 5", 0},
+        {"-x", 0},
+        {"12ab", 12},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SectionRoot<CGDialTimes> host;
+        host.section.setOnBootDial(9);
+        ASSERT_TRUE(host.read("<cgDevice><modemDialTime onBootDial=\"" + c.text +
+                              "\"></modemDialTime></cgDevice>"));
+        EXPECT_EQ(c.expected, host.section.getOnBootDial());
+    }
+    for (std::int32_t value : {lowest, -1, 0, 15, highest}) {
+        CGDialTimes times;
+        times.setOnBootDial(value);
+        EXPECT_EQ(value, roundTrip(times).getOnBootDial());
+    }
+}
+
 TEST(CGDialTimesCopyTest, CopiesReadTheClockAssignmentsKeepTheOffset) {
     FixedClock utcPlusOne(0, 60);
     FixedClock utcMinusFive(0, -300);

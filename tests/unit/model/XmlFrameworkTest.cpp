@@ -191,7 +191,7 @@ TEST(XmlWriterTest, BytesOutsideAsciiStayReadable) {
         {"four-byte sequence", "\xF0\x9F\x98\x80", "&#128512;", "\xF0\x9F\x98\x80"},
         {"stray high byte", "a\xE9" "b", "a&#233;b", "a\xC3\xA9" "b"},
         {"cut sequence", "\xC3", "&#195;", "\xC3\x83"},
-        {"control character", "a\x01" "b\x7F", "a?b?", "a?b?"},
+        {"control character", "a\x01" "b\x7F", "a?b&#127;", "a?b\x7F"},
     };
     TempDir dir;
     for (const Case& c : cases) {
