@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "app/KelmotTopFrame.h"
+#include "app/SelfCheck.h"
 #include "settings/ConfigStore.h"
 
 namespace kelmot {
@@ -14,6 +15,9 @@ LaunchOptions launchOptions;
 void KelmotApp::setLaunchOptions(const LaunchOptions& options) {
     launchOptions = options;
 }
+
+KelmotApp::KelmotApp() = default;
+KelmotApp::~KelmotApp() = default;
 
 bool KelmotApp::OnInit() {
     // POSIX sockets need no start-up; wx's own command-line parsing is left out because
@@ -28,10 +32,18 @@ bool KelmotApp::OnInit() {
     frame->Show(true);
     SetTopWindow(frame);
     ConfigStore::install();
+    if (launchOptions.selfCheck) selfCheck = std::make_unique<SelfCheck>(*this, frame);
     return true;
 }
 
+int KelmotApp::OnRun() {
+    const int status = wxApp::OnRun();
+    return selfCheck ? selfCheck->exitStatus() : status;
+}
+
 int KelmotApp::OnExit() {
+    // Its timer must go before wx does.
+    selfCheck.reset();
     ConfigStore::uninstall();
     return wxApp::OnExit();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <wx/app.h>
 
 #include "app/LaunchOptions.h"
@@ -7,6 +9,7 @@
 namespace kelmot {
 
 class KelmotTopFrame;
+class SelfCheck;
 
 /// The application object: shows the main window and owns the configuration store.
 class KelmotApp : public wxApp {
@@ -14,13 +17,19 @@ public:
     /// The command line read by main() before wx starts.
     static void setLaunchOptions(const LaunchOptions& options);
 
+    KelmotApp();
+    ~KelmotApp() override;
+
     bool OnInit() override;
+    /// The main loop's status, or the self-check's verdict when one ran.
+    int OnRun() override;
     int OnExit() override;
 
     KelmotTopFrame* getFrame() const { return frame; }
 
 private:
     KelmotTopFrame* frame = nullptr;
+    std::unique_ptr<SelfCheck> selfCheck;
 };
 
 } // namespace kelmot

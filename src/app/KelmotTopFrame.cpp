@@ -125,6 +125,7 @@ void KelmotTopFrame::loadIcon() {
     // A missing icon is not worth an error box before the window even shows.
     const wxString path = ResourceLocator::locate(IconFile);
     if (!wxFileName::FileExists(path)) return;
+    iconPath = path;
     if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
     wxIcon icon;
     if (icon.LoadFile(path, wxBITMAP_TYPE_ICO)) SetIcon(icon);

@@ -96,6 +96,9 @@ public:
     wxHtmlHelpController* getHelpController() const { return helpController.get(); }
     /// Loads the help book on first use; false when it cannot be found or read.
     bool ensureHelpBook();
+    /// Where the icon was found (empty when nowhere) and where the help book is looked for.
+    const wxString& getIconPath() const { return iconPath; }
+    const wxString& getHelpBookPath() const { return helpBookPath; }
     const LaunchOptions& getOptions() const { return options; }
 
 private:
@@ -142,6 +145,7 @@ private:
     wxLog* textLog = nullptr;
     std::unique_ptr<wxHtmlHelpController> helpController;
     wxString helpBookPath;
+    wxString iconPath;
     bool helpBookLoaded = false;
 
     LaunchOptions options;

@@ -30,6 +30,9 @@ const char* LaunchOptions::usage() {
            "  --gateway-port PORT       TCP port of every gateway exchange (default 6051)\n"
            "  --feature-level N         0 to 3; pages and commands above level 1 appear\n"
            "                            only when N reaches them (default 1)\n"
+           "  --self-check              show the window, print where its icon and help\n"
+           "                            book were found, and exit (1 when one is missing)\n"
+           "  --version                 print the version and exit\n"
            "  --help                    print this text and exit\n";
 }
 
@@ -40,6 +43,14 @@ bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& o
         const std::string& option = args[i];
         if (option == "--help" || option == "-h") {
             result.helpWanted = true;
+            continue;
+        }
+        if (option == "--version") {
+            result.versionWanted = true;
+            continue;
+        }
+        if (option == "--self-check") {
+            result.selfCheck = true;
             continue;
         }
         if (option != "--search-address" && option != "--search-port" &&

@@ -25,6 +25,10 @@ struct LaunchOptions {
     std::uint16_t debugPort = DefaultDebugPort;
     int featureLevel = DefaultFeatureLevel;
     bool helpWanted = false;
+    bool versionWanted = false;
+    /// Build the window, report where the icon and the help book were found, and exit
+    /// instead of running: 0 only when the window showed with both.
+    bool selfCheck = false;
 
     /// Reads the arguments after the program name; false with `error` set for an unknown
     /// option, a missing or bad value. `out` is only changed on success.

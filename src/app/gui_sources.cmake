@@ -5,4 +5,5 @@ list(APPEND KELMOT_GUI_SOURCES
     app/KelmotApp.cpp
     app/KelmotTopFrame.cpp
     app/ResourceLocator.cpp
+    app/SelfCheck.cpp
 )

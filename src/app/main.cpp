@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
         kelmot::traceText(TraceChannel::Out, kelmot::LaunchOptions::usage());
         return 0;
     }
+    if (options.versionWanted) {
+        kelmot::traceLine(TraceChannel::Out, "kelmot " KELMOT_VERSION);
+        return 0;
+    }
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         kelmot::traceText(TraceChannel::Err,
                           "kelmot: there is no display to open the window on; run it from a "

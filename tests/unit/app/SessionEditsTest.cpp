@@ -162,3 +162,20 @@ TEST(LaunchOptionsTest, TheDebugListenerPortMovesOnlyWhenGiven) {
     EXPECT_FALSE(LaunchOptions::parse({"--debug-port", "70000"}, options, error));
     EXPECT_EQ(17723, options.debugPort);
 }
+
+TEST(LaunchOptionsTest, SelfCheckAndVersionAreFlagsBesideTheOtherOptions) {
+    LaunchOptions options;
+    std::string error;
+    ASSERT_TRUE(LaunchOptions::parse({}, options, error));
+    EXPECT_FALSE(options.selfCheck);
+    EXPECT_FALSE(options.versionWanted);
+    // A flag that took a value would swallow "--feature-level" here.
+    ASSERT_TRUE(LaunchOptions::parse({"--self-check", "--feature-level", "2"}, options, error))
+        << error;
+    EXPECT_TRUE(options.selfCheck);
+    EXPECT_EQ(2, options.featureLevel);
+    ASSERT_TRUE(LaunchOptions::parse({"--version"}, options, error)) << error;
+    EXPECT_TRUE(options.versionWanted);
+    EXPECT_FALSE(options.selfCheck);
+    EXPECT_FALSE(LaunchOptions::parse({"--self-check=yes"}, options, error));
+}
