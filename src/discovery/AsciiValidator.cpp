@@ -39,7 +39,7 @@ void AsciiValidator::handleChar(wxKeyEvent& event) {
 }
 
 bool AsciiValidator::Validate(wxWindow* /*parent*/) {
-    auto* text = wxDynamicCast(GetWindow(), wxTextCtrl);
+    auto* text = dynamic_cast<wxTextCtrl*>(GetWindow());
     if (!text || isPrintableAscii(text->GetValue())) return true;
     wxString kept;
     for (wxUniChar c : text->GetValue())

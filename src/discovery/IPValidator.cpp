@@ -45,7 +45,7 @@ IPValidator::IPValidator(const IPValidator& other) : wxValidator(other), octet(o
 }
 
 wxTextCtrl* IPValidator::field() const {
-    return wxDynamicCast(GetWindow(), wxTextCtrl);
+    return dynamic_cast<wxTextCtrl*>(GetWindow());
 }
 
 bool IPValidator::parseOctet(const wxString& text, std::uint8_t& value) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -138,6 +139,24 @@ TEST_F(AddressDialogTest, TypedKeysGoThroughTheFilter) {
     }
     wxValidator::SuppressBellOnError(false);
     EXPECT_EQ("123", field->GetValue());
+}
+
+// A validator on a window that is not a text field leaves it alone; finding that out must
+// not cast the window to the wrong type first.
+TEST_F(AddressDialogTest, ValidatorsOnAnotherKindOfWindowLeaveItAlone) {
+    auto* button = new wxButton(dialog, wxID_ANY, "OK");
+    std::uint8_t octet = 7;
+    IPValidator octetCheck(&octet);
+    octetCheck.SetWindow(button);
+    EXPECT_FALSE(octetCheck.Validate(dialog));
+    EXPECT_TRUE(octetCheck.TransferToWindow());
+    EXPECT_TRUE(octetCheck.TransferFromWindow());
+    EXPECT_EQ(7, octet);
+    EXPECT_EQ("OK", button->GetLabel());
+
+    AsciiValidator asciiCheck;
+    asciiCheck.SetWindow(button);
+    EXPECT_TRUE(asciiCheck.Validate(dialog));
 }
 
 TEST(AsciiValidatorTest, OnlyPrintableAsciiGoesIn) {

@@ -105,7 +105,7 @@ TEST_F(FrameTest, ShowsTheProductsMenusTabsAndStatusLine) {
     EXPECT_EQ(0, frame->getNotebook()->GetSelection());
     EXPECT_EQ(KelmotTopFrame::NotebookId, frame->getNotebook()->GetId());
     EXPECT_EQ(KelmotTopFrame::DeviceListId, frame->getDeviceList()->GetId());
-    auto* search = wxDynamicCast(frame->FindWindow(KelmotTopFrame::SearchButtonId), wxButton);
+    auto* search = dynamic_cast<wxButton*>(frame->FindWindow(KelmotTopFrame::SearchButtonId));
     ASSERT_NE(nullptr, search);
     EXPECT_EQ("Search For Gateways", search->GetLabel().utf8_string());
     EXPECT_EQ("kelmot Version 1.1.0", frame->GetStatusBar()->GetStatusText(0).utf8_string());
@@ -278,7 +278,7 @@ TEST_F(FrameTest, AboutShowsTheVersion) {
                       EXPECT_EQ("kelmot Version 1.1.0", about->GetTitle().utf8_string());
                       bool versionShown = false;
                       for (wxWindow* child : about->GetChildren())
-                          if (auto* text = wxDynamicCast(child, wxStaticText))
+                          if (auto* text = dynamic_cast<wxStaticText*>(child))
                               versionShown |= text->GetLabel() == "Version 1.1.0";
                       EXPECT_TRUE(versionShown);
                       return wxID_OK;

@@ -1,6 +1,7 @@
 #pragma once
 // A program started by a test with its standard output read line by line and its standard
-// error kept; always stopped (SIGTERM, then SIGKILL) when the object goes.
+// error kept; always stopped (SIGTERM, then SIGKILL) when the object goes. A sanitizer
+// report on its standard error fails the running test, whatever the exit status.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/SanitizerReport.h"
+
 namespace kelmot::e2e {
 
 using Seconds = std::chrono::duration<double>;
@@ -21,7 +24,8 @@ using Seconds = std::chrono::duration<double>;
 class ChildProcess {
 public:
     /// Starts `argv` (argv[0] a path) in `workingDirectory`, or in the test's own when empty.
-    explicit ChildProcess(std::vector<std::string> argv, const std::string& workingDirectory = {}) {
+    explicit ChildProcess(std::vector<std::string> argv, const std::string& workingDirectory = {})
+        : program(argv.empty() ? std::string() : argv[0]) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
         pid = ::fork();
@@ -112,6 +116,7 @@ public:
         }
         while (pump(0)) {
         }
+        kelmot::test::expectNoSanitizerReport(program, errText);
         pid = -1;
         exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return exitStatus;
@@ -146,6 +151,7 @@ private:
         return gotOut;
     }
 
+    std::string program;
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;

@@ -9,10 +9,11 @@
 
 #include <sys/wait.h>
 
-#include "support/GoldenSession.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "support/FakeGateway.h"
+#include "support/GoldenSession.h"
+#include "support/SanitizerReport.h"
 #include "support/ScopedSocket.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
@@ -23,7 +24,6 @@ using namespace kelmot::test;
 using kelmot::test::splitMessages;
 
 namespace {
-
 
 struct Outcome {
     int exit = -1;
@@ -38,7 +38,6 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-
 class KelmotctlGateway : public ::testing::Test {
 protected:
     // Runs kelmotctl in the scratch directory with the arguments as given.
@@ -52,6 +51,7 @@ protected:
         result.exit = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         result.out = TempDir::read(scratch.path("out"));
         result.err = TempDir::read(scratch.path("err"));
+        expectNoSanitizerReport("kelmotctl", result.err);
         return result;
     }
     // Runs a gateway command against the fake gateway's port.

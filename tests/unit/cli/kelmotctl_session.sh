@@ -2,10 +2,19 @@
 # kelmotctl's session commands on real files: exit codes, output, and that rewrite
 # writes what the window's Save writes.
 set -u
-kelmotctl=$1
+kelmotctl_program=$1
 golden=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Every run keeps a copy of its standard error, so a sanitizer report is seen even where a
+# check throws the stream away.
+kelmotctl() {
+    local status=0
+    "$kelmotctl_program" "$@" 2>"$scratch/last-stderr" || status=$?
+    tee -a "$scratch/all-stderr" <"$scratch/last-stderr" >&2
+    return $status
+}
+kelmotctl=kelmotctl
 failures=0
 check() { # description, then a command that must succeed
     local what=$1; shift
@@ -36,5 +45,11 @@ check "rewrite writes the Save form" diff <(sed 's/timestamp="[0-9]*"//' "$golde
 check "rewrite creates a user-only file" test "$(stat -c %a "$scratch/out.klx")" = 600
 check "rewrite into a missing directory exits 1" test "$(status_of "$kelmotctl" session rewrite "$golden" "$scratch/no/dir.klx")" = 1
 check "rewrite of an unreadable input exits 1" test "$(status_of "$kelmotctl" session rewrite "$scratch/none.klx" "$scratch/x.klx")" = 1
+
+if grep -qE '(ERROR|SUMMARY): (Address|Leak|UndefinedBehavior)Sanitizer' "$scratch/all-stderr" 2>/dev/null; then
+    echo "FAIL kelmotctl reported a sanitizer finding:"
+    cat "$scratch/all-stderr"
+    failures=$((failures + 1))
+fi
 
 exit $((failures > 0))
