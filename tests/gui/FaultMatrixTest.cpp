@@ -128,12 +128,7 @@ protected:
     static Device deviceFor(int gateway) {
         Device device = fleetDevice(macOf(gateway), addressOf(gateway),
                                     {eth0("192.168.1.20", "255.255.255.0", "192.168.1.1")});
-        CGModemAccounts accounts;
-        ModemAccount gprs;
-        gprs.accountNum = 0;
-        gprs.modemAPN = "internet";
-        accounts.setAccount(gprs);
-        device.setModemAccounts(accounts);
+        device.setModemAccounts(gprsAccounts());
         CGFirewallSettings sharing;
         sharing.setNatEnabled(true);
         sharing.setSharedIF("ppp0");

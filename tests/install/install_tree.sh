@@ -25,22 +25,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-# path under the prefix, and whether it is a program
-expected="
-bin/kelmot x
-bin/kelmotctl x
-bin/kelmot-gwemu x
-share/kelmot/GFX/bkt_logo64.ico -
-share/kelmot/Help/kelmotHelp.htb -
-share/applications/kelmot.desktop -
-share/icons/hicolor/16x16/apps/kelmot.png -
-share/icons/hicolor/32x32/apps/kelmot.png -
-share/icons/hicolor/48x48/apps/kelmot.png -
-share/icons/hicolor/64x64/apps/kelmot.png -
-share/man/man1/kelmot.1 -
-share/man/man1/kelmotctl.1 -
-share/man/man1/kelmot-gwemu.1 -
-"
+expected=$(grep -v '^#' "$(dirname "$0")/expected-files")
 while read -r path kind; do
     [ -n "$path" ] || continue
     if [ ! -f "$top/$path" ]; then

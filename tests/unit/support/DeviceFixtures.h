@@ -72,6 +72,16 @@ inline Device fleetDevice(const std::string& mac, const std::string& contact,
     return device;
 }
 
+/// Modem accounts holding one GPRS account (number 0) with the given APN.
+inline CGModemAccounts gprsAccounts(const std::string& apn = "internet") {
+    CGModemAccounts accounts;
+    ModemAccount gprs;
+    gprs.accountNum = 0;
+    gprs.modemAPN = apn;
+    accounts.setAccount(gprs);
+    return accounts;
+}
+
 /// The same gateway with a LAN record and a modem account, so that a change of anything
 /// but the contact address shows.
 inline Device configuredGateway(const std::string& mac, const std::string& contact) {
@@ -84,12 +94,7 @@ inline Device configuredGateway(const std::string& mac, const std::string& conta
     eth.configType = true;
     network.setInterface(eth);
     d.setNetworkSettings(network);
-    CGModemAccounts accounts;
-    ModemAccount gprs;
-    gprs.accountNum = 0;
-    gprs.modemAPN = "internet";
-    accounts.setAccount(gprs);
-    d.setModemAccounts(accounts);
+    d.setModemAccounts(gprsAccounts());
     return d;
 }
 
