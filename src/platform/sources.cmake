@@ -1,4 +1,5 @@
 list(APPEND KELMOT_CORE_SOURCES
+    platform/CancelToken.cpp
     platform/Clock.cpp
     platform/MonotonicClock.cpp
     platform/SerialPort.cpp
