@@ -162,15 +162,15 @@ void BM_FleetBackupCore(benchmark::State& state) {
     Site& site = Site::shared();
     if (!site.ready) return state.SkipWithError("no emulator");
     ScopedTraceSink quiet(silentTraceSink());
-    GatewayAccess access;
-    access.port = site.port;
+    GatewayLink link;
+    link.setPort(site.port);
     std::vector<FleetRunner::Target> targets;
     for (const Ipv4Address& address : site.addresses())
         targets.push_back({address, MacAddress()});
     const std::string file = site.directory + "/core.klx";
     for (auto _ : state) {
         KelmotSettings session;
-        const auto reports = FleetRunner(access).backup(targets, session);
+        const auto reports = FleetRunner(link).backup(targets, session);
         std::string error;
         if (firstFailure(reports) != 0 || session.deviceCount() != gatewayCount ||
             !SessionFile::save(session, file, error))

@@ -23,10 +23,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
 #include "app/ResourceLocator.h"
-#include "app/SessionEdits.h"
 #include "diagnostics/BKTListenPanel.h"
 #include "diagnostics/PlayGatewayPanel.h"
 #include "diagnostics/ServerConnectDialog.h"
@@ -34,6 +31,10 @@
 #include "discovery/AboutDialog.h"
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/GwSearchDialog.h"
+#include "gateway/ContactAddress.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
+#include "model/SessionEdits.h"
 #include "model/SessionFile.h"
 #include "pages/APSettingPanel.h"
 #include "pages/DialTimes.h"
@@ -86,7 +87,7 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
                                const wxPoint& pos, const wxSize& size, const LaunchOptions& options)
     : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), options(options),
       fileChooser(systemFileChooser()) {
-    GatewayLink::current().setPort(options.gatewayPort);
+    link.setPort(options.gatewayPort);
     settings = new SettingsDialog(this, wxID_ANY, "Settings");
     SettingsDialog::setInstance(settings);
     loadIcon();
@@ -184,6 +185,7 @@ void KelmotTopFrame::buildPages() {
     auto add = [this](auto* page, const char* title) {
         notebook->AddPage(page, title);
         page->setDevice(&workingDevice);
+        page->setGatewayLink(&link);
         return page;
     };
     if (options.isFeatureEnabled(NetworkLevel)) {
@@ -251,6 +253,7 @@ void KelmotTopFrame::createToolWindows() {
     connectivityTest = new ServerConnectDialog(this, wxID_ANY, "Test Server Connectivity");
     networkCheck = new NetworkValidateDialog(this, wxID_ANY, "Check Network Settings");
     systemStatus = new SystemStatusDialog(this, wxID_ANY, "Gateway Status");
+    systemStatus->setGatewayLink(&link);
     settings = SettingsDialog::instance();
     systemUpdate = new SystemUpdateDialog(this, wxID_ANY, "System Update");
 }
@@ -465,7 +468,7 @@ void KelmotTopFrame::doDeleteDevice() {
 }
 
 bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
-    if (!SessionEdits::contactAddress(workingDevice, address)) {
+    if (contactOf(workingDevice, address) != Contact::Known) {
         wxLogMessage("No device selected");
         return false;
     }
@@ -515,21 +518,18 @@ void KelmotTopFrame::setFileChooser(FileChooser chooser) {
 void KelmotTopFrame::doNetworkDetails() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;
-    std::array<NetStatusRecord, NetworkDetailsCapacity> records;
-    int count = static_cast<int>(records.size());
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->getNetStatus(address.hostOrder(),
-                                                                   records.data(), count);
-    }
+    std::vector<NetStatusRecord> records;
+    const int status =
+        GatewayJob::run(this, link, address, [&records, address](const GatewayLink& own) {
+            return GatewaySections::fetchNetStatus(own, address, NetworkDetailsCapacity, records);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Network Status failed %i:%s", status, statusName(status));
         return;
     }
     wxLogMessage("Got an OK status");
-    for (int n = 0; n < count && n < static_cast<int>(records.size()); ++n) {
-        const NetStatusRecord& record = records[n];
+    for (const NetStatusRecord& record : records) {
         const auto& mac = record.mac.raw();
         wxLogMessage("Name: \t%s", printableText(record.name));
         wxLogMessage("    ipAddress: %s", record.address.toString());
@@ -543,11 +543,10 @@ void KelmotTopFrame::doNetworkDetails() {
 void KelmotTopFrame::doRebootGateway() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->reboot(address.hostOrder());
-    }
+    const int status = GatewayJob::run(this, link, address, [address](const GatewayLink& own) {
+        return GatewaySections::reboot(own, address);
+    });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0)
         wxLogError("Reboot attempt failed with error %i:%s", status, statusName(status));
     else

@@ -5,10 +5,11 @@
 
 #include <wx/frame.h>
 
-#include "app/FileChooser.h"
 #include "app/LaunchOptions.h"
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
+#include "settings/FileChooser.h"
 
 class wxButton;
 class wxHtmlHelpController;
@@ -100,6 +101,8 @@ public:
     const wxString& getIconPath() const { return iconPath; }
     const wxString& getHelpBookPath() const { return helpBookPath; }
     const LaunchOptions& getOptions() const { return options; }
+    /// How every page and command of the window reaches gateways (port, time-outs).
+    GatewayLink& gatewayLink() { return link; }
 
 private:
     void buildLayout();
@@ -149,6 +152,7 @@ private:
     bool helpBookLoaded = false;
 
     LaunchOptions options;
+    GatewayLink link;
     FileChooser fileChooser;
 };
 

@@ -1,7 +1,5 @@
 list(APPEND KELMOT_GUI_SOURCES
     app/DeviceList.cpp
-    app/FileChooser.cpp
-    app/GatewayBusy.cpp
     app/KelmotApp.cpp
     app/KelmotTopFrame.cpp
     app/ResourceLocator.cpp

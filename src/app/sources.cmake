@@ -1,6 +1,4 @@
 list(APPEND KELMOT_CORE_SOURCES
     app/DeviceRow.cpp
-    app/GatewayLink.cpp
     app/LaunchOptions.cpp
-    app/SessionEdits.cpp
 )

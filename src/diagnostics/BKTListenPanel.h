@@ -6,8 +6,8 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "app/FileChooser.h"
 #include "platform/SocketHandle.h"
+#include "settings/FileChooser.h"
 
 class wxButton;
 class wxTextCtrl;

@@ -7,8 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -64,7 +64,9 @@ bool SystemStatusDialog::refresh() {
     fields[MacField]->SetValue(gatewayMac.toString());
     fields[AddressField]->SetValue(gatewayAddress.toString());
     std::string text;
-    if (fetchStatus(text) != 0) {
+    const int status = fetchStatus(text);
+    if (status == GwStatus::Cancelled) return false;
+    if (status != 0) {
         wxLogError("Error retrieving system status");
         wxMessageBox("Failed to retrieve status", "Error", wxOK, this);
         return false;
@@ -77,8 +79,14 @@ bool SystemStatusDialog::refresh() {
 }
 
 int SystemStatusDialog::fetchStatus(std::string& text) {
-    GatewayBusy busy(gatewayAddress);
-    return GatewayLink::current().makeClient()->getSysInfo(gatewayAddress.hostOrder(), text);
+    const Ipv4Address address = gatewayAddress;
+    std::string received;
+    const int status =
+        GatewayJob::run(this, *link, address, [&received, address](const GatewayLink& own) {
+            return GatewaySections::fetchSystemStatus(own, address, received);
+        });
+    if (status == GwStatus::NoError) text = received;
+    return status;
 }
 
 } // namespace kelmot

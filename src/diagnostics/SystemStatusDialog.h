@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 
 #include "diagnostics/SystemStatusText.h"
+#include "gateway/GatewayLink.h"
 #include "model/ValueTypes.h"
 
 class wxTextCtrl;
@@ -27,6 +28,8 @@ public:
     /// Fetches the status and shows it; on failure logs, shows "Failed to retrieve status"
     /// and leaves the other fields as they were.
     bool refresh();
+    /// How the dialog reaches the gateway (not owned; the frame's link).
+    void setGatewayLink(const GatewayLink* link) { this->link = link; }
 
     wxTextCtrl* field(std::size_t n) const { return fields.at(n); }
 
@@ -36,6 +39,7 @@ private:
 
     Ipv4Address gatewayAddress;
     MacAddress gatewayMac;
+    const GatewayLink* link = nullptr;
     std::array<wxTextCtrl*, FieldCount> fields{};
 };
 

@@ -1,5 +1,7 @@
 #include "fleet/DeviceApplier.h"
 
+#include "gateway/GatewaySections.h"
+
 #include <sstream>
 
 #include "fleet/SectionText.h"
@@ -82,21 +84,18 @@ int DeviceApplier::render(const Device& device, FleetSection section, std::strin
 }
 
 int DeviceApplier::send(const Device& device, FleetSection section, Ipv4Address address) const {
-    GwCfgCG client;
-    access.configure(client);
-    const std::uint32_t host = address.hostOrder();
     switch (section) {
     case FleetSection::Network: {
         NetworkSetting eth0;
         device.getNetworkSettings().getInterface("eth0", eth0);
-        return client.putNetworkSetting(host, eth0);
+        return GatewaySections::sendInterface(link, address, eth0);
     }
     case FleetSection::Sharing:
-        return client.putFirewallSettings(host, device.getFirewallSettings());
+        return GatewaySections::sendSharing(link, address, device);
     case FleetSection::Modem:
-        return client.putModemAccounts(host, device.getModemAccounts());
+        return GatewaySections::sendModemAccounts(link, address, device);
     case FleetSection::DialTimes:
-        return client.putDialTimes(host, device.getDialTimes());
+        return GatewaySections::sendDialTimes(link, address, device);
     default:
         return GwStatus::HeaderOutOfRange;
     }

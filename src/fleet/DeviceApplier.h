@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fleet/FleetReport.h"
-#include "fleet/GatewayAccess.h"
+#include "gateway/GatewayLink.h"
 #include "model/CGModemAccounts.h"
 #include "model/Device.h"
 
@@ -23,7 +23,7 @@ public:
     /// since a new address can take the gateway away from its contact address.
     static const std::vector<FleetSection>& order();
 
-    explicit DeviceApplier(const GatewayAccess& access) : access(access) {}
+    explicit DeviceApplier(const GatewayLink& link) : link(link) {}
 
     /// Sends each of `sections` (network, sharing, modem, dialtimes) that `device` holds to
     /// the gateway at `address`, in order(), adding one report per section to `report`.
@@ -47,7 +47,7 @@ public:
 private:
     int send(const Device& device, FleetSection section, Ipv4Address address) const;
 
-    GatewayAccess access;
+    GatewayLink link;
 };
 
 } // namespace kelmot

@@ -1,5 +1,6 @@
 #include "fleet/DeviceFetcher.h"
 
+#include "gateway/GatewaySections.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
 
@@ -8,13 +9,6 @@ namespace {
 
 // Gateways report a handful of interfaces; more than this are not looked at.
 constexpr int netStatusCapacity = 16;
-
-NetworkSetting eth0Record() {
-    NetworkSetting setting;
-    setting.deviceType = "eth";
-    setting.deviceNum = 0;
-    return setting;
-}
 
 } // namespace
 
@@ -26,15 +20,12 @@ const std::vector<FleetSection>& DeviceFetcher::sections() {
 }
 
 SectionReport DeviceFetcher::identify(Ipv4Address address, MacAddress& mac) const {
-    GwCfgCG client;
-    access.configure(client);
-    NetStatusRecord records[netStatusCapacity];
-    int count = netStatusCapacity;
-    const int status = client.getNetStatus(address.hostOrder(), records, count);
+    std::vector<NetStatusRecord> records;
+    const int status = GatewaySections::fetchNetStatus(link, address, netStatusCapacity, records);
     if (status != GwStatus::NoError) return SectionReport::failed(FleetSection::NetStatus, status);
-    for (int i = 0; i < count; ++i) {
-        if (records[i].name == "eth0" && !records[i].mac.isZero()) {
-            mac = records[i].mac;
+    for (const NetStatusRecord& record : records) {
+        if (record.name == "eth0" && !record.mac.isZero()) {
+            mac = record.mac;
             return SectionReport::done(FleetSection::NetStatus);
         }
     }
@@ -43,42 +34,18 @@ SectionReport DeviceFetcher::identify(Ipv4Address address, MacAddress& mac) cons
 }
 
 int DeviceFetcher::fetchSection(FleetSection section, Ipv4Address address, Device& device) const {
-    GwCfgCG client;
-    access.configure(client);
-    const std::uint32_t host = address.hostOrder();
-    int status = GwStatus::HeaderOutOfRange;
     switch (section) {
-    case FleetSection::Network: {
-        NetworkSetting eth0 = eth0Record();
-        status = client.fetchNetworkSetting(host, eth0);
-        if (status != GwStatus::NoError) break;
-        CGNetworkSettings network = device.getNetworkSettings();
-        network.setInterface(eth0);
-        device.setNetworkSettings(network);
-        break;
-    }
-    case FleetSection::Sharing: {
-        CGFirewallSettings sharing;
-        status = client.fetchFirewallSettings(host, sharing);
-        if (status == GwStatus::NoError) device.setFirewallSettings(sharing);
-        break;
-    }
-    case FleetSection::DialTimes: {
-        CGDialTimes times = device.getDialTimes();
-        status = client.fetchDialTimes(host, times);
-        if (status == GwStatus::NoError) device.setDialTimes(times);
-        break;
-    }
-    case FleetSection::Applications: {
-        CGApplications applications;
-        status = client.fetchPackageStatus(host, applications);
-        if (status == GwStatus::NoError) device.setApplications(applications);
-        break;
-    }
+    case FleetSection::Network:
+        return GatewaySections::fetchInterface(link, address, "eth", 0, device);
+    case FleetSection::Sharing:
+        return GatewaySections::fetchSharing(link, address, device);
+    case FleetSection::DialTimes:
+        return GatewaySections::fetchDialTimes(link, address, device);
+    case FleetSection::Applications:
+        return GatewaySections::fetchPackageStatus(link, address, device);
     default:
-        break;
+        return GwStatus::HeaderOutOfRange;
     }
-    return status;
 }
 
 void DeviceFetcher::fetch(Ipv4Address address, Device& device, GatewayReport& report) const {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fleet/FleetReport.h"
-#include "fleet/GatewayAccess.h"
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/ValueTypes.h"
 
@@ -17,7 +17,7 @@ public:
     /// The sections fetched, in the order they are fetched.
     static const std::vector<FleetSection>& sections();
 
-    explicit DeviceFetcher(const GatewayAccess& access) : access(access) {}
+    explicit DeviceFetcher(const GatewayLink& link) : link(link) {}
 
     /// The MAC address of the gateway's "eth0" interface status record into `mac`; a
     /// gateway that reports no such record (or a zero address) fails with status 10.
@@ -34,7 +34,7 @@ public:
     int fetchSection(FleetSection section, Ipv4Address address, Device& device) const;
 
 private:
-    GatewayAccess access;
+    GatewayLink link;
 };
 
 } // namespace kelmot

@@ -6,6 +6,7 @@
 #include "fleet/DeviceApplier.h"
 #include "fleet/DeviceComparison.h"
 #include "fleet/DeviceFetcher.h"
+#include "gateway/ContactAddress.h"
 #include "protocol/GatewayMessage.h"
 
 namespace kelmot {
@@ -31,8 +32,8 @@ Device newDevice(const MacAddress& mac, Ipv4Address address) {
 
 } // namespace
 
-FleetRunner::FleetRunner(const GatewayAccess& access, Progress progress)
-    : access(access), progress(std::move(progress)) {}
+FleetRunner::FleetRunner(const GatewayLink& link, Progress progress)
+    : link(link), progress(std::move(progress)) {}
 
 void FleetRunner::finish(std::size_t position, std::size_t total,
                          const GatewayReport& report) const {
@@ -49,7 +50,7 @@ GatewayReport FleetRunner::start(const Device& device) const {
 
 std::vector<GatewayReport> FleetRunner::backup(const std::vector<Target>& targets,
                                                KelmotSettings& session) const {
-    const DeviceFetcher fetcher(access);
+    const DeviceFetcher fetcher(link);
     std::vector<GatewayReport> reports;
     for (const Target& target : targets) {
         GatewayReport report;
@@ -72,7 +73,7 @@ std::vector<GatewayReport> FleetRunner::backup(const std::vector<Target>& target
 std::vector<GatewayReport> FleetRunner::apply(const std::vector<Device>& devices,
                                               const std::set<FleetSection>& sections,
                                               bool dryRun) const {
-    const DeviceApplier applier(access);
+    const DeviceApplier applier(link);
     std::vector<GatewayReport> reports;
     for (const Device& device : devices) {
         GatewayReport report = start(device);
@@ -84,7 +85,7 @@ std::vector<GatewayReport> FleetRunner::apply(const std::vector<Device>& devices
 }
 
 void FleetRunner::compare(const Device& device, GatewayReport& report) const {
-    const DeviceFetcher fetcher(access);
+    const DeviceFetcher fetcher(link);
     Device reported;
     for (FleetSection section : DeviceFetcher::sections()) {
         const std::string nothing = DeviceComparison::nothingToCompare(section, device);
@@ -118,11 +119,7 @@ std::vector<GatewayReport> FleetRunner::diff(const std::vector<Device>& devices)
 }
 
 bool FleetRunner::contactAddress(const Device& device, Ipv4Address& address) {
-    NetworkSetting seek0;
-    if (!device.getNetworkSettings().getInterface("seek0", seek0) || seek0.networkIP.raw() == 0)
-        return false;
-    address = seek0.networkIP;
-    return true;
+    return contactOf(device, address) == Contact::Known;
 }
 
 bool FleetRunner::selectDevices(const KelmotSettings& session, const std::vector<MacAddress>& only,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fleet/FleetReport.h"
-#include "fleet/GatewayAccess.h"
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
 #include "model/ValueTypes.h"
@@ -30,7 +30,7 @@ public:
         MacAddress mac;
     };
 
-    explicit FleetRunner(const GatewayAccess& access, Progress progress = {});
+    explicit FleetRunner(const GatewayLink& link, Progress progress = {});
 
     /// Fetches each target's configuration into `session` as one DA7110 device keyed by its
     /// MAC address, with a "seek0" record holding the address it was reached at. Gateways
@@ -64,7 +64,7 @@ private:
     void compare(const Device& device, GatewayReport& report) const;
     void finish(std::size_t position, std::size_t total, const GatewayReport& report) const;
 
-    GatewayAccess access;
+    GatewayLink link;
     Progress progress;
 };
 

@@ -11,6 +11,7 @@ list(APPEND KELMOT_CORE_SOURCES
     model/KelmotSettings.cpp
     model/ModemAccount.cpp
     model/NetworkSetting.cpp
+    model/SessionEdits.cpp
     model/SessionFile.cpp
     model/Trim.cpp
     model/ValueTypes.cpp

@@ -12,9 +12,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
-#include "app/SessionEdits.h"
+#include "gateway/ContactAddress.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
 #include "model/CGApplications.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"
@@ -99,25 +99,26 @@ void APSettingPanel::populateFromModel() {
 
 void APSettingPanel::handleCheckCurrent() {
     if (!device) return;
-    CGApplications applications = device->getApplications();
     Ipv4Address address;
     // This page ends silently without a contact address.
-    if (!SessionEdits::contactAddress(*device, address)) return;
+    if (contactOf(*device, address) != Contact::Known) return;
     wxLogMessage("Device selected at address %s", address.toString());
     wxLogMessage("Retrieving application status");
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->fetchPackageStatus(address.hostOrder(),
-                                                                         applications);
-    }
+    Device fetched = *device;
+    const MacAddress startedFor = device->getMac();
+    const int status =
+        GatewayJob::run(this, *link, address, [&fetched, address](const GatewayLink& own) {
+            return GatewaySections::fetchPackageStatus(own, address, fetched);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogMessage("Application status check failed with error %i:%s", status,
                      statusName(static_cast<unsigned int>(status)));
         wxMessageBox("Could not retrieve status.", "Status", wxOK, this);
     } else {
+        if (!GatewayJob::stillFor(*device, startedFor)) return;
         wxLogMessage("Retrieved application status");
-        device->setApplications(applications);
+        device->setApplications(fetched.getApplications());
     }
     populateFromModel();
 }
@@ -133,7 +134,7 @@ void APSettingPanel::handleUpdateFirmware() {
     request.wildcard = Slots[slot].filter;
     request.style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
     Ipv4Address address;
-    if (!SessionEdits::contactAddress(*device, address)) return;
+    if (contactOf(*device, address) != Contact::Known) return;
     wxLogMessage("Device selected at address %s", address.toString());
     const std::optional<wxString> path = fileChooser(this, request);
     if (!path) return;
@@ -142,12 +143,12 @@ void APSettingPanel::handleUpdateFirmware() {
     fileNames[slot] = chosen.GetFullName();
     wxLogMessage("Updating package %s", Slots[slot].name);
     wxLogMessage("File is \"%s\"", *path);
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->putPackageFile(address.hostOrder(), slot,
-                                                                     path->utf8_string());
-    }
+    const std::string file = path->utf8_string();
+    const int status =
+        GatewayJob::run(this, *link, address, [address, slot, file](const GatewayLink& own) {
+            return GatewaySections::uploadPackage(own, address, slot, file);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogMessage("Application update failed with error %i:%s", status,
                      statusName(static_cast<unsigned int>(status)));

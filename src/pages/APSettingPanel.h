@@ -4,8 +4,9 @@
 
 #include <wx/scrolwin.h>
 
-#include "app/FileChooser.h"
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
+#include "settings/FileChooser.h"
 
 class wxChoice;
 class wxTextCtrl;
@@ -23,6 +24,8 @@ public:
 
     /// The device the page shows (not owned); nothing is shown until refreshView.
     void setDevice(Device* device) { this->device = device; }
+    /// How the page reaches the gateway (not owned; the frame's link).
+    void setGatewayLink(const GatewayLink* link) { this->link = link; }
     /// Redisplays the chosen slot from the device; false when no device is set.
     bool refreshView();
     /// Replaces the file dialog of "Update Firmware" (tests script it).
@@ -38,6 +41,7 @@ private:
     void handleUpdateFirmware();
 
     Device* device = nullptr;
+    const GatewayLink* link = nullptr;
     FileChooser fileChooser;
     wxChoice* choice = nullptr;
     wxTextCtrl* version = nullptr;

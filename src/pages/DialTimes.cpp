@@ -11,8 +11,8 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
 
@@ -275,14 +275,14 @@ void DialTimes::handleApply() {
         wxLogError("Current device is NULL");
         return;
     }
-    const CGDialTimes times = device->getDialTimes();
+    const Device sent = *device;
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->putDialTimes(address.hostOrder(), times);
-    }
+    const int status =
+        GatewayJob::run(this, *link, address, [sent, address](const GatewayLink& own) {
+            return GatewaySections::sendDialTimes(own, address, sent);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         PageSupport::reportFailure(this, "Dial times update update failed", status, "Dial times",
                                    "Update of dial times failed.");
@@ -297,25 +297,27 @@ void DialTimes::handleRetrieve() {
         wxLogError("Current device is NULL");
         return;
     }
-    CGDialTimes times = device->getDialTimes();
     if (wxMessageBox("If you have entered settings for this device they will be overwritten. "
                      "Continue?",
                      "Confirm", wxYES_NO, this) != wxYES)
         return;
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->fetchDialTimes(address.hostOrder(), times);
-    }
+    Device fetched = *device;
+    const MacAddress startedFor = device->getMac();
+    const int status =
+        GatewayJob::run(this, *link, address, [&fetched, address](const GatewayLink& own) {
+            return GatewaySections::fetchDialTimes(own, address, fetched);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Failed to retrieve dial times for device at %s", address.toString());
         PageSupport::reportFailure(this, "Dial times retrieve", status, "Dial times",
                                    "Could not retrieve dial times");
         return;
     }
-    store(times);
+    if (!GatewayJob::stillFor(*device, startedFor)) return;
+    store(fetched.getDialTimes());
     refreshView();
     wxLogMessage("Retrieved dial times for device at %s", address.toString());
 }

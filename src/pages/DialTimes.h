@@ -2,6 +2,7 @@
 
 #include <wx/scrolwin.h>
 
+#include "gateway/GatewayLink.h"
 #include "model/CGDialTimes.h"
 #include "model/Device.h"
 
@@ -36,6 +37,8 @@ public:
 
     /// The device the page edits (not owned); nothing is shown until refreshView.
     void setDevice(Device* device) { this->device = device; }
+    /// How the page reaches the gateway (not owned; the frame's link).
+    void setGatewayLink(const GatewayLink* link) { this->link = link; }
     /// Redisplays the schedule and returns to idle; false when no device is set.
     bool refreshView();
 
@@ -62,6 +65,7 @@ private:
     void handleRetrieve();
 
     Device* device = nullptr;
+    const GatewayLink* link = nullptr;
     bool editing = false;
     long selectedRow = -1;
     long editedRow = -1;

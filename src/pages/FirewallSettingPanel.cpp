@@ -7,8 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 
 namespace kelmot {
@@ -84,15 +84,15 @@ void FirewallSettingPanel::handleRetrieve() {
         wxLogError("Current device is NULL");
         return;
     }
-    CGFirewallSettings settings = device->getFirewallSettings();
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status = GatewayLink::current().makeClient()->fetchFirewallSettings(address.hostOrder(),
-                                                                            settings);
-    }
+    Device fetched = *device;
+    const MacAddress startedFor = device->getMac();
+    const int status =
+        GatewayJob::run(this, *link, address, [&fetched, address](const GatewayLink& own) {
+            return GatewaySections::fetchSharing(own, address, fetched);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Failed to retrieve network sharing settings for device at %s",
                    address.toString());
@@ -101,7 +101,8 @@ void FirewallSettingPanel::handleRetrieve() {
                                    "Could not retrieve connection sharing config");
         return;
     }
-    device->setFirewallSettings(settings);
+    if (!GatewayJob::stillFor(*device, startedFor)) return;
+    device->setFirewallSettings(fetched.getFirewallSettings());
     refreshView();
     wxLogMessage("Retrieved network sharing settings for device at %s", address.toString());
 }
@@ -111,15 +112,14 @@ void FirewallSettingPanel::handleApply() {
         wxLogError("Current device is NULL");
         return;
     }
-    const CGFirewallSettings settings = device->getFirewallSettings();
+    const Device sent = *device;
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status =
-            GatewayLink::current().makeClient()->putFirewallSettings(address.hostOrder(), settings);
-    }
+    const int status =
+        GatewayJob::run(this, *link, address, [sent, address](const GatewayLink& own) {
+            return GatewaySections::sendSharing(own, address, sent);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         PageSupport::reportFailure(this, "Firewall config update failed", status, "Firewall config",
                                    "Firewall config failed");

@@ -2,6 +2,7 @@
 
 #include <wx/scrolwin.h>
 
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
 
 class wxChoice;
@@ -18,6 +19,8 @@ public:
 
     /// The device the page edits (not owned); nothing is shown until refreshView.
     void setDevice(Device* device) { this->device = device; }
+    /// How the page reaches the gateway (not owned; the frame's link).
+    void setGatewayLink(const GatewayLink* link) { this->link = link; }
     /// Redisplays the page from the device; false when no device is set.
     bool refreshView();
 
@@ -29,6 +32,7 @@ private:
     void handleApply();
 
     Device* device = nullptr;
+    const GatewayLink* link = nullptr;
     wxChoice* choice = nullptr;
 };
 

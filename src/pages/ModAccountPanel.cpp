@@ -14,8 +14,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
 #include "model/CGModemAccounts.h"
 #include "pages/ModemFieldText.h"
 #include "pages/PageSupport.h"
@@ -288,12 +288,12 @@ void ModAccountPanel::handleApplyAll() {
     }
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status =
-            GatewayLink::current().makeClient()->putModemAccounts(address.hostOrder(), accounts);
-    }
+    const Device sent = *device;
+    const int status =
+        GatewayJob::run(this, *link, address, [sent, address](const GatewayLink& own) {
+            return GatewaySections::sendModemAccounts(own, address, sent);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         PageSupport::reportFailure(this, "Modem account update failed", status, "Modem Account",
                                    "Modem config failed");

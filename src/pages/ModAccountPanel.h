@@ -4,6 +4,7 @@
 
 #include <wx/scrolwin.h>
 
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/ModemAccount.h"
 
@@ -46,6 +47,8 @@ public:
 
     /// The device the page edits (not owned); nothing is shown until refreshView.
     void setDevice(Device* device) { this->device = device; }
+    /// How the page reaches the gateway (not owned; the frame's link).
+    void setGatewayLink(const GatewayLink* link) { this->link = link; }
     /// Redisplays the chosen account from the device; false when no device is set.
     bool refreshView();
 
@@ -62,6 +65,7 @@ private:
     wxTextCtrl* makeField(wxWindow* parent, wxWindowID id, int width, long style = 0);
 
     Device* device = nullptr;
+    const GatewayLink* link = nullptr;
     bool updating = false;
     wxChoice* accountChoice = nullptr;
     wxRadioButton* gprsButton = nullptr;

@@ -8,9 +8,9 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "app/GatewayBusy.h"
-#include "app/GatewayLink.h"
 #include "discovery/IPEntry.h"
+#include "gateway/GatewayJob.h"
+#include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"
 
@@ -184,20 +184,23 @@ void NetworkSettingPanel::handleRetrieve() {
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
     if (index < 0 || index >= InterfaceCount) return;
-    record.deviceType = Interfaces[index].deviceType;
-    record.deviceNum = Interfaces[index].deviceNum;
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status =
-            GatewayLink::current().makeClient()->fetchNetworkSetting(address.hostOrder(), record);
-    }
+    const std::string type = Interfaces[index].deviceType;
+    const int number = Interfaces[index].deviceNum;
+    Device fetched = *device;
+    const MacAddress startedFor = device->getMac();
+    const int status = GatewayJob::run(
+        this, *link, address, [&fetched, address, type, number](const GatewayLink& own) {
+            return GatewaySections::fetchInterface(own, address, type, number, fetched);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Failed to retrieve network settings for device at %s", address.toString());
         PageSupport::reportFailure(this, "Network config retrieve", status, "Network config",
                                    "Could not retrieve network config");
         return;
     }
+    if (!GatewayJob::stillFor(*device, startedFor)) return;
+    fetched.getNetworkSettings().getInterface(type + std::to_string(number), record);
     storeInterface(record);
     refreshView();
     wxLogMessage("Retrieved network settings for device at %s", address.toString());
@@ -216,12 +219,11 @@ void NetworkSettingPanel::handleApply() {
         wxLogError("No settings found for selected device/interface");
         return;
     }
-    int status = 0;
-    {
-        GatewayBusy busy(address);
-        status =
-            GatewayLink::current().makeClient()->putNetworkSetting(address.hostOrder(), record);
-    }
+    const int status =
+        GatewayJob::run(this, *link, address, [record, address](const GatewayLink& own) {
+            return GatewaySections::sendInterface(own, address, record);
+        });
+    if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         PageSupport::reportFailure(this, "Network config update failed", status, "Network config",
                                    "Network config failed");

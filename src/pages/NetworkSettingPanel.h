@@ -4,6 +4,7 @@
 
 #include <wx/scrolwin.h>
 
+#include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/NetworkSetting.h"
 
@@ -35,6 +36,8 @@ public:
 
     /// The device the page edits (not owned); nothing is shown until refreshView.
     void setDevice(Device* device) { this->device = device; }
+    /// How the page reaches the gateway (not owned; the frame's link).
+    void setGatewayLink(const GatewayLink* link) { this->link = link; }
     /// Redisplays the chosen interface's record (creating it if missing); false without a device.
     bool refreshView();
 
@@ -59,6 +62,7 @@ private:
     void handleApply();
 
     Device* device = nullptr;
+    const GatewayLink* link = nullptr;
     bool updating = false;
     wxChoice* interfaceChoice = nullptr;
     wxRadioButton* dhcpButton = nullptr;

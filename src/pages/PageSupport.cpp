@@ -5,15 +5,15 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/SessionEdits.h"
 #include "discovery/IPEntry.h"
+#include "gateway/ContactAddress.h"
 #include "pages/AddressCheck.h"
 #include "protocol/GatewayMessage.h"
 
 namespace kelmot::PageSupport {
 
 bool contactAddress(const Device& device, Ipv4Address& address) {
-    if (!SessionEdits::contactAddress(device, address)) {
+    if (contactOf(device, address) != Contact::Known) {
         wxLogMessage("No device selected");
         return false;
     }

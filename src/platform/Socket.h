@@ -10,12 +10,23 @@
 #include "platform/SocketHandle.h"
 
 namespace kelmot {
+
+class CancelToken;
+
 namespace Socket {
+
+/// What a wait returns when its cancel token was cancelled.
+constexpr int WaitCancelled = -2;
 
 /// A TCP (stream) socket when `tcp`, else a UDP (datagram) socket; NoSocket on failure.
 SocketHandle create(bool tcp);
 /// Connects, waiting as long as the system's own connect time-out; 0 or -1.
 int connect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+/// Connects within `timeoutMs` (negative: the system's own limit), ending early when
+/// `cancel` (optional) is cancelled: 0 connected (the socket blocking again), -1 failure
+/// (lastError() is ETIMEDOUT when the time ran out), WaitCancelled.
+int connectWithin(SocketHandle socket, std::uint32_t address, std::uint16_t port, int timeoutMs,
+                  const CancelToken* cancel);
 /// Switches the socket to non-blocking and starts connecting: 0 when connected already,
 /// -1 otherwise (lastError() is EINPROGRESS while the attempt is still under way).
 int startConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
@@ -41,10 +52,11 @@ int setReceiveBuffer(SocketHandle socket, int bytes);
 
 /// Waits until the socket has bytes or a pending connection (or its peer closed):
 /// 1 ready, 0 time ran out, -1 failure. An interrupted wait goes on for the time left;
-/// a negative time-out waits without limit.
-int waitReadable(SocketHandle socket, int timeoutMs);
+/// a negative time-out waits without limit. With a `cancel` token the wait also ends,
+/// returning WaitCancelled, as soon as the token is cancelled.
+int waitReadable(SocketHandle socket, int timeoutMs, const CancelToken* cancel = nullptr);
 /// Waits until the socket can take more bytes (or a connect finished): as waitReadable.
-int waitWritable(SocketHandle socket, int timeoutMs);
+int waitWritable(SocketHandle socket, int timeoutMs, const CancelToken* cancel = nullptr);
 
 /// Sends once, never raising SIGPIPE when the peer has gone; bytes sent or -1.
 long send(SocketHandle socket, const void* bytes, std::size_t length);

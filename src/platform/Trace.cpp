@@ -1,6 +1,8 @@
 #include "platform/Trace.h"
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -13,14 +15,32 @@ void defaultSink(TraceChannel channel, std::string_view text) {
     if (channel == TraceChannel::Err) std::fflush(out);
 }
 
-TraceSink& currentSink() {
-    static TraceSink sink;
+// Workers trace while the GUI thread (or a test) may swap the sink: each call takes its
+// own reference to the sink under the lock and runs it outside, so a swap never frees a
+// sink that is still running.
+std::mutex& sinkLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<const TraceSink>& currentSink() {
+    static std::shared_ptr<const TraceSink> sink;
     return sink;
+}
+
+std::shared_ptr<const TraceSink> swapSink(TraceSink sink) {
+    auto replacement = sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;
+    std::lock_guard<std::mutex> hold(sinkLock());
+    std::shared_ptr<const TraceSink> previous = std::move(currentSink());
+    currentSink() = std::move(replacement);
+    return previous;
 }
 
 } // namespace
 
-void setTraceSink(TraceSink sink) { currentSink() = std::move(sink); }
+void setTraceSink(TraceSink sink) {
+    swapSink(std::move(sink));
+}
 
 TraceSink silentTraceSink() {
     return [](TraceChannel, std::string_view) {};
@@ -31,9 +51,13 @@ TraceSink stderrTraceSink() {
 }
 
 void traceText(TraceChannel channel, std::string_view text) {
-    const TraceSink& sink = currentSink();
+    std::shared_ptr<const TraceSink> sink;
+    {
+        std::lock_guard<std::mutex> hold(sinkLock());
+        sink = currentSink();
+    }
     if (sink)
-        sink(channel, text);
+        (*sink)(channel, text);
     else
         defaultSink(channel, text);
 }
@@ -68,10 +92,13 @@ void traceFormat(TraceChannel channel, const char* format, ...) {
     traceText(channel, large);
 }
 
-ScopedTraceSink::ScopedTraceSink(TraceSink sink) : previous(currentSink()) {
-    currentSink() = std::move(sink);
+ScopedTraceSink::ScopedTraceSink(TraceSink sink) {
+    std::shared_ptr<const TraceSink> old = swapSink(std::move(sink));
+    if (old) previous = *old;
 }
 
-ScopedTraceSink::~ScopedTraceSink() { currentSink() = std::move(previous); }
+ScopedTraceSink::~ScopedTraceSink() {
+    swapSink(std::move(previous));
+}
 
 } // namespace kelmot

@@ -73,6 +73,7 @@ void GatewayMessage::clear() {
 }
 
 const char* statusName(unsigned int code) {
+    if (code == static_cast<unsigned int>(GwStatus::Cancelled)) return "Cancelled";
     return lookup(statusNames, code);
 }
 const char* className(unsigned int code) {

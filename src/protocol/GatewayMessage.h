@@ -31,6 +31,9 @@ constexpr int ConnectionRefused = 14;
 constexpr int NoConnection = 15;
 constexpr int SourceAccessFailed = 16;
 constexpr int CannotRedirect = 17;
+/// Ours, never on the wire: the user (or the program) cancelled the exchange. Far outside
+/// the gateway's table so that no gateway code is ever mistaken for it.
+constexpr int Cancelled = 100;
 } // namespace GwStatus
 
 /// Configuration areas (`Class`).

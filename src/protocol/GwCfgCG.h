@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ public:
     void setTimeouts(int firstMs, int laterMs) { endpoint.setTimeouts(firstMs, laterMs); }
     /// Where payload streams make their temporary files ("." unless set).
     void setTempDirectory(const std::string& directory);
+    /// Lets `token` cancel every exchange of this client (see GwEndpoint::setCancelToken).
+    void setCancelToken(std::shared_ptr<const CancelToken> token) {
+        endpoint.setCancelToken(std::move(token));
+    }
 
     /// Asks the gateway to reboot.
     int reboot(std::uint32_t address);

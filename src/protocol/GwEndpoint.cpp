@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CancelToken.h"
 #include "platform/DottedQuad.h"
 #include "platform/Socket.h"
 #include "platform/Trace.h"
@@ -46,10 +47,23 @@ void GwEndpoint::closeAllHops() {
         stack.pop();
 }
 
+bool GwEndpoint::cancelRequested() const {
+    return cancel && cancel->cancelled();
+}
+
+int GwEndpoint::connectHop(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
+    // Bounded by the first-chunk time-out: the system's own connect time-out would add
+    // about two minutes that no setting controls.
+    const int result = Socket::connectWithin(socket, address, port, firstTimeout, cancel.get());
+    if (result == Socket::WaitCancelled) return GwStatus::Cancelled;
+    return result == 0 ? GwStatus::NoError : GwStatus::NoConnection;
+}
+
 int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t port,
                               GatewayMessage& request, TransferStream& payload) {
     // Hops left by an earlier request whose send failed belong to no exchange any more.
     closeAllHops();
+    if (cancelRequested()) return GwStatus::Cancelled;
 
     SocketHandle socket = Socket::create(tcp);
     if (socket == NoSocket) {
@@ -58,9 +72,11 @@ int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t por
                     Socket::errorText(error).c_str());
         return GwStatus::NoConnection;
     }
-    if (Socket::connect(socket, address, port) != 0) {
+    const int connected = connectHop(socket, address, port);
+    if (connected != GwStatus::NoError) {
         int error = Socket::lastError();
         Socket::close(socket);
+        if (connected == GwStatus::Cancelled) return connected;
         traceFormat(TraceChannel::Err, "Error connecting to server %i:%s\n", error,
                     Socket::errorText(error).c_str());
         return GwStatus::NoConnection;
@@ -76,6 +92,8 @@ int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t por
 
     int status = gwSend(request, payload);
     if (status == GwStatus::NoError) status = waitForResponse(request);
+    // A cancelled exchange leaves nothing open, whichever step it was in.
+    if (status == GwStatus::Cancelled) closeAllHops();
     if (status != GwStatus::NoError)
         traceFormat(TraceChannel::Out, "gwSendRequest(), status was %i, %s\n", status,
                     statusName(static_cast<unsigned int>(status)));
@@ -173,7 +191,8 @@ int GwEndpoint::SockRead(SocketHandle socket, std::uint8_t* buffer, std::size_t 
                     static_cast<void*>(buffer));
         return GwStatus::InternalError;
     }
-    int ready = Socket::waitReadable(socket, first ? firstTimeout : laterTimeout);
+    int ready = Socket::waitReadable(socket, first ? firstTimeout : laterTimeout, cancel.get());
+    if (ready == Socket::WaitCancelled) return GwStatus::Cancelled;
     if (ready < 0) {
         int error = Socket::lastError();
         int interrupted = Socket::interruptedError();
@@ -210,6 +229,9 @@ int GwEndpoint::SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::s
     // system call per chunk for nothing, so the wait comes only when it is full.
     bool waited = false;
     while (sent < count) {
+        // A peer that takes everything at once never makes us wait: look at the token here
+        // too, or a large upload would run to its end after a cancel.
+        if (cancelRequested()) return GwStatus::Cancelled;
         long done = Socket::sendNow(socket, bytes + sent, count - sent);
         if (done >= 0) {
             sent += static_cast<std::size_t>(done);
@@ -227,7 +249,8 @@ int GwEndpoint::SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::s
                         "Got an error (%i) that we think we can handle, attempting to "
                         "continue\n",
                         error);
-        int ready = Socket::waitWritable(socket, firstTimeout);
+        int ready = Socket::waitWritable(socket, firstTimeout, cancel.get());
+        if (ready == Socket::WaitCancelled) return GwStatus::Cancelled;
         if (ready < 0) {
             error = Socket::lastError();
             traceFormat(TraceChannel::Err, "Error was %i:%s\n", error,
@@ -301,6 +324,11 @@ int GwEndpoint::waitForResponse(GatewayMessage& message) {
     }
     stream.reset();
 
+    if (status == GwStatus::Cancelled) {
+        // The user gave up on the gateway: no status goes back, the hops just close.
+        closeAllHops();
+        return status;
+    }
     gwSendStatus(status);
     if (status != GwStatus::NoError)
         traceFormat(TraceChannel::Out, "waitForResponse(), status was %i, %s\n", status,
@@ -355,9 +383,11 @@ int GwEndpoint::followRedirect(GatewayMessage& message) {
                     Socket::errorText(error).c_str());
         return GwStatus::InternalError;
     }
-    if (Socket::connect(socket, message.Address, message.Port) != 0) {
+    const int connected = connectHop(socket, message.Address, message.Port);
+    if (connected != GwStatus::NoError) {
         int error = Socket::lastError();
         Socket::close(socket);
+        if (connected == GwStatus::Cancelled) return connected;
         traceFormat(TraceChannel::Out, "Error connecting %i: %s\n", error,
                     Socket::errorText(error).c_str());
         traceFormat(TraceChannel::Out, "Server was %s:%hu\n", dotted(message.Address).c_str(),

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/SocketHandle.h"
@@ -12,6 +13,8 @@
 #include "protocol/TransferStream.h"
 
 namespace kelmot {
+
+class CancelToken;
 
 /// Carries out exchanges of the gateway configuration protocol: sends a request, then
 /// reads and acts on the answers (data, status, redirects) until a status ends the
@@ -57,12 +60,18 @@ public:
     int laterTimeoutMs() const { return laterTimeout; }
     /// Where the endpoint's own payload streams make temporary files ("." unless set).
     void setTempDirectory(const std::string& directory) { tempDirectory = directory; }
+    /// Every wait of an exchange (connect, send, each chunk) also ends when `token` is
+    /// cancelled: the exchange then closes its hops without sending a status back and
+    /// returns GwStatus::Cancelled.
+    void setCancelToken(std::shared_ptr<const CancelToken> token) { cancel = std::move(token); }
 
     SessionStack& sessionStack() { return stack; }
     const std::array<std::uint8_t, GatewayMessage::IdLength>& id() const { return ID; }
 
 private:
     void closeAllHops();
+    bool cancelRequested() const;
+    int connectHop(SocketHandle socket, std::uint32_t address, std::uint16_t port);
     void appendCrc(std::uint8_t* buffer, std::size_t& fill, std::int64_t accounted,
                    std::int64_t body, std::uint16_t crc) const;
     int processDirect(GatewayMessage& message, GatewayMessage& response, TransferStream& stream,
@@ -74,6 +83,7 @@ private:
     int firstTimeout = DefaultFirstTimeoutMs;
     int laterTimeout = DefaultLaterTimeoutMs;
     std::string tempDirectory = ".";
+    std::shared_ptr<const CancelToken> cancel;
 };
 
 } // namespace kelmot

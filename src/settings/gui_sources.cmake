@@ -1,5 +1,6 @@
 list(APPEND KELMOT_GUI_SOURCES
     settings/ConfigStore.cpp
+    settings/FileChooser.cpp
     settings/SettingsDialog.cpp
     settings/SettingsPanel.cpp
     settings/SmartBase.cpp

@@ -10,7 +10,6 @@
 #include <wx/utils.h>
 
 #include "app/DeviceList.h"
-#include "app/GatewayLink.h"
 #include "app/KelmotTopFrame.h"
 #include "diagnostics/SystemStatusDialog.h"
 #include "support/DeviceFixtures.h"
@@ -44,11 +43,6 @@ bool windowShowing(const wxString& label) {
 class DiagnosticsTest : public FrameFixture {
 protected:
     void SetUp() override {}
-    void TearDown() override {
-        FrameFixture::TearDown();
-        GatewayLink::current().setTimeouts(GwEndpoint::DefaultFirstTimeoutMs,
-                                           GwEndpoint::DefaultLaterTimeoutMs);
-    }
 
     /// One emulated gateway at 127.0.5.1 on a port of the system's choice, and a window
     /// whose exchanges go to that port with the gateway selected.
@@ -117,20 +111,18 @@ TEST_F(DiagnosticsTest, NetworkDetailsLogsEveryInterface) {
 }
 
 TEST_F(DiagnosticsTest, RebootAsksTheGatewayToRestart) {
-    startGateway();
+    // A byte at a time, so the answer takes long enough for a look at the window.
+    startGateway({"--fault", std::string(Mac) + ":drip"});
     LogCapture log;
-    // The engine traces while the exchange runs: look at the window from there.
-    bool busyWhileSending = false;
+    // The exchange runs on a worker while the window's loop goes on: look from a timer.
+    bool shownWhileWaiting = false;
     {
-        ScopedTraceSink watch([&](TraceChannel, std::string_view text) {
-            if (text.find("gwSend") != std::string_view::npos)
-                busyWhileSending |=
-                    wxIsBusy() && windowShowing("Waiting for the gateway at 127.0.5.1...");
+        Ticker ticker([&](int) {
+            shownWhileWaiting |= windowShowing("Waiting for the gateway at 127.0.5.1...");
         });
         command(KelmotTopFrame::RebootGatewayId);
     }
-    EXPECT_TRUE(busyWhileSending);
-    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(shownWhileWaiting);
     EXPECT_FALSE(windowShowing("Waiting for the gateway at 127.0.5.1..."));
     EXPECT_TRUE(log.contains("Device is rebooting")) << log.text();
     std::string line;
@@ -169,7 +161,7 @@ TEST_F(DiagnosticsTest, SystemDetailsShowsTheStatusAndRefreshes) {
 
 TEST_F(DiagnosticsTest, ASilentGatewayEndsEachCommandWithItsTimeOut) {
     startGateway({"--fault", std::string(Mac) + ":silent"});
-    GatewayLink::current().setTimeouts(300, 300);
+    frame->gatewayLink().setTimeouts(300, 300);
     {
         LogCapture log;
         command(KelmotTopFrame::RebootGatewayId);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GatewayLink.h"
 #include "diagnostics/SystemStatusDialog.h"
 #include "model/CGDialTimes.h"
 #include "model/CGFirewallSettings.h"
@@ -112,12 +111,6 @@ public:
     void menu(int id) { command(id); }
 
 protected:
-    void TearDown() override {
-        PageFixture::TearDown();
-        GatewayLink::current().setTimeouts(GwEndpoint::DefaultFirstTimeoutMs,
-                                           GwEndpoint::DefaultLaterTimeoutMs);
-    }
-
     static std::string macOf(int gateway) {
         return "00:90:E8:00:00:0" + std::to_string(gateway + 1);
     }
@@ -247,10 +240,10 @@ TEST_F(GuiFaultMatrix, EachActionShowsItsBoxAndLogsItsLineForEveryFault) {
         const std::string address = addressOf(gateway);
         selectRow(gateway);
         ASSERT_EQ(macOf(gateway), frame->getWorkingDevice().getMac().toString());
-        GatewayLink::current().setPort(
+        frame->gatewayLink().setPort(
             static_cast<std::uint16_t>(emulator->service("config", gateway).port));
         const int timeout = fault.status == GwStatus::Timeout ? SilentTimeoutMs : TimeoutMs;
-        GatewayLink::current().setTimeouts(timeout, timeout);
+        frame->gatewayLink().setTimeouts(timeout, timeout);
         for (const Action& action : actions) {
             SCOPED_TRACE(std::string(action.name) + " against " + fault.name);
             // Every action starts from the same device, whatever the one before retrieved.

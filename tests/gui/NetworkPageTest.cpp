@@ -34,11 +34,6 @@ NetworkSetting lanRecord(const Device& device) {
 class NetworkPageTest : public PageFixture {
 protected:
     void SetUp() override {}
-    void TearDown() override {
-        PageFixture::TearDown();
-        GatewayLink::current().setTimeouts(GwEndpoint::DefaultFirstTimeoutMs,
-                                           GwEndpoint::DefaultLaterTimeoutMs);
-    }
 
     NetworkSettingPanel* page() { return showPage<NetworkSettingPanel>(); }
 

@@ -157,6 +157,9 @@ void ConfigService::onReadable(Connection& connection) {
     long got = Socket::receive(connection.fd, buffer, sizeof buffer);
     if (got < 0 && wouldBlock()) return;
     if (got <= 0) {
+        // Whoever waits on a silent gateway can see that the tool let go of it.
+        if (connection.phase == Connection::Phase::Silent)
+            report("closed-by-tool " + header(connection));
         close(connection.fd);
         return;
     }

@@ -37,7 +37,7 @@ struct UsageProblem {
 
 struct FleetInvocation {
     std::string command;
-    kelmot::GatewayAccess access;
+    kelmot::GatewayLink link;
     bool trace = false;
     bool json = false;
     // backup
@@ -140,13 +140,13 @@ void takeOption(FleetInvocation& call, const std::string& option, const std::str
     } else if (option == "--port") {
         if (!parseUnsigned(need(), 65535, number) || number == 0)
             throw UsageProblem{"--port takes a port from 1 to 65535"};
-        call.access.port = static_cast<std::uint16_t>(number);
+        call.link.setPort(static_cast<std::uint16_t>(number));
     } else if (option == "--timeout") {
         int ms = 0;
         if (!parseSeconds(need(), ms))
             throw UsageProblem{"--timeout takes a positive number of seconds"};
-        call.access.firstTimeoutMs = std::min(ms, kelmot::GwEndpoint::DefaultFirstTimeoutMs);
-        call.access.laterTimeoutMs = std::min(ms, kelmot::GwEndpoint::DefaultLaterTimeoutMs);
+        call.link.setTimeouts(std::min(ms, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
+                              std::min(ms, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
     } else if (option == "--search-address") {
         call.searchAddress = addressArg(need());
         call.searchOptions = true;
@@ -287,7 +287,7 @@ std::string reportLines(const FleetInvocation& call, const GatewayReport& report
 
 kelmot::FleetRunner runnerFor(const FleetInvocation& call) {
     return kelmot::FleetRunner(
-        call.access, [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
+        call.link, [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
             progressLine(call, position, total, report);
         });
 }

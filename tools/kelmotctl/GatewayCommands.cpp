@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "Usage.h"
+#include "gateway/GatewayLink.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "platform/Trace.h"
@@ -263,12 +264,13 @@ const std::map<std::string, Command>& commands() {
     return table;
 }
 
-void configure(GwCfgCG& client, const Invocation& call) {
-    client.setPort(call.port);
+kelmot::GatewayLink linkOf(const Invocation& call) {
+    kelmot::GatewayLink link;
+    link.setPort(call.port);
     if (call.timeoutMs > 0)
-        client.setTimeouts(std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
-                           std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
-    kelmot::setTraceSink(call.trace ? kelmot::stderrTraceSink() : kelmot::silentTraceSink());
+        link.setTimeouts(std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
+                         std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
+    return link;
 }
 
 } // namespace
@@ -287,8 +289,9 @@ int runGatewayCommand(const Args& args) {
         auto command = commands().find(call.command);
         if (command == commands().end())
             throw UsageProblem{"unknown gateway command '" + call.command + "'"};
+        kelmot::setTraceSink(call.trace ? kelmot::stderrTraceSink() : kelmot::silentTraceSink());
         GwCfgCG client;
-        configure(client, call);
+        linkOf(call).configure(client);
         const int status = command->second(client, call);
         std::cout.flush();
         if (status != NoError)

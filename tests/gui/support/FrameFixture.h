@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FileChooser.h"
 #include "app/KelmotTopFrame.h"
 #include "app/LaunchOptions.h"
+#include "settings/FileChooser.h"
 #include "support/GuiTest.h"
 
 namespace kelmot::test {

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 // Set before wx/testing.h so that wxTEST_DIALOG uses the hook below.
 #define wxTEST_DIALOG_HOOK_CLASS KelmotTestHook
@@ -71,6 +72,23 @@ private:
     int answer;
     std::string caption;
     std::string text;
+};
+
+// Calls `tick` every 20 ms from the moment it is made: a timer only fires while an event
+// loop runs, so its count shows whether the window kept handling events.
+class Ticker {
+public:
+    explicit Ticker(std::function<void(int)> tick) : onTick(std::move(tick)) {
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onTick(++ticks); });
+        timer.Start(20);
+    }
+    ~Ticker() { timer.Stop(); }
+    int count() const { return ticks; }
+
+private:
+    std::function<void(int)> onTick;
+    wxTimer timer;
+    int ticks = 0;
 };
 
 /// Collects every log line while alive, instead of the targets already installed.

@@ -16,7 +16,6 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "app/GatewayLink.h"
 #include "app/KelmotTopFrame.h"
 #include "discovery/IPEntry.h"
 #include "support/DeviceFixtures.h"

@@ -4,7 +4,7 @@
 
 #include "app/DeviceRow.h"
 #include "app/LaunchOptions.h"
-#include "app/SessionEdits.h"
+#include "model/SessionEdits.h"
 #include "support/DeviceFixtures.h"
 #include "support/TraceCapture.h"
 
@@ -77,12 +77,7 @@ TEST(SessionEditsTest, EnterDeviceAddsANewGatewayOrMovesAKnownOne) {
     EXPECT_EQ(2u, session.deviceCount());
 }
 
-TEST(SessionEditsTest, ContactAddressAndRowTexts) {
-    Ipv4Address address;
-    EXPECT_TRUE(SessionEdits::contactAddress(gateway("00:90:E8:00:00:01", "127.0.0.11"), address));
-    EXPECT_EQ("127.0.0.11", address.toString());
-    EXPECT_FALSE(SessionEdits::contactAddress(gateway("00:90:E8:00:00:01", ""), address));
-
+TEST(SessionEditsTest, RowTexts) {
     DeviceRow row = DeviceRow::of(gateway("00:90:e8:0a:0b:0c", "192.168.1.10"));
     EXPECT_EQ("DA7110", row.model);
     EXPECT_EQ("00:90:E8:0A:0B:0C", row.mac);

@@ -54,11 +54,11 @@ Device configured(const std::string& password) {
 
 GatewayReport run(const Device& device, std::uint16_t port, const std::set<FleetSection>& sections,
                   bool dryRun) {
-    GatewayAccess access;
-    access.port = port;
-    access.firstTimeoutMs = access.laterTimeoutMs = 2000;
+    GatewayLink link;
+    link.setPort(port);
+    link.setTimeouts(2000, 2000);
     GatewayReport report;
-    DeviceApplier(access).apply(device, ipOf("127.0.0.1"), sections, dryRun, report);
+    DeviceApplier(link).apply(device, ipOf("127.0.0.1"), sections, dryRun, report);
     return report;
 }
 

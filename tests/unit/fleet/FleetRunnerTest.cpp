@@ -67,7 +67,7 @@ TEST(FleetRunnerTest, ADeviceWithoutContactAddressFailsAloneAndEveryDeviceIsRepo
 
     std::vector<std::string> progress;
     FleetRunner runner(
-        GatewayAccess{}, [&](std::size_t at, std::size_t total, const GatewayReport& r) {
+        GatewayLink{}, [&](std::size_t at, std::size_t total, const GatewayReport& r) {
             progress.push_back(std::to_string(at) + "/" + std::to_string(total) + " " +
                                r.mac.toString() + " " + std::to_string(r.status));
         });

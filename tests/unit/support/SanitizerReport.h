@@ -9,11 +9,13 @@
 
 namespace kelmot::test {
 
-/// True when `errorOutput` holds a report of AddressSanitizer, LeakSanitizer or UBSan.
+/// True when `errorOutput` holds a report of AddressSanitizer, LeakSanitizer, UBSan or
+/// ThreadSanitizer.
 inline bool holdsSanitizerReport(const std::string& errorOutput) {
     for (const char* mark :
          {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "SUMMARY: AddressSanitizer",
-          "SUMMARY: UndefinedBehaviorSanitizer", "SUMMARY: LeakSanitizer"})
+          "SUMMARY: UndefinedBehaviorSanitizer", "SUMMARY: LeakSanitizer",
+          "WARNING: ThreadSanitizer", "SUMMARY: ThreadSanitizer"})
         if (errorOutput.find(mark) != std::string::npos) return true;
     return false;
 }

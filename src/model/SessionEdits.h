@@ -13,9 +13,6 @@ namespace kelmot::SessionEdits {
 /// Key of the interface record that holds the address a gateway is reached at.
 inline constexpr const char* ContactKey = "seek0";
 
-/// The device's contact address (network byte order); false when it has no "seek0" record.
-bool contactAddress(const Device& device, Ipv4Address& address);
-
 /// What a search merge did with one found device.
 struct MergeStep {
     MacAddress mac;

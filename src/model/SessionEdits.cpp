@@ -1,16 +1,9 @@
-#include "app/SessionEdits.h"
+#include "model/SessionEdits.h"
 
 #include "model/CGNetworkSettings.h"
 #include "model/NetworkSetting.h"
 
 namespace kelmot::SessionEdits {
-
-bool contactAddress(const Device& device, Ipv4Address& address) {
-    NetworkSetting contact;
-    if (!device.getNetworkSettings().getInterface(ContactKey, contact)) return false;
-    address = contact.networkIP;
-    return true;
-}
 
 std::vector<MergeStep> mergeFound(KelmotSettings& session, const KelmotSettings& found) {
     std::vector<MergeStep> steps;

@@ -1,4 +1,4 @@
-#include "app/FileChooser.h"
+#include "settings/FileChooser.h"
 
 #include <wx/filedlg.h>
 

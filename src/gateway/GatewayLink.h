@@ -1,0 +1,50 @@
+#pragma once
+// How work reaches a gateway: the TCP port of the configuration service, the time-outs of
+// each wait, where payload files go and the token that cancels it. Whoever runs gateway
+// work (the window, a fleet run, kelmotctl) owns one and hands it down; a worker takes
+// its own copy.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/CancelToken.h"
+#include "protocol/GwCfgCG.h"
+#include "protocol/GwEndpoint.h"
+
+namespace kelmot {
+
+/// A value: copies share the cancel token, nothing else.
+class GatewayLink {
+public:
+    void setPort(std::uint16_t value) { gatewayPort = value; }
+    std::uint16_t port() const { return gatewayPort; }
+    /// Time-outs of the first chunk of a message (also each send and the connect) and of
+    /// later chunks.
+    void setTimeouts(int firstMs, int laterMs);
+    int firstTimeoutMs() const { return firstTimeout; }
+    int laterTimeoutMs() const { return laterTimeout; }
+    /// Where payload streams make temporary files ("." unless set).
+    void setTempDirectory(const std::string& directory) { tempDir = directory; }
+    const std::string& tempDirectory() const { return tempDir; }
+
+    /// The token every exchange of this link watches; none unless set.
+    void setCancelToken(std::shared_ptr<CancelToken> token) { cancel = std::move(token); }
+    const std::shared_ptr<CancelToken>& cancelToken() const { return cancel; }
+    /// A copy that watches a fresh token of its own, returned in `token`.
+    GatewayLink cancellable(std::shared_ptr<CancelToken>& token) const;
+
+    /// Gives a fresh client this link's port, time-outs, directory and token.
+    void configure(GwCfgCG& client) const;
+    /// A fresh configuration client for one action.
+    std::unique_ptr<GwCfgCG> makeClient() const;
+
+private:
+    std::uint16_t gatewayPort = GwCfgCG::DefaultPort;
+    int firstTimeout = GwEndpoint::DefaultFirstTimeoutMs;
+    int laterTimeout = GwEndpoint::DefaultLaterTimeoutMs;
+    std::string tempDir = ".";
+    std::shared_ptr<CancelToken> cancel;
+};
+
+} // namespace kelmot

@@ -1,0 +1,3 @@
+list(APPEND KELMOT_GUI_SOURCES
+    gateway/GatewayJob.cpp
+)

@@ -1,0 +1,5 @@
+list(APPEND KELMOT_CORE_SOURCES
+    gateway/ContactAddress.cpp
+    gateway/GatewayLink.cpp
+    gateway/GatewaySections.cpp
+)

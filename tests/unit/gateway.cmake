@@ -1,0 +1,4 @@
+list(APPEND KELMOT_UNIT_TEST_SOURCES
+    gateway/CancelTest.cpp
+    gateway/ContactAddressTest.cpp
+)

@@ -1,0 +1,254 @@
+// Cancelling an exchange: whatever the engine waits for (a connect, the first chunk, the
+// rest of a dripped answer, room for a large upload, the next redirect hop), the cancel
+// token ends it at once with the cancel status, leaving no socket, hop or temporary file
+// and sending nothing back. The time-outs stay at their long defaults, so only the token
+// can have ended the exchange.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/GatewayLink.h"
+#include "gateway/GatewaySections.h"
+#include "platform/CancelToken.h"
+#include "platform/Socket.h"
+#include "protocol/GwEndpoint.h"
+#include "support/FakeGateway.h"
+#include "support/ScopedSocket.h"
+#include "support/TempDir.h"
+#include "support/TraceCapture.h"
+#include "support/WireMessages.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+std::size_t filesIn(const std::string& directory) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A listener whose queue is full: a further connect is neither accepted nor refused, the
+// way a gateway behind a lost route looks.
+class StalledListener {
+public:
+    StalledListener() : listener(ScopedSocket(Socket::create(true))) {
+        if (Socket::bind(listener.get(), Loopback, 0) != 0 || Socket::listen(listener.get(), 0))
+            return;
+        for (int i = 0; i < 8; ++i) {
+            ScopedSocket filler(Socket::create(true));
+            Socket::startConnect(filler.get(), Loopback, port());
+            const bool connected = Socket::waitWritable(filler.get(), 200) == 1;
+            fillers.push_back(std::move(filler));
+            if (!connected) return; // this one hangs: the queue is full
+        }
+    }
+    std::uint16_t port() const { return listener.port(); }
+
+private:
+    ScopedSocket listener;
+    std::vector<ScopedSocket> fillers;
+};
+
+GatewayMessage request(std::uint16_t function) {
+    GatewayMessage message;
+    message.Class = GwClass::Network;
+    message.Function = function;
+    message.Field = 0x8200;
+    message.Source = GwSource::Direct;
+    setFileName(message, "eth0");
+    return message;
+}
+
+Bytes pattern(std::size_t length) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    return bytes;
+}
+
+// Accepts the first Direct answer of any class and lets the exchange go on.
+class AcceptingHandler : public GwMsgHandler {
+public:
+    int processMsg(GatewayMessage& message, GatewayMessage& response, TransferStream&) override {
+        response = message;
+        response.Source = GwSource::Status;
+        return 0;
+    }
+    int testProcessMsg(const GatewayMessage&) override { return 0; }
+};
+
+struct Outcome {
+    int status = -1;
+    std::chrono::milliseconds afterCancel{0};
+};
+
+// Runs the exchange on this thread and cancels it from another after `delayMs`.
+Outcome cancelledExchange(GwEndpoint& endpoint, std::uint16_t port, std::uint16_t function,
+                          TransferStream& payload, int delayMs) {
+    auto token = std::make_shared<CancelToken>();
+    endpoint.setCancelToken(token);
+    Clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        cancelledAt = Clock::now();
+        token->cancel();
+    });
+    GatewayMessage message = request(function);
+    Outcome outcome;
+    outcome.status = endpoint.gwSendRequest(true, Loopback, port, message, payload);
+    const auto ended = Clock::now();
+    canceller.join();
+    outcome.afterCancel =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelledAt);
+    endpoint.setCancelToken(nullptr);
+    return outcome;
+}
+
+} // namespace
+
+TEST(CancelTest, EveryWaitOfAnExchangeEndsAtTheCancel) {
+    TempDir scratch;
+    TraceCapture trace;
+    const Bytes answer = dataMessage(GwClass::Network, pattern(400));
+    StalledListener stalled;
+    const std::size_t before = openDescriptors();
+
+    struct Case {
+        const char* what;
+        std::uint16_t function;
+        std::size_t uploadBytes;
+        bool redirect;
+        GatewayScript script;
+    };
+    const std::vector<Case> cases = {
+        {"waiting for the first chunk",
+         GwFunction::GetData,
+         0,
+         false,
+         {GatewayStep::receive(), GatewayStep::pause(1200)}},
+        {"in the middle of a dripped answer",
+         GwFunction::GetData,
+         0,
+         false,
+         {GatewayStep::receive(), GatewayStep::drip(answer, 5)}},
+        {"while a large upload waits for room",
+         GwFunction::Update,
+         8 * 1024 * 1024,
+         false,
+         {GatewayStep::pause(1200)}},
+        {"waiting on the second hop of a redirect", GwFunction::GetData, 0, true, {}},
+        {"connecting to a gateway that never accepts", GwFunction::GetData, 0, false, {}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GwEndpoint endpoint; // the long default time-outs
+        endpoint.setTempDirectory(scratch.path());
+        AcceptingHandler handler;
+        endpoint.registerHandler(&handler, GwClass::Network);
+
+        std::unique_ptr<FakeGateway> silentHop;
+        std::unique_ptr<FakeGateway> gateway;
+        std::uint16_t port = stalled.port();
+        if (c.redirect) {
+            silentHop = std::make_unique<FakeGateway>(
+                GatewayScript{GatewayStep::receive(), GatewayStep::pause(1200)});
+            gateway = std::make_unique<FakeGateway>(GatewayScript{
+                GatewayStep::receive(), GatewayStep::send(redirectMessage(
+                                            GwFunction::GetData, Loopback, silentHop->port()))});
+            port = gateway->port();
+        } else if (!c.script.empty()) {
+            gateway = std::make_unique<FakeGateway>(c.script);
+            port = gateway->port();
+        }
+
+        Outcome outcome;
+        {
+            TransferStream payload(scratch.path());
+            if (c.uploadBytes) {
+                const Bytes bytes = pattern(c.uploadBytes);
+                payload.setData(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+            }
+            outcome = cancelledExchange(endpoint, port, c.function, payload, 150);
+        }
+        EXPECT_EQ(outcome.status, GwStatus::Cancelled);
+        // Far below any time-out of the engine; the 100 ms target is a benchmark figure.
+        EXPECT_LT(outcome.afterCancel.count(), 1000);
+        EXPECT_EQ(endpoint.sessionStack().count(), 0);
+
+        for (FakeGateway* peer : {gateway.get(), silentHop.get()}) {
+            if (!peer) continue;
+            const ConnectionLog& log = peer->log();
+            if (!log.accepted) continue;
+            EXPECT_TRUE(log.peerClosed) << "a hop stayed open";
+            if (c.uploadBytes)
+                EXPECT_LT(log.afterScript.size(), c.uploadBytes) << "the upload ran to its end";
+            else
+                EXPECT_TRUE(log.afterScript.empty()) << "a status went back after the cancel";
+        }
+        EXPECT_EQ(filesIn(scratch.path()), 0u) << "a temporary file survived";
+        EXPECT_EQ(openDescriptors(), before) << "a socket stayed open";
+    }
+}
+
+TEST(CancelTest, ACancelledTokenStopsTheNextExchangeBeforeItConnects) {
+    FakeGateway gateway(GatewayScript{GatewayStep::receive(), GatewayStep::send(statusMessage(0))},
+                        300);
+    GatewayLink link;
+    link.setPort(gateway.port());
+    std::shared_ptr<CancelToken> token;
+    const GatewayLink own = link.cancellable(token);
+    token->cancel();
+    Device device;
+    EXPECT_EQ(GatewaySections::fetchSharing(own, Ipv4Address::fromHostOrder(Loopback), device),
+              GwStatus::Cancelled);
+    EXPECT_FALSE(gateway.log().accepted);
+    // The link it was copied from keeps no token: its exchanges are not cancelled.
+    EXPECT_EQ(link.cancelToken(), nullptr);
+    EXPECT_STREQ(statusName(GwStatus::Cancelled), "Cancelled");
+}
+
+TEST(CancelTest, TheConnectWaitIsBoundedByTheFirstChunkTimeOut) {
+    TraceCapture trace;
+    StalledListener stalled;
+    GwEndpoint endpoint;
+    endpoint.setTimeouts(300, 300);
+    GatewayMessage message = request(GwFunction::GetData);
+    TransferStream none(".");
+    const auto started = Clock::now();
+    EXPECT_EQ(endpoint.gwSendRequest(true, Loopback, stalled.port(), message, none),
+              GwStatus::NoConnection);
+    // Not the system's own connect time-out of about two minutes.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(CancelTest, TheTokenWakesAWaitThatStartedBeforeTheCancel) {
+    CancelToken token;
+    EXPECT_FALSE(token.waitFor(20));
+    std::thread canceller([&] { token.cancel(); });
+    EXPECT_TRUE(token.waitFor(-1));
+    canceller.join();
+    token.cancel(); // a second cancel changes nothing
+    EXPECT_TRUE(token.cancelled());
+    EXPECT_TRUE(token.waitFor(0));
+}
