@@ -32,6 +32,7 @@ set(KELMOT_HELP_FILES
     images/start.png
     images/main-window.png
     images/search.png
+    images/gateway-wait.png
     images/page-network.png
     images/page-sharing.png
     images/page-applications.png

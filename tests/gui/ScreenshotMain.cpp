@@ -21,6 +21,8 @@
 #include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "app/DeviceList.h"
@@ -34,6 +36,7 @@
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/GwSearchDialog.h"
 #include "discovery/IPEntry.h"
+#include "gateway/GatewayJob.h"
 #include "pages/NetworkValidateDialog.h"
 #include "settings/ConfigStore.h"
 #include "settings/SettingKeys.h"
@@ -222,6 +225,27 @@ void mainWindowShots(KelmotTopFrame* frame) {
     } else {
         fail("system-status.png: the gateway did not answer");
     }
+}
+
+/// The window every exchange shows while it waits; a worker that takes its time stands in
+/// for a slow gateway.
+void progressShot(KelmotTopFrame* frame) {
+    bool taken = false;
+    wxTimer shot;
+    shot.Bind(wxEVT_TIMER, [&taken](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (window->GetName() != GatewayJob::WindowName || !window->IsShown()) continue;
+            capture(window, "gateway-wait.png");
+            taken = true;
+        }
+    });
+    shot.StartOnce(1300);
+    GatewayJob::run(frame, frame->gatewayLink(), Ipv4Address::fromHostOrder(0x7F00000B),
+                    [](const GatewayLink& own) {
+                        own.cancelToken()->waitFor(3000);
+                        return 0;
+                    });
+    if (!taken) fail("gateway-wait.png: the progress window did not show");
 }
 
 void pageShots(KelmotTopFrame* frame, const std::vector<std::pair<int, std::string>>& pages) {
@@ -415,6 +439,7 @@ int main(int argc, char** argv) {
     // The pages most users see: feature level 1, at the window's first size.
     KelmotTopFrame* frame = openFrame(options, wxSize(600, 450));
     mainWindowShots(frame);
+    progressShot(frame);
     frame->SetSize(860, 700);
     pumpFor(300);
     pageShots(frame, {{1, "page-network.png"},
