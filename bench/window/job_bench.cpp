@@ -23,6 +23,7 @@
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 #include "support/RatioMain.h"
+#include "window/WindowBench.h"
 
 using namespace kelmot;
 using Clock = std::chrono::steady_clock;
@@ -140,21 +141,10 @@ double measureEngineCancel(std::uint16_t port) {
     return Ms(ended - cancelled).count();
 }
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
 int main(int argc, char** argv) {
-    setTraceSink(silentTraceSink());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "bench_window_job: no display (run it under xvfb-run)\n");
-        return 1;
-    }
+    if (!kelmot::bench::startWindowBench(argc, argv, "bench_window_job")) return 1;
     // The cancel line goes to the log; a log window would wait for a click.
     wxLogNull quiet;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(600, 450));

@@ -12,6 +12,7 @@
 #include "model/KelmotSettings.h"
 #include "platform/Trace.h"
 #include "support/RatioMain.h"
+#include "window/WindowBench.h"
 
 using namespace kelmot;
 
@@ -86,21 +87,10 @@ void BM_FormatRowsAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatRowsAlone)->Unit(benchmark::kMillisecond);
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
 int main(int argc, char** argv) {
-    setTraceSink(silentTraceSink());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "bench_window_list: no display (run it under xvfb-run)\n");
-        return 1;
-    }
+    if (!kelmot::bench::startWindowBench(argc, argv, "bench_window_list")) return 1;
     int rc = kelmot::bench::runWithFigures(
         argc, argv,
         {{"device list refresh / row texts", "BM_DeviceListRefresh", "BM_FormatRowsAlone", 3.0}});

@@ -123,6 +123,17 @@ int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address
     return state->status;
 }
 
+int GatewayJob::fetchInto(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
+                          const Device& device, const Fetch& fetch, Device& fetched) {
+    // The worker fills a copy the GUI thread does not look at until the job is over.
+    Device copy = device;
+    const int status = run(parent, link, address, [&copy, &fetch, address](const GatewayLink& own) {
+        return fetch(own, address, copy);
+    });
+    fetched = std::move(copy);
+    return status;
+}
+
 bool GatewayJob::stillFor(const Device& device, const MacAddress& startedFor) {
     if (device.getMac() == startedFor) return true;
     wxLogMessage("The answer for %s was not stored: another device is selected now",

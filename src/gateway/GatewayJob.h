@@ -34,6 +34,15 @@ public:
     static int run(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
                    const Work& work);
 
+    /// A fetch of one section into a device (see GatewaySections).
+    using Fetch = std::function<int(const GatewayLink&, Ipv4Address, Device&)>;
+
+    /// Runs `fetch` over a copy of `device` behind the progress window; `fetched` is that
+    /// copy afterwards (what the gateway sent, on success). The caller stores from it only
+    /// when stillFor(its device, fetched.getMac()).
+    static int fetchInto(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
+                         const Device& device, const Fetch& fetch, Device& fetched);
+
     /// The progress window's text for an address.
     static wxString busyText(const Ipv4Address& address);
 

@@ -104,19 +104,16 @@ void APSettingPanel::handleCheckCurrent() {
     if (contactOf(*device, address) != Contact::Known) return;
     wxLogMessage("Device selected at address %s", address.toString());
     wxLogMessage("Retrieving application status");
-    Device fetched = *device;
-    const MacAddress startedFor = device->getMac();
-    const int status =
-        GatewayJob::run(this, *link, address, [&fetched, address](const GatewayLink& own) {
-            return GatewaySections::fetchPackageStatus(own, address, fetched);
-        });
+    Device fetched;
+    const int status = GatewayJob::fetchInto(this, *link, address, *device,
+                                             GatewaySections::fetchPackageStatus, fetched);
     if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogMessage("Application status check failed with error %i:%s", status,
                      statusName(static_cast<unsigned int>(status)));
         wxMessageBox("Could not retrieve status.", "Status", wxOK, this);
     } else {
-        if (!GatewayJob::stillFor(*device, startedFor)) return;
+        if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
         wxLogMessage("Retrieved application status");
         device->setApplications(fetched.getApplications());
     }

@@ -303,12 +303,9 @@ void DialTimes::handleRetrieve() {
         return;
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    Device fetched = *device;
-    const MacAddress startedFor = device->getMac();
-    const int status =
-        GatewayJob::run(this, *link, address, [&fetched, address](const GatewayLink& own) {
-            return GatewaySections::fetchDialTimes(own, address, fetched);
-        });
+    Device fetched;
+    const int status = GatewayJob::fetchInto(this, *link, address, *device,
+                                             GatewaySections::fetchDialTimes, fetched);
     if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Failed to retrieve dial times for device at %s", address.toString());
@@ -316,7 +313,7 @@ void DialTimes::handleRetrieve() {
                                    "Could not retrieve dial times");
         return;
     }
-    if (!GatewayJob::stillFor(*device, startedFor)) return;
+    if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
     store(fetched.getDialTimes());
     refreshView();
     wxLogMessage("Retrieved dial times for device at %s", address.toString());

@@ -86,12 +86,9 @@ void FirewallSettingPanel::handleRetrieve() {
     }
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
-    Device fetched = *device;
-    const MacAddress startedFor = device->getMac();
-    const int status =
-        GatewayJob::run(this, *link, address, [&fetched, address](const GatewayLink& own) {
-            return GatewaySections::fetchSharing(own, address, fetched);
-        });
+    Device fetched;
+    const int status = GatewayJob::fetchInto(this, *link, address, *device,
+                                             GatewaySections::fetchSharing, fetched);
     if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Failed to retrieve network sharing settings for device at %s",
@@ -101,7 +98,7 @@ void FirewallSettingPanel::handleRetrieve() {
                                    "Could not retrieve connection sharing config");
         return;
     }
-    if (!GatewayJob::stillFor(*device, startedFor)) return;
+    if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
     device->setFirewallSettings(fetched.getFirewallSettings());
     refreshView();
     wxLogMessage("Retrieved network sharing settings for device at %s", address.toString());

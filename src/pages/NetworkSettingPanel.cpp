@@ -186,12 +186,13 @@ void NetworkSettingPanel::handleRetrieve() {
     if (index < 0 || index >= InterfaceCount) return;
     const std::string type = Interfaces[index].deviceType;
     const int number = Interfaces[index].deviceNum;
-    Device fetched = *device;
-    const MacAddress startedFor = device->getMac();
-    const int status = GatewayJob::run(
-        this, *link, address, [&fetched, address, type, number](const GatewayLink& own) {
-            return GatewaySections::fetchInterface(own, address, type, number, fetched);
-        });
+    Device fetched;
+    const int status = GatewayJob::fetchInto(
+        this, *link, address, *device,
+        [type, number](const GatewayLink& own, Ipv4Address at, Device& into) {
+            return GatewaySections::fetchInterface(own, at, type, number, into);
+        },
+        fetched);
     if (status == GwStatus::Cancelled) return;
     if (status != 0) {
         wxLogError("Failed to retrieve network settings for device at %s", address.toString());
@@ -199,7 +200,7 @@ void NetworkSettingPanel::handleRetrieve() {
                                    "Could not retrieve network config");
         return;
     }
-    if (!GatewayJob::stillFor(*device, startedFor)) return;
+    if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
     fetched.getNetworkSettings().getInterface(type + std::to_string(number), record);
     storeInterface(record);
     refreshView();

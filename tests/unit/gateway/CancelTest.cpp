@@ -18,6 +18,7 @@
 #include "platform/Socket.h"
 #include "protocol/GwEndpoint.h"
 #include "support/FakeGateway.h"
+#include "support/OpenDescriptors.h"
 #include "support/ScopedSocket.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
@@ -28,24 +29,6 @@ using namespace kelmot::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::size_t openDescriptors() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
-std::size_t filesIn(const std::string& directory) {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 // A listener whose queue is full: a further connect is neither accepted nor refused, the
 // way a gateway behind a lost route looks.
@@ -68,23 +51,6 @@ private:
     ScopedSocket listener;
     std::vector<ScopedSocket> fillers;
 };
-
-GatewayMessage request(std::uint16_t function) {
-    GatewayMessage message;
-    message.Class = GwClass::Network;
-    message.Function = function;
-    message.Field = 0x8200;
-    message.Source = GwSource::Direct;
-    setFileName(message, "eth0");
-    return message;
-}
-
-Bytes pattern(std::size_t length) {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    return bytes;
-}
 
 // Accepts the first Direct answer of any class and lets the exchange go on.
 class AcceptingHandler : public GwMsgHandler {
@@ -113,7 +79,7 @@ Outcome cancelledExchange(GwEndpoint& endpoint, std::uint16_t port, std::uint16_
         cancelledAt = Clock::now();
         token->cancel();
     });
-    GatewayMessage message = request(function);
+    GatewayMessage message = eth0Request(function);
     Outcome outcome;
     outcome.status = endpoint.gwSendRequest(true, Loopback, port, message, payload);
     const auto ended = Clock::now();
@@ -129,7 +95,7 @@ Outcome cancelledExchange(GwEndpoint& endpoint, std::uint16_t port, std::uint16_
 TEST(CancelTest, EveryWaitOfAnExchangeEndsAtTheCancel) {
     TempDir scratch;
     TraceCapture trace;
-    const Bytes answer = dataMessage(GwClass::Network, pattern(400));
+    const Bytes answer = dataMessage(GwClass::Network, bytePattern(400));
     StalledListener stalled;
     const std::size_t before = openDescriptors();
 
@@ -186,7 +152,7 @@ TEST(CancelTest, EveryWaitOfAnExchangeEndsAtTheCancel) {
         {
             TransferStream payload(scratch.path());
             if (c.uploadBytes) {
-                const Bytes bytes = pattern(c.uploadBytes);
+                const Bytes bytes = bytePattern(c.uploadBytes);
                 payload.setData(bytes.data(), static_cast<std::int64_t>(bytes.size()));
             }
             outcome = cancelledExchange(endpoint, port, c.function, payload, 150);
@@ -206,7 +172,7 @@ TEST(CancelTest, EveryWaitOfAnExchangeEndsAtTheCancel) {
             else
                 EXPECT_TRUE(log.afterScript.empty()) << "a status went back after the cancel";
         }
-        EXPECT_EQ(filesIn(scratch.path()), 0u) << "a temporary file survived";
+        EXPECT_EQ(scratch.fileCount(), 0u) << "a temporary file survived";
         EXPECT_EQ(openDescriptors(), before) << "a socket stayed open";
     }
 }
@@ -233,7 +199,7 @@ TEST(CancelTest, TheConnectWaitIsBoundedByTheFirstChunkTimeOut) {
     StalledListener stalled;
     GwEndpoint endpoint;
     endpoint.setTimeouts(300, 300);
-    GatewayMessage message = request(GwFunction::GetData);
+    GatewayMessage message = eth0Request(GwFunction::GetData);
     TransferStream none(".");
     const auto started = Clock::now();
     EXPECT_EQ(endpoint.gwSendRequest(true, Loopback, stalled.port(), message, none),

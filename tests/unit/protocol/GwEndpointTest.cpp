@@ -16,16 +16,20 @@
 #include "protocol/GwEndpoint.h"
 #include "protocol/SessionStack.h"
 #include "support/FakeGateway.h"
+#include "support/OpenDescriptors.h"
 #include "support/ScopedSocket.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
 #include "support/WireMessages.h"
 
 using namespace kelmot;
+using kelmot::test::bytePattern;
 using kelmot::test::ConnectionLog;
 using kelmot::test::crcHolds;
 using kelmot::test::dataMessage;
 using kelmot::test::decoded;
+using kelmot::test::eth0Request;
+using kelmot::test::openDescriptors;
 using kelmot::test::redirectMessage;
 using kelmot::test::splitMessages;
 
@@ -64,23 +68,6 @@ public:
     int testProcessMsg(const GatewayMessage&) override { return 0; }
 };
 
-GatewayMessage request(std::uint16_t function) {
-    GatewayMessage message;
-    message.Class = GwClass::Network;
-    message.Function = function;
-    message.Field = 0x8200;
-    message.Source = GwSource::Direct;
-    setFileName(message, "eth0");
-    return message;
-}
-
-Bytes pattern(std::size_t length) {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return bytes;
-}
-
 Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
@@ -105,15 +92,6 @@ std::size_t tempFilesIn(const std::string& directory) {
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         if (entry.path().filename().string().rfind("temp_", 0) == 0) ++count;
-    return count;
-}
-
-std::size_t openDescriptors() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
     return count;
 }
 
@@ -148,7 +126,7 @@ protected:
 
 TEST_F(GwEndpointTest, StatusZeroEndsTheExchangeAndClosesWithoutAnswering) {
     FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(statusMessage(0))});
-    EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), 0);
+    EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), 0);
 
     const ConnectionLog& log = gateway.log();
     ASSERT_EQ(log.received.size(), 1u);
@@ -182,7 +160,7 @@ TEST_F(GwEndpointTest, AGatewaysNonZeroStatusIsTheResultAndGoesBackToIt) {
     for (int code : {5, 12, 17, 300}) {
         trace.clear();
         FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(statusMessage(code))});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::Update), pattern(16)), code);
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::Update), bytePattern(16)), code);
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{code});
         EXPECT_NE(trace.out().find("Read Failed\n"), std::string::npos);
         char line[128];
@@ -194,13 +172,13 @@ TEST_F(GwEndpointTest, AGatewaysNonZeroStatusIsTheResultAndGoesBackToIt) {
 
 TEST_F(GwEndpointTest, DirectDataGoesToTheHandlerOfItsClassAndItsResultGoesBack) {
     ASSERT_EQ(endpoint.registerHandler(&handler, GwClass::Network), 0);
-    const Bytes record = pattern(16);
+    const Bytes record = bytePattern(16);
     for (int result : {0, 7}) {
         handler.result = result;
         handler.payloads.clear();
         FakeGateway gateway(
             {GatewayStep::receive(), GatewayStep::send(dataMessage(GwClass::Network, record))});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), result);
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), result);
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{result});
         ASSERT_EQ(handler.payloads.size(), 1u);
         EXPECT_EQ(handler.payloads[0], record);
@@ -231,11 +209,11 @@ TEST_F(GwEndpointTest, AnswersAreUnderstoodWhateverTheirChunking) {
     };
     for (const Case& c : cases) {
         handler.payloads.clear();
-        const Bytes payload = pattern(c.payload);
+        const Bytes payload = bytePattern(c.payload);
         const Bytes answer = dataMessage(GwClass::Network, payload);
         FakeGateway gateway({GatewayStep::receive(), c.drip ? GatewayStep::drip(answer)
                                                             : GatewayStep::send(answer, c.chunks)});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), 0) << c.what;
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), 0) << c.what;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{0}) << c.what;
         ASSERT_EQ(handler.payloads.size(), 1u) << c.what;
         EXPECT_EQ(handler.payloads[0], payload) << c.what;
@@ -244,12 +222,12 @@ TEST_F(GwEndpointTest, AnswersAreUnderstoodWhateverTheirChunking) {
 
 TEST_F(GwEndpointTest, ACrcMismatchIsAnsweredWith2AndReachesNoHandler) {
     ASSERT_EQ(endpoint.registerHandler(&handler, GwClass::Network), 0);
-    const Bytes good = dataMessage(GwClass::Network, pattern(40));
+    const Bytes good = dataMessage(GwClass::Network, bytePattern(40));
     for (std::size_t corrupt : {std::size_t(2), std::size_t(50), good.size() - 1}) {
         Bytes bad = good;
         bad[corrupt] ^= 0x10;
         FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(bad)});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), GwStatus::CrcMismatch)
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), GwStatus::CrcMismatch)
             << corrupt;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{GwStatus::CrcMismatch});
     }
@@ -269,9 +247,9 @@ TEST_F(GwEndpointTest, DataOfAClassOutsideTheTableOrWithoutHandlerIsRefused) {
          {Case{9, GwStatus::HeaderOutOfRange}, Case{0xFFFF, GwStatus::HeaderOutOfRange},
           Case{GwClass::Network, GwStatus::NotAvailable},
           Case{GwClass::FireWall, GwStatus::NotAvailable}}) {
-        FakeGateway gateway(
-            {GatewayStep::receive(), GatewayStep::send(dataMessage(c.classNumber, pattern(4)))});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), c.status)
+        FakeGateway gateway({GatewayStep::receive(),
+                             GatewayStep::send(dataMessage(c.classNumber, bytePattern(4)))});
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), c.status)
             << c.classNumber;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{c.status});
     }
@@ -283,9 +261,9 @@ TEST_F(GwEndpointTest, AResponseThatIsNotAStatusIsSentAndTheExchangeGoesOn) {
     handler.continueTimes = 1;
     handler.reply = bytesOf("reply");
     FakeGateway gateway({GatewayStep::receive(),
-                         GatewayStep::send(dataMessage(GwClass::Network, pattern(8))),
+                         GatewayStep::send(dataMessage(GwClass::Network, bytePattern(8))),
                          GatewayStep::receive(), GatewayStep::send(statusMessage(0))});
-    EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), 0);
+    EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), 0);
 
     const ConnectionLog& log = gateway.log();
     ASSERT_EQ(log.received.size(), 2u);
@@ -310,7 +288,8 @@ TEST_F(GwEndpointTest, RedirectsAreFollowedTwiceAndAThirdGives13) {
             gateways[i] = std::make_unique<FakeGateway>(
                 GatewayScript{GatewayStep::receive(), GatewayStep::send(answer)});
         }
-        EXPECT_EQ(exchange(gateways[0]->port(), request(GwFunction::Update), pattern(10)), expected)
+        EXPECT_EQ(exchange(gateways[0]->port(), eth0Request(GwFunction::Update), bytePattern(10)),
+                  expected)
             << redirects;
 
         for (int i = 0; i < gatewayCount; ++i) {
@@ -352,7 +331,8 @@ TEST_F(GwEndpointTest, ARedirectThatCannotBeFollowedEndsTheExchange) {
         trace.clear();
         FakeGateway gateway({GatewayStep::receive(),
                              GatewayStep::send(redirectMessage(c.function, Loopback, c.port))});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::Update), pattern(3)), c.status)
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::Update), bytePattern(3)),
+                  c.status)
             << c.what;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{c.status}) << c.what;
     }
@@ -363,7 +343,7 @@ TEST_F(GwEndpointTest, ARedirectThatCannotBeFollowedEndsTheExchange) {
     FakeGateway gateway(
         {GatewayStep::receive(),
          GatewayStep::send(redirectMessage(GwFunction::Update, Loopback, refusing.port()))});
-    exchange(gateway.port(), request(GwFunction::Update), pattern(3));
+    exchange(gateway.port(), eth0Request(GwFunction::Update), bytePattern(3));
     gateway.join();
     const std::string& out = trace.out();
     EXPECT_NE(out.find("Error connecting 111: Connection refused\n"), std::string::npos) << out;
@@ -400,7 +380,7 @@ TEST_F(GwEndpointTest, AGetDataRedirectAsksTheHandlerForTheForwardedRequest) {
                              GatewayStep::send(redirectMessage(
                                  GwFunction::GetData, Loopback,
                                  target ? target->port() : refusing.port(), GwClass::Modem))});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData), {}, &local), c.status)
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData), {}, &local), c.status)
             << c.what;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{c.status}) << c.what;
         if (target) {
@@ -415,7 +395,7 @@ TEST_F(GwEndpointTest, AGetDataRedirectAsksTheHandlerForTheForwardedRequest) {
 }
 
 TEST_F(GwEndpointTest, APayloadThatRunsDryEndsWith11AndItsHopIsClosedLater) {
-    const Bytes payload = pattern(100);
+    const Bytes payload = bytePattern(100);
     FakeGateway closedByNextRequest(GatewayScript{});
     FakeGateway closedByDestruction(GatewayScript{});
     FakeGateway good({GatewayStep::receive(), GatewayStep::send(statusMessage(0))});
@@ -425,7 +405,7 @@ TEST_F(GwEndpointTest, APayloadThatRunsDryEndsWith11AndItsHopIsClosedLater) {
         stream.setData(payload.data(), 100);
         std::uint8_t skipped[60];
         stream.readSome(skipped, 60);
-        GatewayMessage message = request(GwFunction::Update);
+        GatewayMessage message = eth0Request(GwFunction::Update);
         return on.gwSendRequest(true, Loopback, port, message, stream);
     };
     {
@@ -433,7 +413,7 @@ TEST_F(GwEndpointTest, APayloadThatRunsDryEndsWith11AndItsHopIsClosedLater) {
         local.setTimeouts(2000, 1000);
         EXPECT_EQ(sendDry(local, closedByNextRequest.port()), GwStatus::InternalError);
         EXPECT_EQ(local.sessionStack().count(), 1);
-        EXPECT_EQ(exchange(good.port(), request(GwFunction::GetData), {}, &local), 0);
+        EXPECT_EQ(exchange(good.port(), eth0Request(GwFunction::GetData), {}, &local), 0);
         EXPECT_EQ(local.sessionStack().count(), 0);
         EXPECT_TRUE(closedByNextRequest.log().peerClosed) << "the next request closes it";
         EXPECT_EQ(sendDry(local, closedByDestruction.port()), GwStatus::InternalError);
@@ -448,7 +428,7 @@ TEST_F(GwEndpointTest, APayloadThatRunsDryEndsWith11AndItsHopIsClosedLater) {
 
 TEST_F(GwEndpointTest, SilenceEndsTheExchangeWith4) {
     endpoint.setTimeouts(100, 50);
-    const Bytes answer = dataMessage(GwClass::Network, pattern(30));
+    const Bytes answer = dataMessage(GwClass::Network, bytePattern(30));
     struct Case {
         const char* what;
         GatewayScript script;
@@ -464,7 +444,7 @@ TEST_F(GwEndpointTest, SilenceEndsTheExchangeWith4) {
     ASSERT_EQ(endpoint.registerHandler(&handler, GwClass::Network), 0);
     for (const Case& c : cases) {
         FakeGateway gateway(c.script);
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), GwStatus::Timeout)
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), GwStatus::Timeout)
             << c.what;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{GwStatus::Timeout}) << c.what;
     }
@@ -478,8 +458,8 @@ TEST_F(GwEndpointTest, AHeaderWhoseSizeCannotFrameItEndsWith8) {
             message[8 + i] = static_cast<std::uint8_t>(raw >> (24 - 8 * i));
         return message;
     };
-    const Bytes status = statusMessage(0);                                // "No error" + 2
-    const Bytes data = dataMessage(GwClass::Network, pattern(5), "eth0"); // "eth0" + 5
+    const Bytes status = statusMessage(0);                                    // "No error" + 2
+    const Bytes data = dataMessage(GwClass::Network, bytePattern(5), "eth0"); // "eth0" + 5
     Bytes unterminated = withSize(prefix(data, 32), 400);
     unterminated.insert(unterminated.end(), 259, 'a');
     struct Case {
@@ -497,7 +477,7 @@ TEST_F(GwEndpointTest, AHeaderWhoseSizeCannotFrameItEndsWith8) {
     ASSERT_EQ(endpoint.registerHandler(&handler, GwClass::Network), 0);
     for (const Case& c : cases) {
         FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(c.bytes)});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), GwStatus::BadFormat)
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)), GwStatus::BadFormat)
             << c.what;
         EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{GwStatus::BadFormat}) << c.what;
     }
@@ -506,17 +486,18 @@ TEST_F(GwEndpointTest, AHeaderWhoseSizeCannotFrameItEndsWith8) {
 
 TEST_F(GwEndpointTest, ALostConnectionGives15) {
     ScopedSocket refusing = ScopedSocket::refusing();
-    EXPECT_EQ(exchange(refusing.port(), request(GwFunction::GetData)), GwStatus::NoConnection);
+    EXPECT_EQ(exchange(refusing.port(), eth0Request(GwFunction::GetData)), GwStatus::NoConnection);
     EXPECT_EQ(trace.err(), "Error connecting to server 111:Connection refused\n");
     EXPECT_EQ(endpoint.sessionStack().count(), 0);
 
-    const Bytes answer = dataMessage(GwClass::Network, pattern(30));
+    const Bytes answer = dataMessage(GwClass::Network, bytePattern(30));
     for (const GatewayScript& script :
          {GatewayScript{GatewayStep::receive(), GatewayStep::hangUp()},
           GatewayScript{GatewayStep::receive(), GatewayStep::send(prefix(answer, 40)),
                         GatewayStep::hangUp()}}) {
         FakeGateway gateway(script);
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData)), GwStatus::NoConnection);
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData)),
+                  GwStatus::NoConnection);
         gateway.join();
     }
 }
@@ -525,9 +506,9 @@ TEST_F(GwEndpointTest, SentMessagesCarryEveryPayloadLengthAndTheirCrc) {
     // The header of an Update for "eth0" is 37 bytes: these lengths put the end of the
     // payload, and so the CRC, on each side of the 512-byte send buffer's edge.
     for (std::size_t length : {0, 1, 473, 474, 475, 476, 987, 988, 1100, 3000}) {
-        const Bytes payload = pattern(length);
+        const Bytes payload = bytePattern(length);
         FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(statusMessage(0))});
-        EXPECT_EQ(exchange(gateway.port(), request(GwFunction::Update), payload), 0) << length;
+        EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::Update), payload), 0) << length;
         const ConnectionLog& log = gateway.log();
         ASSERT_EQ(log.received.size(), 1u) << length;
         const Bytes& sent = log.received[0];
@@ -539,7 +520,7 @@ TEST_F(GwEndpointTest, SentMessagesCarryEveryPayloadLengthAndTheirCrc) {
 
 TEST_F(GwEndpointTest, AGetDataRequestLeavesThePayloadAtHandBehind) {
     FakeGateway gateway({GatewayStep::receive(), GatewayStep::send(statusMessage(0))});
-    EXPECT_EQ(exchange(gateway.port(), request(GwFunction::GetData), pattern(100)), 0);
+    EXPECT_EQ(exchange(gateway.port(), eth0Request(GwFunction::GetData), bytePattern(100)), 0);
     const ConnectionLog& log = gateway.log();
     ASSERT_EQ(log.received.size(), 1u);
     EXPECT_EQ(log.received[0].size(), 39u);
@@ -560,7 +541,7 @@ TEST_F(GwEndpointTest, AnExchangeOverUdpTravelsInDatagrams) {
         const Bytes answer = statusMessage(0);
         Socket::sendTo(gateway.get(), answer.data(), answer.size(), from, fromPort);
     });
-    GatewayMessage message = request(GwFunction::GetData);
+    GatewayMessage message = eth0Request(GwFunction::GetData);
     TransferStream empty(scratch.path());
     const int status = endpoint.gwSendRequest(false, Loopback, gateway.port(), message, empty);
     peer.join();
@@ -571,7 +552,7 @@ TEST_F(GwEndpointTest, AnExchangeOverUdpTravelsInDatagrams) {
 }
 
 TEST_F(GwEndpointTest, EveryStepWithoutAHopFailsWith11) {
-    GatewayMessage message = request(GwFunction::GetData);
+    GatewayMessage message = eth0Request(GwFunction::GetData);
     TransferStream stream(scratch.path());
     EXPECT_EQ(endpoint.gwSend(message, stream), GwStatus::InternalError);
     EXPECT_EQ(endpoint.gwRead(message, stream), GwStatus::InternalError);
@@ -638,7 +619,7 @@ TEST(GwEndpointSockets, NoSocketIsLeftOpenAfterAThousandExchanges) {
             KindCount
         };
         ScopedSocket refusing = ScopedSocket::refusing();
-        const Bytes data = dataMessage(GwClass::Network, pattern(12));
+        const Bytes data = dataMessage(GwClass::Network, bytePattern(12));
         Bytes corrupted = data;
         corrupted[40] ^= 1;
         std::vector<Kind> kinds;
@@ -687,7 +668,7 @@ TEST(GwEndpointSockets, NoSocketIsLeftOpenAfterAThousandExchanges) {
                 endpoint.setTimeouts(10, 10);
             else
                 endpoint.setTimeouts(2000, 1000);
-            GatewayMessage message = request(GwFunction::GetData);
+            GatewayMessage message = eth0Request(GwFunction::GetData);
             TransferStream stream(scratch.path());
             const std::uint16_t port = kinds[i] == Refused ? refusing.port() : gateway.port();
             ASSERT_EQ(endpoint.gwSendRequest(true, Loopback, port, message, stream),

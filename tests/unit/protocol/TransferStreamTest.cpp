@@ -23,15 +23,6 @@ std::string pattern(std::size_t length, char seed = 'a') {
     return text;
 }
 
-std::size_t filesIn(const std::string& directory) {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
 std::string readAll(TransferStream& stream) {
     std::string content;
     char block[300];
@@ -56,18 +47,18 @@ TEST_F(TransferStreamTest, AppendStaysInMemoryUpTo1024BytesAndSpillsBeyond) {
     ASSERT_TRUE(stream.append(content.data() + 1000, 24));
     EXPECT_FALSE(stream.isFileHeld());
     EXPECT_EQ(stream.size(), 1024);
-    EXPECT_EQ(filesIn(scratch.path()), 0u);
+    EXPECT_EQ(scratch.fileCount(), 0u);
 
     ASSERT_TRUE(stream.append(content.data() + 1024, 1));
     EXPECT_TRUE(stream.isFileHeld());
     EXPECT_TRUE(stream.isTemporary());
     EXPECT_EQ(stream.size(), 1025);
-    EXPECT_EQ(filesIn(scratch.path()), 1u);
+    EXPECT_EQ(scratch.fileCount(), 1u);
     stream.rewind();
     EXPECT_EQ(readAll(stream), content);
 
     stream.reset();
-    EXPECT_EQ(filesIn(scratch.path()), 0u);
+    EXPECT_EQ(scratch.fileCount(), 0u);
     EXPECT_EQ(stream.size(), 0);
     EXPECT_FALSE(stream.isFileHeld());
 }
@@ -76,7 +67,7 @@ TEST_F(TransferStreamTest, SetDataKeeps1024InMemoryAndPutsMoreInAPrivateTempFile
     const std::string small = pattern(1024);
     ASSERT_TRUE(stream.setData(small.data(), 1024));
     EXPECT_FALSE(stream.isFileHeld());
-    EXPECT_EQ(filesIn(scratch.path()), 0u);
+    EXPECT_EQ(scratch.fileCount(), 0u);
 
     const std::string large = pattern(1025, 'A');
     ASSERT_TRUE(stream.setData(large.data(), 1025));
@@ -93,7 +84,7 @@ TEST_F(TransferStreamTest, SetDataKeeps1024InMemoryAndPutsMoreInAPrivateTempFile
 
     // Replacing the content drops the earlier temporary file.
     ASSERT_TRUE(stream.setData(small.data(), 10));
-    EXPECT_EQ(filesIn(scratch.path()), 0u);
+    EXPECT_EQ(scratch.fileCount(), 0u);
 
     EXPECT_FALSE(stream.setData(nullptr, 5));
     EXPECT_FALSE(stream.setData(small.data(), -1));
@@ -163,7 +154,7 @@ TEST_F(TransferStreamTest, SaveToWritesEveryByteAndChecksTheCopy) {
         EXPECT_EQ(std::string(first, before) + readAll(stream), content) << length;
     }
     stream.reset();
-    EXPECT_EQ(filesIn(scratch.path()), 1u) << "only the saved copy is left";
+    EXPECT_EQ(scratch.fileCount(), 1u) << "only the saved copy is left";
 }
 
 TEST_F(TransferStreamTest, SaveToAnUnwritablePathFails) {
@@ -171,7 +162,7 @@ TEST_F(TransferStreamTest, SaveToAnUnwritablePathFails) {
     ASSERT_TRUE(stream.setData(content.data(), 2000));
     EXPECT_FALSE(stream.saveTo(scratch.path("no/such/file")));
     EXPECT_NE(trace.out().find("Error opening file"), std::string::npos);
-    EXPECT_EQ(filesIn(scratch.path()), 1u) << "only the stream's own temporary file";
+    EXPECT_EQ(scratch.fileCount(), 1u) << "only the stream's own temporary file";
 }
 
 TEST_F(TransferStreamTest, SaveToOntoItsOwnFileKeepsTheContent) {
@@ -233,9 +224,9 @@ TEST_F(TransferStreamTest, NoTemporaryFileIsLeftWhenTheDirectoryIsUnusable) {
     {
         TransferStream scoped(scratch.path());
         ASSERT_TRUE(scoped.setData(content.data(), 1100));
-        EXPECT_EQ(filesIn(scratch.path()), 1u);
+        EXPECT_EQ(scratch.fileCount(), 1u);
     }
-    EXPECT_EQ(filesIn(scratch.path()), 0u) << "the destructor removes the temporary file";
+    EXPECT_EQ(scratch.fileCount(), 0u) << "the destructor removes the temporary file";
 }
 
 TEST_F(TransferStreamTest, TempNamesAreFreeNamesInTheDirectory) {

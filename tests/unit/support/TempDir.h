@@ -1,6 +1,7 @@
 #pragma once
 // A scratch directory removed with everything in it when the test ends.
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,7 +11,8 @@ namespace kelmot::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelmot-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelmot-test-XXXXXX").string();
         root = mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {
@@ -22,6 +24,16 @@ public:
 
     std::string path(const std::string& name = "") const {
         return name.empty() ? root : (std::filesystem::path(root) / name).string();
+    }
+
+    /// How many entries the directory holds.
+    std::size_t fileCount() const {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
     }
 
     /// Writes the bytes to a file in the directory and returns its path.

@@ -118,6 +118,25 @@ inline bool crcHolds(const Bytes& wire) {
     return withCrc(body) == wire;
 }
 
+/// A Direct request of class Network for "eth0" with the function.
+inline kelmot::GatewayMessage eth0Request(std::uint16_t function) {
+    kelmot::GatewayMessage message;
+    message.Class = kelmot::GwClass::Network;
+    message.Function = function;
+    message.Field = 0x8200;
+    message.Source = kelmot::GwSource::Direct;
+    kelmot::setFileName(message, "eth0");
+    return message;
+}
+
+/// `length` bytes that repeat only every 256, so a shifted or dropped byte shows.
+inline Bytes bytePattern(std::size_t length) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
 } // namespace kelmot::test
 
 using kelmot::test::answerMessage;
