@@ -366,6 +366,12 @@ void KelmotTopFrame::refreshCurrentPage() {
 }
 
 void KelmotTopFrame::handleClose(wxCloseEvent& event) {
+    // A page is still waiting for its answer on the stack below: closing now would pull
+    // the window from under it. The progress window's Cancel ends the wait first.
+    if (GatewayJob::running() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     deviceList->commitSelection();
     if (!session.isModified()) {
         event.Skip();

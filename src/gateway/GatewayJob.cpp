@@ -78,6 +78,15 @@ private:
 
 } // namespace
 
+namespace {
+// GUI thread only.
+int jobsRunning = 0;
+} // namespace
+
+bool GatewayJob::running() {
+    return jobsRunning > 0;
+}
+
 wxString GatewayJob::busyText(const Ipv4Address& address) {
     return wxString::Format("Waiting for the gateway at %s...", address.toString());
 }
@@ -111,7 +120,9 @@ int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address
         window.Show();
         wxGUIEventLoop loop;
         state->loop = &loop;
+        ++jobsRunning;
         if (!state->finished) loop.Run();
+        --jobsRunning;
         state->loop = nullptr;
     }
     worker.join();

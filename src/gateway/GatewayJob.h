@@ -43,6 +43,9 @@ public:
     static int fetchInto(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
                          const Device& device, const Fetch& fetch, Device& fetched);
 
+    /// Whether a job is running (its progress window is up).
+    static bool running();
+
     /// The progress window's text for an address.
     static wxString busyText(const Ipv4Address& address);
 

@@ -96,11 +96,14 @@ TEST_F(GatewayJobTest, CancelEndsAWaitForASilentGatewayAndLeavesTheDeviceAlone) 
         const Device before = frame->getWorkingDevice();
         LogCapture log;
         bool sawProgress = false;
+        bool closeRefused = false;
         Clock::time_point pressed;
         Ticker ticker([&](int tick) {
             wxDialog* window = progressWindow();
             if (!window) return;
             sawProgress |= window->FindWindow(wxID_CANCEL) != nullptr;
+            // Closing the main window meanwhile would delete the page that waits.
+            if (tick == 5) closeRefused = !frame->Close();
             if (tick == 10) {
                 pressed = Clock::now();
                 way.cancel(window);
@@ -111,6 +114,7 @@ TEST_F(GatewayJobTest, CancelEndsAWaitForASilentGatewayAndLeavesTheDeviceAlone) 
 
         EXPECT_GE(ticker.count(), 10) << "the event loop stood still while waiting";
         EXPECT_TRUE(sawProgress);
+        EXPECT_TRUE(closeRefused);
         EXPECT_EQ(progressWindow(), nullptr);
         // Far below the 120 s time-out; the 150 ms target is a benchmark figure.
         EXPECT_LT(afterPress, std::chrono::seconds(2));
