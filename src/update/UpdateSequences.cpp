@@ -187,7 +187,7 @@ bool UpdateSequences::checkStatus() {
     ok = ok && enter(UpdateStep::ReadUserVersion) && steps.checkUserVersion();
     ok = ok && enter(UpdateStep::SetDateTime);
     if (ok) steps.setGatewayDateTime(version.major);
-    return finish(ok);
+    return finish(ok && !stopping());
 }
 
 bool UpdateSequences::updateKernel() {
@@ -207,7 +207,7 @@ bool UpdateSequences::updateAll() {
     bool ok = checkImages() && kernelPart() && enter(UpdateStep::WaitForBoot);
     if (ok) {
         steps.waitForBoot(bootLimitSeconds);
-        ok = userPart();
+        ok = !stopping() && userPart();
     }
     return finish(ok);
 }
@@ -266,7 +266,8 @@ bool UpdateSequences::prepareGateway(VersionNumbers& version, Ipv4Address& gatew
     if (!enter(UpdateStep::GetAddress) || !steps.setNetworkDhcp(gateway)) return false;
     if (!enter(UpdateStep::StartFileService)) return false;
     steps.startFileService();
-    return true;
+    // Steps without a result of their own end here when a stop cut them short.
+    return !stopping();
 }
 
 bool UpdateSequences::flashPart(UpdateStep step, const char* heading, const char* logTitle,
@@ -292,7 +293,7 @@ bool UpdateSequences::kernelPart() {
         // The new kernel boots; the gateway may come back with another address.
         if (!enter(UpdateStep::WaitForBoot)) return false;
         steps.waitForBoot(bootLimitSeconds);
-        if (!prepareGateway(version, gateway)) return false;
+        if (stopping() || !prepareGateway(version, gateway)) return false;
         if (!flashPart(UpdateStep::WriteRoot, "Updating root partition...\n", "Updating root image",
                        setting::ROOT3_PATH, gateway))
             return false;
@@ -314,6 +315,7 @@ bool UpdateSequences::userPart() {
     if (!prepareGateway(version, gateway)) return false;
     if (!enter(UpdateStep::SetDateTime)) return false;
     steps.setGatewayDateTime(version.major);
+    if (stopping()) return false;
 
     if (!enter(UpdateStep::WriteUser)) return false;
     log.append("Updating user partition...\n");
