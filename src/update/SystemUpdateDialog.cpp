@@ -124,6 +124,8 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
             buttonId);
     Bind(wxEVT_BUTTON, &SystemUpdateDialog::handleCancel, this, CancelId);
     Bind(wxEVT_BUTTON, &SystemUpdateDialog::handleSaveLog, this, SaveLogId);
+    // A tool window: closing hides it, and a running action goes on behind it.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Hide(); });
     registerSettingsPages();
 }
 
@@ -135,6 +137,7 @@ SystemUpdateDialog::~SystemUpdateDialog() {
         worker.join();
     }
     serial.setCancelToken(nullptr);
+    job.reset(); // its FTP session, if any, goes before the socket layer it needs
     if (socketsStarted) wxSocketBase::Shutdown();
 }
 

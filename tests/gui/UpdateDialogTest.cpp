@@ -466,6 +466,20 @@ TEST_F(UpdateDialogTest, AFailedStepStopsTheActionWithTheStepNamed) {
     }
 }
 
+TEST_F(UpdateDialogTest, ClosingTheWindowHidesItAndTheActionGoesOn) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    dialog->Show();
+    pumpEvents(); // mapped, as a window the user closes is
+    click(SystemUpdateDialog::CheckStatusId);
+    EXPECT_TRUE(dialog->Close());
+    pumpEvents();
+    EXPECT_FALSE(dialog->IsShown());
+    ASSERT_TRUE(awaitEnd()) << log();
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed) << log();
+    EXPECT_TRUE(has(log(), "    Setting time to hardware clock\n")) << log();
+}
+
 TEST_F(UpdateDialogTest, DestroyingTheWindowDuringAnActionStopsItFirst) {
     startGateway("2");
     if (HasFatalFailure()) return;
