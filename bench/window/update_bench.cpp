@@ -129,16 +129,20 @@ public:
     /// `done` holds after a probe event; the longest delay in seconds.
     double longestStall(const std::function<bool()>& done) {
         std::atomic<bool> probing{true};
+        bool measuring = true; // GUI thread only
         double longest = 0;
         wxGUIEventLoop loop;
-        wxEventLoopActivator active(&loop);
         std::thread probe([&] {
             while (probing) {
                 const Steady::time_point sent = Steady::now();
                 wxTheApp->CallAfter([&, sent] {
+                    // Probes handled after the loop ended measure nothing.
+                    if (!measuring) return;
                     const double late = std::chrono::duration<double>(Steady::now() - sent).count();
                     longest = std::max(longest, late);
-                    if (done() && loop.IsRunning()) loop.Exit();
+                    if (!done()) return;
+                    measuring = false;
+                    loop.Exit();
                 });
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -146,7 +150,7 @@ public:
         loop.Run();
         probing = false;
         probe.join();
-        // Probe events still queued must not outlive this frame.
+        // Probe events still queued refer to this frame: handle them before it goes.
         wxTheApp->ProcessPendingEvents();
         return longest;
     }
