@@ -110,7 +110,7 @@ int drain(Handle port) {
     }
 }
 
-long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs) {
+long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs, int wake) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     const Clock::time_point start = Clock::now();
     Clock::time_point deadline = start + std::chrono::milliseconds(totalMs);
@@ -118,13 +118,16 @@ long read(Handle port, void* buffer, std::size_t count, int totalMs, int interva
     while (got < count) {
         int left = millisecondsUntil(deadline);
         if (left == 0) break;
-        pollfd watched{port, POLLIN, 0};
-        int ready = ::poll(&watched, 1, left);
+        pollfd watched[2] = {{port, POLLIN, 0}, {wake, POLLIN, 0}};
+        int ready = ::poll(watched, wake >= 0 ? 2 : 1, left);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return got > 0 ? static_cast<long>(got) : -1;
         }
         if (ready == 0) continue; // the deadline check above ends the read
+        // Whoever woke us wants the line back now; what came so far is still an answer.
+        if (wake >= 0 && watched[1].revents != 0) break;
+        if (watched[0].revents == 0) continue;
         ssize_t n = ::read(port, bytes + got, count - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
@@ -133,7 +136,7 @@ long read(Handle port, void* buffer, std::size_t count, int totalMs, int interva
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n == 0 && !(watched.revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+        if (n == 0 && !(watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
         // The line hung up or failed. Hand out what arrived first; the next read reports it.
         if (got > 0) return static_cast<long>(got);
         if (n == 0) errno = EIO;

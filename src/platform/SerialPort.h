@@ -32,8 +32,9 @@ int dropModemLines(Handle port);
 int drain(Handle port);
 
 /// Reads up to `count` bytes, returning when all arrived, `intervalMs` after the last byte
-/// received, or `totalMs` after the call: the bytes read (0 when none came) or -1.
-long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs);
+/// received, or `totalMs` after the call: the bytes read (0 when none came) or -1. When
+/// `wake` is a descriptor, the read also ends, with what it has, once `wake` is readable.
+long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs, int wake = -1);
 /// Writes `count` bytes, giving up after `totalMs`: the bytes written (fewer when time ran
 /// out) or -1.
 long write(Handle port, const void* bytes, std::size_t count, int totalMs);

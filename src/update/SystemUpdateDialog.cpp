@@ -1,19 +1,29 @@
 #include "update/SystemUpdateDialog.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <wx/button.h>
 #include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/protocol/ftp.h>
 #include <wx/sizer.h>
+#include <wx/socket.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "platform/Sleeper.h"
-#include "platform/Trace.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
+#include "update/SequenceControl.h"
+#include "update/SettingsSnapshot.h"
+#include "update/TokenSleeper.h"
+#include "update/WxFtpUploader.h"
 
 namespace kelmot {
 namespace {
@@ -28,21 +38,77 @@ std::string toBytes(const wxString& text) {
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
 }
 
+// Files are US-ASCII; anything else the log holds (a path, a gateway's answer) becomes '?'.
+std::string asciiText(const wxString& text) {
+    std::string ascii;
+    ascii.reserve(text.length());
+    for (const wxUniChar c : text)
+        ascii += c.GetValue() < 0x80 ? static_cast<char>(c.GetValue()) : '?';
+    return ascii;
+}
+
+const char* outcomeText(UpdateOutcome outcome) {
+    switch (outcome) {
+    case UpdateOutcome::Completed:
+        return "finished";
+    case UpdateOutcome::Failed:
+        return "stopped";
+    case UpdateOutcome::Cancelled:
+        return "cancelled";
+    }
+    return "";
+}
+
 } // namespace
 
+/// One run of an action: everything its worker uses besides the dialog's port and relay,
+/// made on the GUI thread before the worker starts.
+struct SystemUpdateDialog::Job {
+    explicit Job(UpdateAction action) : action(action) {}
+
+    UpdateAction action;
+    SettingsSnapshot settings;
+    SequenceControl control;
+    TokenSleeper realPauses{control.token()};
+    WxFtpUploader uploader;
+};
+
 SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), pauses(&systemSleeper()) {
+    : wxDialog(parent, id, title), relay(*this, *this), chooseFile(systemFileChooser()) {
+    // Sockets made on a worker thread need the socket layer started here first.
+    socketsStarted = wxSocketBase::Initialize();
+
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, CheckStatusId, "Check Status"), 0, wxALL, 3);
-    buttons->Add(new wxButton(this, UpdateKernelId, "Update Kernel"), 0, wxALL, 3);
-    buttons->Add(new wxButton(this, UpdateUserId, "Update User"), 0, wxALL, 3);
-    buttons->Add(new wxButton(this, UpdateAllId, "Update All"), 0, wxALL, 3);
-    column->Add(buttons);
+    const std::pair<int, const char*> labels[] = {{CheckStatusId, "Check Status"},
+                                                  {UpdateKernelId, "Update Kernel"},
+                                                  {UpdateUserId, "Update User"},
+                                                  {UpdateAllId, "Update All"}};
+    for (const auto& [buttonId, label] : labels) {
+        actionButtons.push_back(new wxButton(this, buttonId, label));
+        buttons->Add(actionButtons.back(), 0, wxALL, 3);
+    }
+    buttons->AddStretchSpacer();
+    cancelButton = new wxButton(this, CancelId, "Cancel");
+    cancelButton->Disable();
+    buttons->Add(cancelButton, 0, wxALL, 3);
+    column->Add(buttons, 0, wxEXPAND);
+
+    auto* progressRow = new wxBoxSizer(wxHORIZONTAL);
+    gauge = new wxGauge(this, wxID_ANY, 1, wxDefaultPosition, wxSize(120, -1));
+    progressRow->Add(gauge, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    stepText = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    progressRow->Add(stepText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    column->Add(progressRow, 0, wxEXPAND);
+
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Log");
     logText = new wxTextCtrl(box->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
                              wxSize(400, 200), wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
     box->Add(logText, 1, wxEXPAND);
+    auto* saveRow = new wxBoxSizer(wxHORIZONTAL);
+    saveRow->AddStretchSpacer();
+    saveRow->Add(new wxButton(box->GetStaticBox(), SaveLogId, "Save Log..."), 0, wxTOP, 3);
+    box->Add(saveRow, 0, wxEXPAND);
     column->Add(box, 1, wxEXPAND | wxALL, 3);
     SetSizerAndFit(column);
 
@@ -54,13 +120,25 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
     };
     for (const auto& [buttonId, action] : actions)
         Bind(
-            wxEVT_BUTTON, [this, action = action](wxCommandEvent&) { runAction(action); },
+            wxEVT_BUTTON, [this, action = action](wxCommandEvent&) { startAction(action); },
             buttonId);
+    Bind(wxEVT_BUTTON, &SystemUpdateDialog::handleCancel, this, CancelId);
+    Bind(wxEVT_BUTTON, &SystemUpdateDialog::handleSaveLog, this, SaveLogId);
+    // A tool window: closing hides it, and a running action goes on behind it.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Hide(); });
     registerSettingsPages();
 }
 
 SystemUpdateDialog::~SystemUpdateDialog() {
-    close();
+    if (worker.joinable()) {
+        // The worker uses this window's port and relay: it must be gone before they are.
+        job->control.requestStop();
+        relay.abandon();
+        worker.join();
+    }
+    serial.setCancelToken(nullptr);
+    job.reset(); // its FTP session, if any, goes before the socket layer it needs
+    if (socketsStarted) wxSocketBase::Shutdown();
 }
 
 void SystemUpdateDialog::registerSettingsPages() {
@@ -86,9 +164,98 @@ void SystemUpdateDialog::registerSettingsPages() {
     settings->addPage(v3);
 }
 
+std::unique_ptr<SystemUpdateDialog::Job> SystemUpdateDialog::prepareJob(UpdateAction action) {
+    auto prepared = std::make_unique<Job>(action);
+    // The configuration store belongs to this thread; the worker reads a copy.
+    prepared->settings = UpdateSequences::snapshotSettings(*this);
+    serial.setCancelToken(&prepared->control.token());
+    return prepared;
+}
+
+UpdateOutcome SystemUpdateDialog::runJob(Job& running) {
+    Sleeper& pauses = testPauses ? *testPauses : running.realPauses;
+    UpdateSequences sequences(serial, relay, running.settings, running.uploader, pauses);
+    sequences.setControl(&running.control);
+    return sequences.run(running.action);
+}
+
+bool SystemUpdateDialog::startAction(UpdateAction action) {
+    if (isRunning()) return false;
+    job = prepareJob(action);
+    showRunning(true);
+    worker = std::thread([this] {
+        const UpdateOutcome ended = runJob(*job);
+        relay.deliver([this, ended] { finishAction(ended); });
+    });
+    return true;
+}
+
 bool SystemUpdateDialog::runAction(UpdateAction action) {
-    UpdateSequences sequences(serial, *this, *this, *this, *pauses);
-    return sequences.runAction(action);
+    if (isRunning()) return false;
+    job = prepareJob(action);
+    showRunning(true);
+    finishAction(runJob(*job));
+    return outcome == UpdateOutcome::Completed;
+}
+
+void SystemUpdateDialog::finishAction(UpdateOutcome ended) {
+    if (worker.joinable()) worker.join();
+    serial.setCancelToken(nullptr);
+    const UpdateAction action = job->action;
+    job.reset();
+    outcome = ended;
+    showRunning(false);
+    if (ended == UpdateOutcome::Completed) gauge->SetValue(gauge->GetRange());
+    stepText->SetLabel(wxString(UpdatePlan::actionName(action)) + " " + outcomeText(ended));
+}
+
+void SystemUpdateDialog::showRunning(bool running) {
+    for (wxButton* button : actionButtons)
+        button->Enable(!running);
+    cancelButton->Enable(running);
+    if (!running) return;
+    gauge->SetRange(1);
+    gauge->SetValue(0);
+    stepText->SetLabel(wxEmptyString);
+}
+
+void SystemUpdateDialog::cancelAction() {
+    if (!job || job->control.stopRequested()) return;
+    const SequenceControl::Stop when = job->control.requestStop();
+    cancelButton->Disable();
+    const char* note = when == SequenceControl::Stop::AfterWrite
+                           ? "Cancel requested: stopping once the flash write is complete.\n"
+                           : "Cancel requested: stopping at the next safe point.\n";
+    // Queued behind what the worker has reported so far, so the note follows those lines.
+    CallAfter([this, note] { append(note); });
+}
+
+void SystemUpdateDialog::handleCancel(wxCommandEvent&) {
+    cancelAction();
+}
+
+void SystemUpdateDialog::handleSaveLog(wxCommandEvent&) {
+    FileRequest request;
+    request.message = "Save Log";
+    request.fileName = "update.log";
+    request.wildcard = "Log files (*.log)|*.log|All files (*)|*";
+    request.style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+    const std::optional<wxString> path = chooseFile(this, request);
+    if (path) saveLog(*path);
+}
+
+bool SystemUpdateDialog::saveLog(const wxString& path) {
+    const std::string text = asciiText(logText->GetValue());
+    std::FILE* file = std::fopen(path.fn_str(), "wb");
+    int error = file ? 0 : errno;
+    if (file) {
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = errno;
+        if (std::fclose(file) != 0 && error == 0) error = errno;
+    }
+    if (error == 0) return true;
+    wxMessageBox("Could not save the log to \"" + path + "\": " + std::strerror(error) + ".",
+                 "Error", wxOK | wxICON_ERROR, this);
+    return false;
 }
 
 void SystemUpdateDialog::append(std::string_view text) {
@@ -96,7 +263,7 @@ void SystemUpdateDialog::append(std::string_view text) {
 }
 
 void SystemUpdateDialog::repaint() {
-    // The action blocks the GUI thread; paint what is there now.
+    // Only a run on the GUI thread needs this: it blocks the paints that would follow.
     logText->Refresh();
     logText->Update();
 }
@@ -107,6 +274,12 @@ void SystemUpdateDialog::logInfo(std::string_view text) {
 
 void SystemUpdateDialog::showMessage(std::string_view caption, std::string_view text) {
     wxMessageBox(fromBytes(text), fromBytes(caption), wxOK, this);
+}
+
+void SystemUpdateDialog::progress(int step, int total, std::string_view name) {
+    gauge->SetRange(total);
+    gauge->SetValue(step - 1);
+    stepText->SetLabel(wxString::Format("Step %d of %d: %s", step, total, fromBytes(name)));
 }
 
 std::string SystemUpdateDialog::readString(const std::string& key,
@@ -121,57 +294,6 @@ std::string SystemUpdateDialog::readString(const std::string& key,
 long SystemUpdateDialog::readNumber(const std::string& key, long fallback) const {
     wxConfigBase* config = wxConfigBase::Get(false);
     return config ? config->ReadLong(fromBytes(key), fallback) : fallback;
-}
-
-bool SystemUpdateDialog::connect(const std::string& host, std::uint16_t port,
-                                 const std::string& user, const std::string& password) {
-    close();
-    ftp = std::make_unique<wxFTP>();
-    ftp->SetUser(fromBytes(user));
-    ftp->SetPassword(fromBytes(password));
-    // The update blocks the program anyway; a silent server must not hold it for long.
-    ftp->SetTimeout(30);
-    if (!ftp->Connect(fromBytes(host), port)) {
-        traceLine(TraceChannel::Err, "SystemUpdateDialog::connect: FTP login to " + host + ":" +
-                                         std::to_string(port) +
-                                         " failed: " + toBytes(ftp->GetLastResult()));
-        ftp.reset();
-        return false;
-    }
-    return true;
-}
-
-bool SystemUpdateDialog::setBinary() {
-    return ftp && ftp->SetBinary();
-}
-
-bool SystemUpdateDialog::upload(const std::string& remotePath, std::istream& content) {
-    if (!ftp) return false;
-    std::unique_ptr<wxOutputStream> out(ftp->GetOutputStream(fromBytes(remotePath)));
-    if (!out) return false;
-    char block[8192];
-    bool written = true;
-    while (written && content) {
-        content.read(block, sizeof block);
-        const std::streamsize got = content.gcount();
-        if (got <= 0) break;
-        out->Write(block, static_cast<size_t>(got));
-        written = out->LastWrite() == static_cast<size_t>(got);
-    }
-    const bool wholeFile = written && content.eof();
-    // Deleting the stream waits for the server's reply on the transfer ("226").
-    out.reset();
-    return wholeFile && ftp->GetLastResult().StartsWith("2");
-}
-
-bool SystemUpdateDialog::remove(const std::string& remotePath) {
-    return ftp && ftp->RmFile(fromBytes(remotePath));
-}
-
-void SystemUpdateDialog::close() {
-    if (!ftp) return;
-    ftp->Close();
-    ftp.reset();
 }
 
 } // namespace kelmot

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include <wx/dialog.h>
 
+#include "settings/FileChooser.h"
 #include "settings/SettingsReader.h"
-#include "update/ImageUploader.h"
+#include "update/UpdateLogRelay.h"
 #include "update/UpdateLogSink.h"
 #include "update/UpdateSequences.h"
 #include "update/WinSerial.h"
 
-class wxFTP;
+class wxButton;
+class wxGauge;
+class wxStaticText;
 class wxTextCtrl;
 
 namespace kelmot {
@@ -18,58 +22,87 @@ namespace kelmot {
 class Sleeper;
 
 /// Loads firmware onto a gateway over its serial console and FTP.
-/// A tool window of the main frame: created hidden, shown modeless, hidden on close. It is
-/// the update's log, its reader of the configuration store and its FTP client (wxFTP).
-class SystemUpdateDialog : public wxDialog,
-                           public UpdateLogSink,
-                           public SettingsReader,
-                           public ImageUploader {
+/// A tool window of the main frame: created hidden, shown modeless, hidden on close. Each
+/// action runs on a worker thread while the window stays live: the action buttons rest
+/// until it ends, Cancel stops it at its next safe point (never inside a flash write), and
+/// its lines reach the log as they come. The dialog is the update's log on the GUI thread
+/// and its reader of the configuration store.
+class SystemUpdateDialog : public wxDialog, public UpdateLogSink, public SettingsReader {
 public:
     static constexpr int CheckStatusId = 5999;
     static constexpr int UpdateKernelId = 6000;
     static constexpr int UpdateAllId = 6001;
     static constexpr int UpdateUserId = 6002;
+    static constexpr int CancelId = 6003;
+    static constexpr int SaveLogId = 6004;
 
-    /// Builds the buttons and the log and adds the update's three settings pages to the
-    /// shared settings dialog.
+    /// Builds the buttons, the progress display and the log and adds the update's three
+    /// settings pages to the shared settings dialog.
     SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wxString& title);
+    /// Stops a running action at its next safe point and waits for it to end.
     ~SystemUpdateDialog() override;
 
-    /// Runs one button's action on the port named by the settings; false when the port
-    /// failed or the action stopped.
+    /// Starts one button's action on a worker thread, with the settings as they are now;
+    /// false, starting nothing, while an action runs.
+    bool startAction(UpdateAction action);
+    /// Runs one button's action on this thread to its end; false when the port failed, the
+    /// action stopped or another one runs.
     bool runAction(UpdateAction action);
-    /// Where the actions' fixed pauses go (the real sleep unless a test shortens them).
-    void setSleeper(Sleeper& sleeper) { pauses = &sleeper; }
+    bool isRunning() const { return job != nullptr; }
+    /// Asks the running action to stop, as the Cancel button does.
+    void cancelAction();
+    /// How the last action ended.
+    UpdateOutcome lastOutcome() const { return outcome; }
+
+    /// Where the actions' fixed pauses go: null for the real ones, which Cancel cuts short.
+    void setSleeper(Sleeper* sleeper) { testPauses = sleeper; }
+    /// How Save Log asks for the file to write.
+    void setFileChooser(FileChooser chooser) { chooseFile = std::move(chooser); }
 
     wxTextCtrl* logControl() const { return logText; }
-    /// The transceiver the actions open; tests lower its read limit.
+    wxGauge* progressGauge() const { return gauge; }
+    wxStaticText* progressText() const { return stepText; }
+    /// The transceiver the actions open; tests lower its read limit before an action.
     WinSerial& serialPort() { return serial; }
 
-    // UpdateLogSink
+    // UpdateLogSink, on the GUI thread.
     void append(std::string_view text) override;
     void repaint() override;
     void logInfo(std::string_view text) override;
     void showMessage(std::string_view caption, std::string_view text) override;
+    void progress(int step, int total, std::string_view name) override;
 
     // SettingsReader, over the global configuration store.
     std::string readString(const std::string& key, const std::string& fallback) const override;
     long readNumber(const std::string& key, long fallback) const override;
 
-    // ImageUploader, over wxFTP.
-    bool connect(const std::string& host, std::uint16_t port, const std::string& user,
-                 const std::string& password) override;
-    bool setBinary() override;
-    bool upload(const std::string& remotePath, std::istream& content) override;
-    bool remove(const std::string& remotePath) override;
-    void close() override;
-
 private:
+    struct Job;
+
     void registerSettingsPages();
+    std::unique_ptr<Job> prepareJob(UpdateAction action);
+    UpdateOutcome runJob(Job& running);
+    void finishAction(UpdateOutcome ended);
+    void showRunning(bool running);
+    void handleCancel(wxCommandEvent& event);
+    void handleSaveLog(wxCommandEvent& event);
+    bool saveLog(const wxString& path);
 
     wxTextCtrl* logText = nullptr;
+    wxGauge* gauge = nullptr;
+    wxStaticText* stepText = nullptr;
+    wxButton* cancelButton = nullptr;
+    std::vector<wxButton*> actionButtons;
+
     WinSerial serial;
-    std::unique_ptr<wxFTP> ftp;
-    Sleeper* pauses;
+    UpdateLogRelay relay;
+    Sleeper* testPauses = nullptr;
+    FileChooser chooseFile;
+    bool socketsStarted = false;
+
+    std::unique_ptr<Job> job;
+    std::thread worker;
+    UpdateOutcome outcome = UpdateOutcome::Completed;
 };
 
 } // namespace kelmot

@@ -70,7 +70,7 @@ void UpdateConsole::show(std::string_view text) {
 }
 
 bool UpdateConsole::sendConsoleCommand(const std::string& command) {
-    if (command.empty() || !transceiver) return false;
+    if (command.empty() || !transceiver || cancelled()) return false;
     // The console has no input buffer to speak of: typing faster than it echoes loses bytes.
     for (char byte : command) {
         transceiver->write(&byte, 1);
@@ -86,6 +86,7 @@ int UpdateConsole::readConsole(char* buffer, std::size_t size) {
     if (!buffer || size == 0) return 0;
     std::memset(buffer, 0, size);
     if (!transceiver) return -1;
+    if (cancelled()) return 0;
     int result = transceiver->read(buffer, size - 1);
     // A transceiver that claims more than it was asked for must not lead us past the buffer.
     if (result > 0 && static_cast<std::size_t>(result) > size - 1)
@@ -148,7 +149,7 @@ bool UpdateConsole::checkVersion(const VersionProbe& probe, VersionNumbers& vers
     sink.append(probe.heading);
     if (probe.repaintHeading) sink.repaint();
     bool found = false;
-    for (int attempt = 0; attempt < attempts && !found; ++attempt) {
+    for (int attempt = 0; attempt < attempts && !found && !cancelled(); ++attempt) {
         sendConsoleCommand(probe.command);
         readAnswer(probe.echoBytes);
         pause(probe.settleMs);
@@ -156,7 +157,7 @@ bool UpdateConsole::checkVersion(const VersionProbe& probe, VersionNumbers& vers
         if (!found) readAnswer(answerBytes); // let the rest of a garbled answer pass
     }
     if (!found) {
-        sink.append(std::string(probe.failed) + "\n");
+        if (!cancelled()) sink.append(std::string(probe.failed) + "\n");
         return false;
     }
     sink.append(probe.found + version.toString() + "\n");
@@ -192,7 +193,7 @@ bool UpdateConsole::checkUserVersion() {
     }
     sink.append("Checking User File System Version:\n");
     ConsoleAnswer answer;
-    for (int attempt = 0; attempt < attempts && answer.result < 1; ++attempt) {
+    for (int attempt = 0; attempt < attempts && answer.result < 1 && !cancelled(); ++attempt) {
         sendConsoleCommand("cat /etc/version");
         pause(3);
         readAnswer(18);
@@ -200,7 +201,7 @@ bool UpdateConsole::checkUserVersion() {
         answer = readAnswer(answerBytes);
     }
     if (answer.result < 1) {
-        sink.append("    Error retrieving user version. Please try again\n");
+        if (!cancelled()) sink.append("    Error retrieving user version. Please try again\n");
         return false;
     }
     for (char& byte : answer.text)
@@ -229,7 +230,7 @@ bool UpdateConsole::setNetworkDhcp(Ipv4Address& address) {
     sink.append("Setting Network to DHCP:\n");
     std::string text;
     bool found = false;
-    for (int attempt = 0; attempt < attempts && !found; ++attempt) {
+    for (int attempt = 0; attempt < attempts && !found && !cancelled(); ++attempt) {
         sendConsoleCommand("dhcpcd eth0 &");
         pause(5000);
         readAnswer(13);
@@ -237,7 +238,7 @@ bool UpdateConsole::setNetworkDhcp(Ipv4Address& address) {
         found = readAddressAfterIfconfig(text, address);
     }
     if (!found) {
-        show("    Failed to get an IP Address. Please try again\n");
+        if (!cancelled()) show("    Failed to get an IP Address. Please try again\n");
         return false;
     }
     show("    IPAddress is: " + text + "\n");
@@ -247,11 +248,15 @@ bool UpdateConsole::setNetworkDhcp(Ipv4Address& address) {
 bool UpdateConsole::prepareForUpdate(VersionNumbers& version, Ipv4Address& address) {
     if (!checkKernelVersion(version)) return false;
     if (!setNetworkDhcp(address)) return false;
+    startFileService();
+    return true;
+}
+
+void UpdateConsole::startFileService() {
     sendConsoleCommand("downramdisk");
     sendConsoleCommand("mount -t ramfs none /ramdisk -o maxsize=4600 &");
     sendConsoleCommand("inetd &");
     pause(5000);
-    return true;
 }
 
 void UpdateConsole::waitForBoot(int limitSeconds) {
@@ -275,6 +280,8 @@ void UpdateConsole::setGatewayDateTime(long major) {
     sink.append("Setting Gateway Date/Time\n");
     sink.append("    Setting Date/Time To " + stamp + "\n");
     sendConsoleCommand("date  " + stamp);
+    // A clock line in the log must mean the command went out.
+    if (cancelled()) return;
     sink.append("    Setting time to hardware clock\n");
     sendConsoleCommand(major > 2 ? "hwclock -w" : "hwclock --systohc");
 }

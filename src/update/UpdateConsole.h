@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/ValueTypes.h"
+#include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "platform/MonotonicClock.h"
 #include "platform/Sleeper.h"
@@ -37,13 +38,19 @@ struct ConsoleAnswer {
 };
 
 /// The console steps. Every pause goes through the sleeper; elapsed time is measured on
-/// the monotonic clock and the gateway's date taken from the wall clock.
+/// the monotonic clock and the gateway's date taken from the wall clock. Once the cancel
+/// token fires, nothing more is typed, reads and pauses end at once, and a step that is
+/// cut short returns false without its failure text: the sequence reports the cancel.
 class UpdateConsole {
 public:
     /// `transceiver` may be null: every step then reports an internal error.
     UpdateConsole(DataXVR* transceiver, UpdateLogSink& log, Sleeper& sleeper = systemSleeper(),
                   const MonotonicClock& elapsed = systemMonotonicClock(),
                   const Clock& wallClock = currentClock());
+
+    /// The token that stops the steps (null: none); it must outlive its use here.
+    void setCancelToken(const CancelToken* token) { cancel = token; }
+    bool cancelled() const { return cancel && cancel->cancelled(); }
 
     /// Types `command` one byte at a time (10 ms apart), then a carriage return and 3 ms;
     /// false, sending nothing, when the command is empty or there is no transceiver.
@@ -64,6 +71,8 @@ public:
     bool setNetworkDhcp(Ipv4Address& address);
     /// Kernel version, DHCP address, RAM disk and FTP service: ready for an upload.
     bool prepareForUpdate(VersionNumbers& version, Ipv4Address& address);
+    /// A fresh RAM disk and the gateway's FTP service, then time for them to start.
+    void startFileService();
     /// Waits for a rebooting gateway's console to fall silent, at most about
     /// `limitSeconds` after a fixed 20 s pause.
     void waitForBoot(int limitSeconds);
@@ -81,8 +90,10 @@ public:
 
     /// Appends to the log and repaints it at once.
     void show(std::string_view text);
-    /// Pauses through the sleeper.
-    void pause(int milliseconds) { sleeper.sleepMs(milliseconds); }
+    /// Pauses through the sleeper; nothing once cancelled.
+    void pause(int milliseconds) {
+        if (!cancelled()) sleeper.sleepMs(milliseconds);
+    }
     /// The monotonic clock, in milliseconds.
     std::int64_t elapsedMs() const { return elapsed.milliseconds(); }
 
@@ -96,6 +107,7 @@ private:
     Sleeper& sleeper;
     const MonotonicClock& elapsed;
     const Clock& wallClock;
+    const CancelToken* cancel = nullptr;
 };
 
 } // namespace kelmot

@@ -4,8 +4,8 @@
 
 namespace kelmot {
 
-/// Where the firmware update reports while an action blocks the GUI thread: its own log
-/// window, the application's log, and message boxes. The update dialog implements it.
+/// Where the firmware update reports: its own log window, the application's log, message
+/// boxes and the progress of the running action. The update dialog implements it.
 class UpdateLogSink {
 public:
     virtual ~UpdateLogSink() = default;
@@ -18,6 +18,13 @@ public:
     virtual void logInfo(std::string_view text) = 0;
     /// Shows a message box with an OK button and returns when the user has closed it.
     virtual void showMessage(std::string_view caption, std::string_view text) = 0;
+    /// Step `step` (from 1) of `total`, named `name`, begins. A sink without a progress
+    /// display ignores it.
+    virtual void progress(int step, int total, std::string_view name) {
+        (void)step;
+        (void)total;
+        (void)name;
+    }
 };
 
 } // namespace kelmot

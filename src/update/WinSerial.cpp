@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/CancelToken.h"
 #include "platform/Sleeper.h"
 #include "platform/Trace.h"
 
@@ -76,10 +77,13 @@ int WinSerial::read(char* buffer, std::size_t count) {
         traceLine(TraceChannel::Err, "Error reading port. Port not open");
         return -1;
     }
+    // A cancelled line reads as a silent one, so the steps wind down by their usual paths.
+    if (cancel && cancel->cancelled()) return 0;
     count = std::min<std::size_t>(count, INT_MAX);
     auto limit = totalMs(count, readPerByteMs, readConstantMs);
     if (readLimitMs > 0 && limit > readLimitMs) limit = readLimitMs;
-    long got = SerialPort::read(handle, buffer, count, limit, readIntervalMs);
+    long got = SerialPort::read(handle, buffer, count, limit, readIntervalMs,
+                                cancel ? cancel->waitHandle() : -1);
     if (got < 0) {
         const int error = SerialPort::lastError();
         traceLine(TraceChannel::Err, "Error reading from port, call to ReadFile failed with ");

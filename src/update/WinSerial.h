@@ -5,6 +5,8 @@
 
 namespace kelmot {
 
+class CancelToken;
+
 /// The host's serial port: raw 8N1 at the set speed without flow control, with the read
 /// rule of 10 ms per requested byte plus 50 ms in all, cut to 50 ms after the last byte.
 /// Every failure writes one diagnostic line to the standard error trace.
@@ -29,6 +31,10 @@ public:
     /// Caps the total wait of one read at `milliseconds` (0 or less: the line's own rule);
     /// end-to-end tests lower it so a silent console does not hold them for 41 s.
     void setReadLimit(int milliseconds) { readLimitMs = milliseconds; }
+    /// Reads end early, with what they have (0 when nothing came), once `token` is
+    /// cancelled; null: reads keep to the line's time-outs only. The token must outlive
+    /// its use here.
+    void setCancelToken(const CancelToken* token) { cancel = token; }
 
     /// Time-outs of the line, in milliseconds.
     static constexpr int readIntervalMs = 50;
@@ -42,6 +48,7 @@ private:
 
     SerialPort::Handle handle = SerialPort::NoPort;
     int readLimitMs = 0;
+    const CancelToken* cancel = nullptr;
 };
 
 } // namespace kelmot

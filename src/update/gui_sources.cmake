@@ -1,3 +1,5 @@
 list(APPEND KELMOT_GUI_SOURCES
     update/SystemUpdateDialog.cpp
+    update/UpdateLogRelay.cpp
+    update/WxFtpUploader.cpp
 )

@@ -1,5 +1,9 @@
 list(APPEND KELMOT_CORE_SOURCES
+    update/SequenceControl.cpp
+    update/SettingsSnapshot.cpp
+    update/TokenSleeper.cpp
     update/UpdateConsole.cpp
+    update/UpdatePlan.cpp
     update/UpdateSequences.cpp
     update/WinSerial.cpp
 )

@@ -1,13 +1,24 @@
 // The serial console through its pty, driven the way the firmware update drives it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/Trace.h"
+#include "settings/SettingKeys.h"
 #include "support/Emulator.h"
 #include "support/PtyClient.h"
 #include "support/TempDir.h"
+#include "support/UpdateFakes.h"
+#include "update/SequenceControl.h"
+#include "update/UpdateSequences.h"
+#include "update/WinSerial.h"
 
 using namespace kelmot::e2e;
 using std::chrono::milliseconds;
@@ -201,4 +212,108 @@ TEST(Console, DateAcceptsTheUpdatersTimeStamp) {
     // "%m%d%H%M%C%Y.%S" puts the century before a four-digit year.
     EXPECT_EQ("Sat Mar 16 14:05:00 UTC 2024\r\n", run(console, "date  03161405202024.00"));
     EXPECT_EQ("date: invalid date '99999999'\r\n", run(console, "date 99999999"));
+}
+
+namespace {
+
+// Puts "uploaded" images straight onto the emulated gateway's RAM disk, so the console
+// part of an update runs without an FTP server.
+class RamDiskUploader : public kelmot::ImageUploader {
+public:
+    explicit RamDiskUploader(std::string consoleRoot) : root(std::move(consoleRoot)) {}
+    bool connect(const std::string&, std::uint16_t, const std::string&,
+                 const std::string&) override {
+        return true;
+    }
+    bool setBinary() override { return true; }
+    bool upload(const std::string& remotePath, std::istream& content) override {
+        std::ofstream file(root + remotePath, std::ios::binary);
+        file << std::string(std::istreambuf_iterator<char>(content), {});
+        return static_cast<bool>(file);
+    }
+    bool remove(const std::string& remotePath) override {
+        return std::filesystem::remove(root + remotePath);
+    }
+    void close() override {}
+
+private:
+    std::string root;
+};
+
+// The real pauses at a tenth of their length, except the boot wait's 20 s; all of them end
+// when the sequence is stopped.
+class TenthPauses : public kelmot::Sleeper {
+public:
+    explicit TenthPauses(const kelmot::CancelToken& token) : token(token) {}
+    void sleepMs(int milliseconds) override {
+        token.waitFor(milliseconds >= 20000 ? milliseconds : milliseconds / 10);
+    }
+
+private:
+    const kelmot::CancelToken& token;
+};
+
+// Presses Cancel from another thread a moment after the log shows `line`.
+class CancelAfterLine : public kelmot::test::RecordingLog {
+public:
+    CancelAfterLine(kelmot::SequenceControl& control, std::string line)
+        : control(control), line(std::move(line)) {}
+    ~CancelAfterLine() override {
+        if (canceller.joinable()) canceller.join();
+    }
+    void append(std::string_view added) override {
+        RecordingLog::append(added);
+        if (added != line || canceller.joinable()) return;
+        canceller = std::thread([this] {
+            std::this_thread::sleep_for(milliseconds(200));
+            control.requestStop();
+        });
+    }
+
+private:
+    kelmot::SequenceControl& control;
+    std::string line;
+    std::thread canceller;
+};
+
+} // namespace
+
+TEST(Console, CancelCutsTheBootWaitShortAndReleasesTheLine) {
+    using namespace kelmot;
+    TempDir state;
+    Emulator emulator(consoleArgs({"--state", state.path(), "--generation", "2"}));
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    ScopedTraceSink quiet(silentTraceSink());
+    test::MapSettings settings;
+    settings.strings[setting::UPDATE_SERIAL_PORT_DEVICE] = emulator.console();
+    settings.strings[setting::KERNEL2_PATH] = state.write("kernel2.bin", std::string(300, 'k'));
+    settings.strings[setting::USER2_PATH] = state.write("user2.img", std::string(300, 'u'));
+
+    SequenceControl control;
+    TenthPauses pauses(control.token());
+    CancelAfterLine log(control, "    Waiting for gateway to boot...\n");
+    RamDiskUploader uploader(state.path("console-root"));
+    WinSerial port;
+    port.setReadLimit(1000);
+    port.setCancelToken(&control.token());
+    UpdateSequences update(port, log, settings, uploader, pauses);
+    update.setControl(&control);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(update.run(UpdateAction::UpdateAll), UpdateOutcome::Cancelled) << log.text;
+    const auto afterBootWait = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(afterBootWait, std::chrono::seconds(15)) << "the 20 s pause was not cut short";
+    const std::string end = "Update All cancelled during step 7 of 13 (Wait for the gateway "
+                            "to boot).\n";
+    ASSERT_GE(log.text.size(), end.size());
+    EXPECT_EQ(log.text.substr(log.text.size() - end.size()), end);
+
+    WinSerial other;
+    other.setPortName(emulator.console());
+    EXPECT_TRUE(other.open()) << "the update let go of the line";
+    std::string line;
+    EXPECT_TRUE(emulator.output().waitForPrefix("console command \"/bin/reboot\"", line));
+    EXPECT_FALSE(
+        emulator.output().waitForPrefix("console command \"kversion\"", line, Seconds(0.5)))
+        << "nothing was typed after the stop";
 }

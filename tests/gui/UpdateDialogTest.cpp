@@ -1,6 +1,9 @@
 // The update dialog against an emulated gateway: its console on a pty, its FTP server on
-// loopback. Pauses run at about a tenth of their length, as do the emulator's console
-// delays, so the gateway's timing relative to the updater stays close to a real line's.
+// loopback. Actions run on the dialog's worker thread; the tests pump events until the
+// action ends, as the window's main loop would. Pauses run at about a tenth of their
+// length, as do the emulator's console delays, so the gateway's timing relative to the
+// updater stays close to a real line's; the tests of Cancel keep the real pauses where
+// they show that Cancel cuts them short.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,12 +13,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/fileconf.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "platform/Sleeper.h"
@@ -31,6 +40,7 @@ using namespace kelmot::test;
 namespace {
 
 const char* const GatewayAddress = "127.0.7.1";
+constexpr int ActionLimitMs = 60000;
 
 bool pyftpdlibInstalled() {
     return std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
@@ -68,6 +78,15 @@ std::string command(const std::string& typed) {
     return "console command \"" + typed + "\"";
 }
 
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 /// Whether `wanted` occur in `lines` in this order (other lines between them).
 ::testing::AssertionResult inOrder(const std::vector<std::string>& lines,
                                    const std::vector<std::string>& wanted) {
@@ -81,26 +100,76 @@ std::string command(const std::string& typed) {
     return ::testing::AssertionFailure() << "missing \"" << wanted[next] << "\" in:\n" << all;
 }
 
-class UpdateDialogTest : public ::testing::Test {
+/// Whether the pieces occur in `text` in this order.
+::testing::AssertionResult inOrder(const std::string& text,
+                                   const std::vector<std::string>& pieces) {
+    std::size_t at = 0;
+    for (const std::string& piece : pieces) {
+        const std::size_t found = text.find(piece, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing \"" << piece << "\" in:\n" << text;
+        at = found + piece.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// The update dialog on a scratch configuration store; no gateway.
+class UpdateWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!pyftpdlibInstalled())
-            GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps installs it)";
         store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
         previous = wxConfigBase::Set(store);
         settings = new SettingsDialog(nullptr, wxID_ANY, "Settings");
         SettingsDialog::setInstance(settings);
         dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
-        dialog->setSleeper(pauses);
+        dialog->setSleeper(&pauses);
         dialog->serialPort().setReadLimit(1000);
     }
     void TearDown() override {
-        if (!dialog) return;
-        dialog->Destroy();
-        settings->Destroy();
+        if (dialog) dialog->Destroy();
+        if (settings) settings->Destroy();
         pumpEvents();
-        delete wxConfigBase::Set(previous);
+        if (store) delete wxConfigBase::Set(previous);
+    }
+
+    void click(int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(event);
+    }
+
+    /// Pumps events until the running action has ended; false when it had not after
+    /// `limitMs`.
+    bool awaitEnd(int limitMs = ActionLimitMs) {
+        return pumpUntil([this] { return !dialog->isRunning(); }, limitMs);
+    }
+
+    /// Clicks `id` and pumps events until the action it started has ended.
+    void clickAndAwait(int id) {
+        click(id);
+        ASSERT_TRUE(awaitEnd()) << log();
+    }
+
+    bool buttonEnabled(int id) const { return dialog->FindWindow(id)->IsEnabled(); }
+    std::string log() const { return dialog->logControl()->GetValue().utf8_string(); }
+    std::string stepText() const { return dialog->progressText()->GetLabel().utf8_string(); }
+
+    ScratchDirectory directory;
+    ShortPauses pauses;
+    wxConfigBase* store = nullptr;
+    wxConfigBase* previous = nullptr;
+    SettingsDialog* settings = nullptr;
+    SystemUpdateDialog* dialog = nullptr;
+};
+
+/// The dialog with an emulated gateway.
+class UpdateDialogTest : public UpdateWindowTest {
+protected:
+    void SetUp() override {
+        if (!pyftpdlibInstalled())
+            GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps installs it)";
+        UpdateWindowTest::SetUp();
     }
 
     /// An emulated gateway of `generation` whose console and FTP server the settings name.
@@ -115,17 +184,12 @@ protected:
         store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, wxString(emulator->console()));
         store->Write(setting::UPDATE_FTP_PORT, static_cast<long>(ftpPort));
         store->Write(setting::UPDATE_FTP_PASSWORD, "s3cret");
-        for (const char* name : {"kernel2.bin", "kernel3.bin", "root3.dsk"})
+        for (const char* name : {"kernel2.bin", "user2.img", "kernel3.bin", "root3.dsk"})
             directory.write(name, std::string(3000, 'k') + name);
         store->Write(setting::KERNEL2_PATH, wxString(directory.path("kernel2.bin")));
+        store->Write(setting::USER2_PATH, wxString(directory.path("user2.img")));
         store->Write(setting::KERNEL3_PATH, wxString(directory.path("kernel3.bin")));
         store->Write(setting::ROOT3_PATH, wxString(directory.path("root3.dsk")));
-    }
-
-    void click(int id) {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(dialog);
-        dialog->GetEventHandler()->ProcessEvent(event);
     }
 
     /// The emulator's lines up to and including the first that `last` names, or until it
@@ -140,14 +204,15 @@ protected:
         return lines;
     }
 
-    std::string log() const { return dialog->logControl()->GetValue().utf8_string(); }
+    /// Whether the console port is free again: the transceiver takes it exclusively.
+    bool portReleased() {
+        WinSerial probe;
+        probe.setPortName(emulator->console());
+        const bool opened = probe.open();
+        probe.close();
+        return opened;
+    }
 
-    ScratchDirectory directory;
-    ShortPauses pauses;
-    wxConfigBase* store = nullptr;
-    wxConfigBase* previous = nullptr;
-    SettingsDialog* settings = nullptr;
-    SystemUpdateDialog* dialog = nullptr;
     std::unique_ptr<e2e::Emulator> emulator;
 };
 
@@ -164,16 +229,17 @@ TEST_F(UpdateDialogTest, CheckStatusReadsTheVersionsAndSetsTheClockOfEachGenerat
         startGateway(c.generation);
         if (HasFatalFailure()) return;
         dialog->logControl()->Clear();
-        click(SystemUpdateDialog::CheckStatusId);
+        clickAndAwait(SystemUpdateDialog::CheckStatusId);
+        if (HasFatalFailure()) return;
 
         const std::string text = log();
-        EXPECT_NE(std::string::npos,
-                  text.find(std::string("    Kernel Version is: ") + c.generation + "."))
-            << text;
-        EXPECT_EQ(c.rootVersion, text.find("    Root Version is: ") != std::string::npos) << text;
-        EXPECT_NE(std::string::npos, text.find("    User Version is: ")) << text;
-        EXPECT_NE(std::string::npos, text.find("Setting Gateway Date/Time\n")) << text;
-        EXPECT_EQ(std::string::npos, text.find("Error")) << text;
+        EXPECT_TRUE(has(text, std::string("    Kernel Version is: ") + c.generation + ".")) << text;
+        EXPECT_EQ(c.rootVersion, has(text, "    Root Version is: ")) << text;
+        EXPECT_TRUE(has(text, "    User Version is: ")) << text;
+        EXPECT_TRUE(has(text, "Setting Gateway Date/Time\n")) << text;
+        EXPECT_FALSE(has(text, "Error")) << text;
+        EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed);
+        EXPECT_EQ(stepText(), "Check Status finished");
 
         std::vector<std::string> lines = emulatorLines();
         std::vector<std::string> wanted = {command("kversion")};
@@ -194,7 +260,10 @@ TEST_F(UpdateDialogTest, CheckStatusReadsTheVersionsAndSetsTheClockOfEachGenerat
 TEST_F(UpdateDialogTest, UpdateKernelOnAV2GatewayFlashesTheKernelAndReboots) {
     startGateway("2");
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(dialog->runAction(UpdateAction::UpdateKernel)) << log();
+    // The upload runs on the worker thread, through the GUI library's FTP client.
+    clickAndAwait(SystemUpdateDialog::UpdateKernelId);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed) << log();
 
     EXPECT_TRUE(
         inOrder(emulatorLines(command("/bin/reboot")),
@@ -205,18 +274,19 @@ TEST_F(UpdateDialogTest, UpdateKernelOnAV2GatewayFlashesTheKernelAndReboots) {
                  "console upkernel wrote /ramdisk/kernel2.bin to flash",
                  "console ftp deleted /ramdisk/kernel2.bin", command("/bin/reboot")}));
     const std::string text = log();
-    EXPECT_NE(std::string::npos, text.find("    IPAddress is: 127.0.7.1\n")) << text;
-    EXPECT_NE(std::string::npos, text.find("Updating kernel partition...\n    File copied\n"))
-        << text;
-    EXPECT_NE(std::string::npos, text.find("    Flash write complete. Cleaning up files.\n"))
-        << text;
-    EXPECT_NE(std::string::npos, text.find("Update complete. Device will reboot...\n")) << text;
+    EXPECT_TRUE(has(text, "    IPAddress is: 127.0.7.1\n")) << text;
+    EXPECT_TRUE(has(text, "Updating kernel partition...\n    File copied\n")) << text;
+    EXPECT_TRUE(has(text, "    Flash write complete. Cleaning up files.\n")) << text;
+    EXPECT_TRUE(endsWith(text, "Update complete. Device will reboot...\n")) << text;
+    EXPECT_EQ(dialog->progressGauge()->GetValue(), dialog->progressGauge()->GetRange());
 }
 
 TEST_F(UpdateDialogTest, UpdateKernelOnAV3GatewayWritesKernelAndRootThenRestoresDefaults) {
     startGateway("3");
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(dialog->runAction(UpdateAction::UpdateKernel)) << log();
+    clickAndAwait(SystemUpdateDialog::UpdateKernelId);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed) << log();
 
     EXPECT_TRUE(
         inOrder(emulatorLines(command("stdef")),
@@ -229,38 +299,246 @@ TEST_F(UpdateDialogTest, UpdateKernelOnAV3GatewayWritesKernelAndRootThenRestores
                  "console upkernel wrote /ramdisk/root3.dsk to flash",
                  "console ftp deleted /ramdisk/root3.dsk", command("stdef")}));
     const std::string text = log();
-    EXPECT_NE(std::string::npos, text.find("    Waiting for gateway to boot...\n")) << text;
-    EXPECT_NE(std::string::npos, text.find("Update complete. Device will reboot...\n")) << text;
+    EXPECT_TRUE(has(text, "    Waiting for gateway to boot...\n")) << text;
+    EXPECT_TRUE(has(text, "Update complete. Device will reboot...\n")) << text;
 }
 
-TEST(UpdateDialogPortTest, EveryButtonWithoutAUsablePortShowsThePortError) {
-    ScratchDirectory directory;
-    auto* store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
-                                   wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    wxConfigBase* previous = wxConfigBase::Set(store);
-    auto* settings = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-    SettingsDialog::setInstance(settings);
-    auto* dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
+TEST_F(UpdateDialogTest, TheLogAndProgressFillWhileTheActionRunsAndTheButtonsRest) {
+    startGateway("3");
+    if (HasFatalFailure()) return;
+    click(SystemUpdateDialog::CheckStatusId);
+    ASSERT_TRUE(dialog->isRunning());
+    EXPECT_FALSE(dialog->startAction(UpdateAction::UpdateAll)) << "one action at a time";
 
+    int growths = 0;
+    std::size_t seen = 0;
+    std::set<std::string> steps;
+    std::set<int> restingButtons;
+    const bool ended = pumpUntil(
+        [&] {
+            if (!dialog->isRunning()) return true;
+            const std::size_t length = log().size();
+            if (length != seen) ++growths;
+            seen = length;
+            steps.insert(stepText());
+            for (int id : {SystemUpdateDialog::CheckStatusId, SystemUpdateDialog::UpdateKernelId,
+                           SystemUpdateDialog::UpdateUserId, SystemUpdateDialog::UpdateAllId})
+                if (!buttonEnabled(id)) restingButtons.insert(id);
+            EXPECT_TRUE(buttonEnabled(SystemUpdateDialog::CancelId));
+            click(SystemUpdateDialog::UpdateAllId); // refused while one runs
+            return false;
+        },
+        ActionLimitMs);
+    ASSERT_TRUE(ended) << log();
+
+    // Lines that all came at the end would arrive in one pass of the event loop.
+    EXPECT_GE(growths, 3) << log();
+    for (const char* step :
+         {"Step 1 of 4: Read the kernel version", "Step 2 of 4: Read the root version",
+          "Step 3 of 4: Read the user version"})
+        EXPECT_EQ(steps.count(step), 1u) << step;
+    EXPECT_EQ(restingButtons.size(), 4u);
+    EXPECT_TRUE(buttonEnabled(SystemUpdateDialog::UpdateAllId));
+    EXPECT_FALSE(buttonEnabled(SystemUpdateDialog::CancelId));
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed);
+    std::string typed;
+    for (const std::string& line : emulatorLines())
+        if (line.rfind("console command", 0) == 0) typed += line + "\n";
+    EXPECT_FALSE(has(typed, command("dhcpcd eth0 &"))) << "no Update All was queued";
+}
+
+TEST_F(UpdateDialogTest, CancelBetweenStepsStopsThereCutsThePauseAndClosesThePort) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    dialog->setSleeper(nullptr); // the real 5 s pause after dhcpcd, which Cancel must cut
+    click(SystemUpdateDialog::UpdateKernelId);
+    ASSERT_TRUE(pumpUntil([this] { return has(log(), "Setting Network to DHCP:\n"); }, 20000))
+        << log();
+    click(SystemUpdateDialog::CancelId);
+    EXPECT_FALSE(buttonEnabled(SystemUpdateDialog::CancelId)) << "one request is enough";
+    // Well inside the pause it interrupts.
+    ASSERT_TRUE(awaitEnd(4000)) << log();
+
+    const std::string text = log();
+    EXPECT_TRUE(inOrder(text, {"Setting Network to DHCP:\n",
+                               "Cancel requested: stopping at the next safe point.\n",
+                               "Update Kernel cancelled during step 3 of 6 (Get an address by "
+                               "DHCP).\n"}));
+    EXPECT_FALSE(has(text, "Failed to get an IP Address")) << text;
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Cancelled);
+    EXPECT_EQ(stepText(), "Update Kernel cancelled");
+    EXPECT_TRUE(buttonEnabled(SystemUpdateDialog::UpdateKernelId));
+    EXPECT_TRUE(portReleased());
+    for (const std::string& line : emulatorLines()) {
+        EXPECT_NE(line, command("ifconfig eth0"));
+        EXPECT_NE(line, command("downramdisk"));
+    }
+}
+
+TEST_F(UpdateDialogTest, CancelDuringAFlashWaitsForTheWriteThenStops) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    click(SystemUpdateDialog::UpdateKernelId);
+    ASSERT_TRUE(pumpUntil([this] { return has(log(), "    Writing flash image. Please wait.\n"); },
+                          ActionLimitMs))
+        << log();
+    click(SystemUpdateDialog::CancelId);
+    ASSERT_TRUE(awaitEnd()) << log();
+
+    EXPECT_TRUE(inOrder(log(), {"    Writing flash image. Please wait.\n",
+                                "Cancel requested: stopping once the flash write is complete.\n",
+                                "    Flash write complete. Cleaning up files.\n",
+                                "Update Kernel cancelled before step 6 of 6 (Restart the "
+                                "gateway).\n"}));
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Cancelled);
+    const std::vector<std::string> lines = emulatorLines();
+    EXPECT_TRUE(inOrder(lines, {"console upkernel wrote /ramdisk/kernel2.bin to flash",
+                                "console ftp deleted /ramdisk/kernel2.bin"}));
+    for (const std::string& line : lines)
+        EXPECT_NE(line, command("/bin/reboot"));
+    EXPECT_TRUE(portReleased());
+}
+
+TEST_F(UpdateDialogTest, AMissingImageIsRefusedBeforeAnythingIsSent) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    const std::string missing = directory.path("kernel-2.6.bin");
+    store->Write(setting::KERNEL2_PATH, wxString(missing));
+    store->DeleteEntry(setting::KERNEL3_PATH);
+    wxTEST_DIALOG(clickAndAwait(SystemUpdateDialog::UpdateKernelId),
+                  ExpectMessage(wxID_OK, "Error",
+                                "The image files for Update Kernel are not ready:\n\n"
+                                "V2 kernel image: Could not open file " +
+                                    missing +
+                                    "\nV3 kernel image: no file is set\n\n"
+                                    "Set them in the System Update settings and try again."));
+
+    EXPECT_EQ(log(), "    V2 kernel image: Could not open file " + missing +
+                         "\n    V3 kernel image: no file is set\n"
+                         "Update Kernel stopped: step \"Check the image files\" failed.\n");
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Failed);
+    for (const std::string& line : emulatorLines())
+        EXPECT_NE(line.rfind("console command", 0), 0u) << line;
+}
+
+TEST_F(UpdateDialogTest, AFailedStepStopsTheActionWithTheStepNamed) {
+    struct Case {
+        const char* generation;
+        int button;
+        std::string stopped;
+        std::vector<std::string> neverSent;
+    };
+    // A refused FTP login fails the kernel write; nothing after it may reach the gateway.
+    const Case cases[] = {
+        {"2",
+         SystemUpdateDialog::UpdateAllId,
+         "Update All stopped: step \"Write the kernel image\" failed.\n",
+         {"hwclock --systohc", "bf /ramdisk/user2.img", "/bin/reboot"}},
+        {"3",
+         SystemUpdateDialog::UpdateKernelId,
+         "Update Kernel stopped: step \"Write the kernel image\" failed.\n",
+         {"stdef", "upkernel /ramdisk/kernel3.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("generation ") + c.generation);
+        startGateway(c.generation);
+        if (HasFatalFailure()) return;
+        store->Write(setting::UPDATE_FTP_PASSWORD, "wrong");
+        dialog->logControl()->Clear();
+        clickAndAwait(c.button);
+        if (HasFatalFailure()) return;
+
+        const std::string text = log();
+        EXPECT_TRUE(endsWith(text, "Error: Could not establish FTP connection to host at "
+                                   "127.0.7.1\n" +
+                                       c.stopped))
+            << text;
+        EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Failed);
+        int versionReads = 0;
+        for (const std::string& line : emulatorLines()) {
+            versionReads += line == command("kversion");
+            EXPECT_NE(line.rfind("console date set to", 0), 0u) << line;
+            for (const std::string& typed : c.neverSent)
+                EXPECT_NE(line, command(typed));
+        }
+        EXPECT_EQ(versionReads, 1);
+        emulator->stop();
+    }
+}
+
+TEST_F(UpdateDialogTest, ClosingTheWindowHidesItAndTheActionGoesOn) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    dialog->Show();
+    pumpEvents(); // mapped, as a window the user closes is
+    click(SystemUpdateDialog::CheckStatusId);
+    EXPECT_TRUE(dialog->Close());
+    pumpEvents();
+    EXPECT_FALSE(dialog->IsShown());
+    ASSERT_TRUE(awaitEnd()) << log();
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed) << log();
+    EXPECT_TRUE(has(log(), "    Setting time to hardware clock\n")) << log();
+}
+
+TEST_F(UpdateDialogTest, DestroyingTheWindowDuringAnActionStopsItFirst) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    dialog->setSleeper(nullptr);
+    click(SystemUpdateDialog::UpdateKernelId);
+    ASSERT_TRUE(pumpUntil([this] { return has(log(), "Setting Network to DHCP:\n"); }, 20000))
+        << log();
+    dialog->Destroy();
+    dialog = nullptr;
+    pumpEvents(); // deletes the window: it stops and waits for its worker
+    EXPECT_TRUE(portReleased());
+    for (const std::string& line : emulatorLines())
+        EXPECT_NE(line, command("downramdisk"));
+}
+
+TEST_F(UpdateWindowTest, EveryButtonWithoutAUsablePortShowsThePortError) {
     const std::string noPort = "Failed to open serial port \"No Port Set\". Make sure the "
                                "hardware exists and is not in use by another application.";
     for (int id : {SystemUpdateDialog::CheckStatusId, SystemUpdateDialog::UpdateKernelId,
                    SystemUpdateDialog::UpdateUserId, SystemUpdateDialog::UpdateAllId}) {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(dialog);
-        wxTEST_DIALOG(dialog->GetEventHandler()->ProcessEvent(event),
-                      ExpectMessage(wxID_OK, "Error", noPort));
+        wxTEST_DIALOG(clickAndAwait(id), ExpectMessage(wxID_OK, "Error", noPort));
+        EXPECT_TRUE(buttonEnabled(id));
     }
     store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, wxString(directory.path("no-such-tty")));
+    // The synchronous run, as the screenshot program uses it.
     wxTEST_DIALOG(dialog->runAction(UpdateAction::CheckStatus),
                   ExpectMessage(wxID_OK, "Error",
                                 "Failed to open serial port \"" + directory.path("no-such-tty") +
                                     "\". Make sure the hardware exists and is not in use by "
                                     "another application."));
-    EXPECT_EQ("", dialog->logControl()->GetValue());
+    EXPECT_EQ("", log());
+}
 
-    dialog->Destroy();
-    settings->Destroy();
-    pumpEvents();
-    delete wxConfigBase::Set(previous);
+TEST_F(UpdateWindowTest, SaveLogWritesTheLogAsAsciiAndReportsAFailure) {
+    std::vector<long> styles;
+    std::optional<wxString> chosen;
+    dialog->setFileChooser([&](wxWindow*, const FileRequest& request) {
+        styles.push_back(request.style);
+        return chosen;
+    });
+    dialog->append("Checking User File System Version:\n    User Version is: caf\xe9 1.2\n");
+
+    chosen = wxString(directory.path("update.log"));
+    click(SystemUpdateDialog::SaveLogId);
+    EXPECT_EQ(directory.read("update.log"),
+              "Checking User File System Version:\n    User Version is: caf? 1.2\n");
+    ASSERT_EQ(styles.size(), 1u);
+    EXPECT_TRUE(styles[0] & wxFD_SAVE);
+
+    chosen.reset(); // the user cancelled the chooser: nothing is written, nothing shown
+    dialog->append("More\n");
+    click(SystemUpdateDialog::SaveLogId);
+    EXPECT_EQ(directory.read("update.log"),
+              "Checking User File System Version:\n    User Version is: caf? 1.2\n");
+
+    const std::string nowhere = directory.path("no-such-dir/update.log");
+    chosen = wxString(nowhere);
+    wxTEST_DIALOG(
+        click(SystemUpdateDialog::SaveLogId),
+        ExpectMessage(wxID_OK, "Error",
+                      "Could not save the log to \"" + nowhere + "\": No such file or directory."));
 }

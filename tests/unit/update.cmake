@@ -1,4 +1,5 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
+    update/SettingsSnapshotTest.cpp
     update/UpdateConsoleTest.cpp
     update/UpdateSequencesTest.cpp
     update/WinSerialTest.cpp

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/CancelToken.h"
 #include "platform/Clock.h"
 #include "support/ScriptedConsole.h"
 #include "support/UpdateFakes.h"
@@ -88,6 +90,55 @@ TEST(ConsoleWithoutTransceiver, EveryStepGivesUp) {
     char buffer[4] = "abc";
     EXPECT_EQ(console.readConsole(buffer, sizeof buffer), -1);
     EXPECT_STREQ(buffer, "");
+}
+
+TEST(CancelledConsole, StepsTypeReadAndPauseNothingAndReportNoFailure) {
+    struct Case {
+        const char* name;
+        std::function<bool(UpdateConsole&)> step;
+        std::string log; ///< only the heading: a cut-short step is no failure
+    };
+    VersionNumbers version;
+    Ipv4Address address;
+    const Case cases[] = {
+        {"kernel version", [&](UpdateConsole& c) { return c.checkKernelVersion(version); },
+         "Checking Kernel Version:\n"},
+        {"root version", [&](UpdateConsole& c) { return c.checkRootVersion(version); },
+         "Checking Root File System Version:\n"},
+        {"user version", [](UpdateConsole& c) { return c.checkUserVersion(); },
+         "Checking User File System Version:\n"},
+        {"address", [&](UpdateConsole& c) { return c.setNetworkDhcp(address); },
+         "Setting Network to DHCP:\n"},
+        {"file service",
+         [](UpdateConsole& c) {
+             c.startFileService();
+             return false;
+         },
+         ""},
+        {"boot wait",
+         [](UpdateConsole& c) {
+             c.waitForBoot(30);
+             return false;
+         },
+         "    Waiting for gateway to boot...\n"},
+        {"a command", [](UpdateConsole& c) { return c.sendConsoleCommand("ls"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeTime time;
+        test::ScriptedXVR xvr{time};
+        test::RecordingLog log;
+        xvr.print(0, "Linux version 2.6.21\r\n# ");
+        CancelToken token;
+        token.cancel();
+        const FixedClock wall(marchAfternoon, 0);
+        UpdateConsole console{&xvr, log, time, time, wall};
+        console.setCancelToken(&token);
+        EXPECT_FALSE(c.step(console));
+        EXPECT_TRUE(xvr.journal.empty()) << xvr.journal.front();
+        EXPECT_TRUE(time.pauses.empty());
+        EXPECT_EQ(log.text, c.log);
+    }
 }
 
 TEST(ScanVersion, ReadsLikeTheClassicScanFormat) {

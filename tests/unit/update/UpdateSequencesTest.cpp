@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
 #include "support/UpdateFakes.h"
+#include "update/StopScripts.h"
 #include "update/UpdateSequences.h"
 
 using namespace kelmot;
@@ -94,11 +97,12 @@ protected:
         settings.strings[setting::USER3_PATH] = dir.write("u3.tar", "user three");
     }
 
-    // What the console saw after the last time `command` was typed.
-    Strings journalAfter(const std::string& command) const {
-        auto at = std::find(xvr.journal.rbegin(), xvr.journal.rend(), "> " + command);
-        return at == xvr.journal.rend() ? Strings{} : Strings(at.base(), xvr.journal.end());
+    // What `console` saw after the last time `command` was typed.
+    static Strings journalAfterIn(const test::ScriptedXVR& console, const std::string& command) {
+        auto at = std::find(console.journal.rbegin(), console.journal.rend(), "> " + command);
+        return at == console.journal.rend() ? Strings{} : Strings(at.base(), console.journal.end());
     }
+    Strings journalAfter(const std::string& command) const { return journalAfterIn(xvr, command); }
 
     std::int64_t between(const std::string& first, const std::string& second) const {
         auto a = std::find(xvr.commands.begin(), xvr.commands.end(), first);
@@ -142,20 +146,23 @@ TEST_F(SequenceTest, ActionsSendTheirCommandsInOrder) {
         {"V2 all", "2.6.21", UpdateAction::UpdateAll, true,
          join({prepare, {"upkernel /ramdisk/k2.bin", "y", "/bin/reboot"}, prepare, v2User}),
          join({ftpSession("/ramdisk/k2.bin"), ftpSession("/ramdisk/u2.img")}), rebootNote},
+        // Refused as soon as the version is known, before DHCP or the RAM disk.
         {"kernel 4, kernel update",
          "4.1.7",
          UpdateAction::UpdateKernel,
          false,
-         prepare,
+         {"kversion"},
          {},
-         "    Unexpected kernel version: 4.1.7\n"},
+         "    Unexpected kernel version: 4.1.7\n"
+         "Update Kernel stopped: step \"Read the kernel version\" failed.\n"},
         {"kernel 4, user update",
          "4.1.7",
          UpdateAction::UpdateUser,
          false,
-         prepare,
+         {"kversion"},
          {},
-         "    Unexpected kernel version: 4.1.7\n"},
+         "    Unexpected kernel version: 4.1.7\n"
+         "Update User stopped: step \"Read the kernel version\" failed.\n"},
         {"V3 check status",
          "3.4.0",
          UpdateAction::CheckStatus,
@@ -240,29 +247,285 @@ TEST_F(SequenceTest, V3UpdatesWaitForTheNewKernelBeforeTheRootImage) {
     EXPECT_EQ(ftp.uploads["/ramdisk/root3.dsk"], "root three");
 }
 
-TEST_F(SequenceTest, MissingKernelImageStopsBeforeAnythingIsTyped) {
-    const std::string missing = dir.path("gone.bin");
-    settings.strings[setting::KERNEL2_PATH] = missing;
-    scriptGateway(xvr, "2.6.21");
-    EXPECT_FALSE(update.runAction(UpdateAction::UpdateKernel));
-    EXPECT_EQ(xvr.commands, prepare);
-    EXPECT_TRUE(log.shownAtOnce("Could not open file " + missing + "\n"));
-    EXPECT_TRUE(ftp.calls.empty());
-    EXPECT_EQ(xvr.closes, 1);
+TEST_F(SequenceTest, ImagesAreCheckedBeforeTheGatewayIsChanged) {
+    struct Case {
+        const char* name;
+        UpdateAction action;
+        const char* kernel;
+        std::map<std::string, std::string> paths; ///< settings changed from the fixture's
+        Strings commands;
+        Strings problems;
+        std::string stopped;
+        std::string where; ///< of the message box: "" or " on this V2 gateway"
+    };
+    const std::string gone = dir.path("gone.bin");
+    const std::string spaced = dir.write("user two.img", "user two");
+    const std::string stopped = " stopped: step \"Check the image files\" failed.\n";
+    const Case cases[] = {
+        {"no generation has its images: nothing is typed",
+         UpdateAction::UpdateKernel,
+         "2.6.21",
+         {{setting::KERNEL2_PATH, gone}, {setting::KERNEL3_PATH, ""}},
+         {},
+         {"V2 kernel image: Could not open file " + gone, "V3 kernel image: no file is set"},
+         "Update Kernel",
+         ""},
+        {"the other generation is ready: only the version is read",
+         UpdateAction::UpdateKernel,
+         "2.6.21",
+         {{setting::KERNEL2_PATH, gone}},
+         {"kversion"},
+         {"V2 kernel image: Could not open file " + gone},
+         "Update Kernel",
+         " on this V2 gateway"},
+        {"a directory is no image",
+         UpdateAction::UpdateUser,
+         "3.4.0",
+         {{setting::USER3_PATH, dir.path()}},
+         {"kversion"},
+         {"V3 user image: Could not open file " + dir.path()},
+         "Update User",
+         " on this V3 gateway"},
+        {"Update All needs the user image before the kernel is written",
+         UpdateAction::UpdateAll,
+         "2.6.21",
+         {{setting::USER2_PATH, spaced}},
+         {"kversion"},
+         {"V2 user image: Unsafe file name for the gateway console: user two.img"},
+         "Update All",
+         " on this V2 gateway"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeTime caseTime;
+        test::ScriptedXVR console{caseTime};
+        test::RecordingLog caseLog;
+        test::FakeUploader caseFtp;
+        test::MapSettings caseSettings = settings;
+        for (const auto& [key, value] : c.paths)
+            caseSettings.strings[key] = value;
+        scriptGateway(console, c.kernel);
+        UpdateSequences sequences(console, caseLog, caseSettings, caseFtp, caseTime, caseTime,
+                                  wall);
+
+        EXPECT_EQ(sequences.run(c.action), UpdateOutcome::Failed);
+        EXPECT_EQ(console.commands, c.commands);
+        EXPECT_TRUE(caseFtp.calls.empty());
+        std::string lines;
+        for (const std::string& problem : c.problems)
+            lines += "    " + problem + "\n";
+        ASSERT_GE(caseLog.text.size(), lines.size());
+        EXPECT_EQ(caseLog.text.substr(caseLog.text.size() - lines.size() - c.stopped.size() -
+                                      stopped.size()),
+                  lines + c.stopped + stopped);
+        std::string listed;
+        for (const std::string& problem : c.problems)
+            listed += problem + "\n";
+        EXPECT_TRUE(
+            (caseLog.messages ==
+             Strings{"Error: The image files for " + c.stopped + c.where + " are not ready:\n\n" +
+                     listed + "\nSet them in the System Update settings and try again."}));
+        EXPECT_EQ(console.closes, 1);
+    }
 }
 
-TEST_F(SequenceTest, UpdateAllGoesOnAfterAFailedKernelUpdate) {
-    settings.strings[setting::KERNEL2_PATH] = dir.path("gone.bin");
-    scriptGateway(xvr, "2.6.21");
-    EXPECT_TRUE(update.runAction(UpdateAction::UpdateAll));
-    EXPECT_EQ(xvr.commands,
-              join({prepare,
-                    prepare,
-                    {stamp, "hwclock --systohc", "bf /ramdisk/u2.img", "y", "/bin/reboot"}}));
-    EXPECT_TRUE(log.has("Could not open file "));
-    EXPECT_LT(log.text.find("Could not open file "),
-              log.text.find("    Waiting for gateway to boot...\n"));
-    EXPECT_TRUE((ftp.calls == ftpSession("/ramdisk/u2.img")));
+TEST_F(SequenceTest, AFailedStepStopsTheActionAndNamesIt) {
+    struct Case {
+        const char* name;
+        UpdateAction action;
+        std::function<void(test::ScriptedXVR&)> fault;
+        bool ftpRefuses;
+        std::string lastLines;
+    };
+    // Every attempt of a step gets the faulty answer; the gateway's script follows it.
+    const auto always = [](const std::string& command, std::vector<Output> reply) {
+        return [command, reply](test::ScriptedXVR& console) {
+            for (int attempt = 0; attempt < 3; ++attempt)
+                console.on(command, reply);
+        };
+    };
+    const Case cases[] = {
+        {"Check Status without a kernel version sets no clock", UpdateAction::CheckStatus,
+         always("kversion", {text("\r\n# ")}), false,
+         "    Error retrieving kernel version. Please try again\n"
+         "Check Status stopped: step \"Read the kernel version\" failed.\n"},
+        {"Check Status without a user version sets no clock", UpdateAction::CheckStatus,
+         always("cat /etc/version", {}), false,
+         "    Error retrieving user version. Please try again\n"
+         "Check Status stopped: step \"Read the user version\" failed.\n"},
+        {"Update User without an address", UpdateAction::UpdateUser,
+         always("ifconfig eth0", {text("eth0\r\n# ")}), false,
+         "    Failed to get an IP Address. Please try again\n"
+         "Update User stopped: step \"Get an address by DHCP\" failed.\n"},
+        {"Update All whose kernel upload is refused", UpdateAction::UpdateAll,
+         [](test::ScriptedXVR&) {}, true,
+         "Error: Could not establish FTP connection to host at 10.0.0.5\n"
+         "Update All stopped: step \"Write the kernel image\" failed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeTime caseTime;
+        test::ScriptedXVR console{caseTime};
+        test::RecordingLog caseLog;
+        test::FakeUploader caseFtp;
+        caseFtp.connectWorks = !c.ftpRefuses;
+        c.fault(console);
+        scriptGateway(console, "3.4.0");
+        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
+
+        EXPECT_EQ(sequences.run(c.action), UpdateOutcome::Failed);
+        ASSERT_GE(caseLog.text.size(), c.lastLines.size());
+        EXPECT_EQ(caseLog.text.substr(caseLog.text.size() - c.lastLines.size()), c.lastLines);
+        for (const std::string& typed : console.commands) {
+            EXPECT_NE(typed.rfind("date", 0), 0u) << "no clock from a failed action";
+            EXPECT_NE(typed.rfind("hwclock", 0), 0u);
+            EXPECT_NE(typed, "/bin/reboot");
+        }
+        EXPECT_EQ(console.closes, 1);
+    }
+}
+
+TEST_F(SequenceTest, ProgressFollowsThePlanOnceTheGenerationIsKnown) {
+    struct Case {
+        const char* kernel;
+        UpdateAction action;
+        Strings steps;
+    };
+    const Case cases[] = {
+        {"2.6.21",
+         UpdateAction::UpdateKernel,
+         {"1/11 Check the image files", "2/11 Read the kernel version",
+          "2/6 Read the kernel version", "3/6 Get an address by DHCP",
+          "4/6 Start the RAM disk and FTP service", "5/6 Write the kernel image",
+          "6/6 Restart the gateway"}},
+        {"3.4.0",
+         UpdateAction::UpdateKernel,
+         {"1/11 Check the image files", "2/11 Read the kernel version",
+          "3/11 Get an address by DHCP", "4/11 Start the RAM disk and FTP service",
+          "5/11 Write the kernel image", "6/11 Wait for the gateway to boot",
+          "7/11 Read the kernel version", "8/11 Get an address by DHCP",
+          "9/11 Start the RAM disk and FTP service", "10/11 Write the root image",
+          "11/11 Restart the gateway"}},
+        {"2.6.21",
+         UpdateAction::CheckStatus,
+         {"1/4 Read the kernel version", "1/3 Read the kernel version", "2/3 Read the user version",
+          "3/3 Set the date and clock"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(UpdatePlan::actionName(c.action)) + " " + c.kernel);
+        test::FakeTime caseTime;
+        test::ScriptedXVR console{caseTime};
+        test::ProgressLog caseLog;
+        test::FakeUploader caseFtp;
+        scriptGateway(console, c.kernel);
+        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
+        EXPECT_TRUE(sequences.runAction(c.action)) << caseLog.text;
+        EXPECT_EQ(caseLog.steps, c.steps);
+    }
+}
+
+TEST_F(SequenceTest, CancelStopsAtTheNextSafePoint) {
+    using Stop = SequenceControl::Stop;
+    struct Case {
+        const char* name;
+        const char* kernel;
+        UpdateAction action;
+        std::string trigger; ///< the command after which Cancel is pressed
+        bool duringUpload;
+        Stop told;
+        Strings commandsEnd;
+        Strings ftpCalls;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"during the DHCP pause: nothing more is typed",
+         "2.6.21",
+         UpdateAction::UpdateKernel,
+         "dhcpcd eth0 &",
+         false,
+         Stop::AtNextSafePoint,
+         {"kversion", "dhcpcd eth0 &"},
+         {},
+         "Update Kernel cancelled during step 3 of 6 (Get an address by DHCP).\n"},
+        {"while the version is read",
+         "3.4.0",
+         UpdateAction::CheckStatus,
+         "kversion",
+         false,
+         Stop::AtNextSafePoint,
+         {"kversion"},
+         {},
+         "Check Status cancelled during step 1 of 4 (Read the kernel version).\n"},
+        {"while the services start: no upload begins",
+         "2.6.21",
+         UpdateAction::UpdateKernel,
+         "inetd &",
+         false,
+         Stop::AtNextSafePoint,
+         {"inetd &"},
+         {},
+         "Update Kernel cancelled during step 4 of 6 (Start the RAM disk and FTP service).\n"},
+        {"during the upload: the copy is removed, nothing is flashed",
+         "2.6.21",
+         UpdateAction::UpdateKernel,
+         "",
+         true,
+         Stop::AtNextSafePoint,
+         {"inetd &"},
+         {"connect 10.0.0.5:21 root", "binary", "upload /ramdisk/k2.bin", "delete /ramdisk/k2.bin",
+          "close"},
+         "Update Kernel cancelled during step 5 of 6 (Write the kernel image).\n"},
+        {"during the flash: it completes, then no reboot",
+         "2.6.21",
+         UpdateAction::UpdateKernel,
+         "upkernel /ramdisk/k2.bin",
+         false,
+         Stop::AfterWrite,
+         {"upkernel /ramdisk/k2.bin", "y"},
+         ftpSession("/ramdisk/k2.bin"),
+         "Update Kernel cancelled before step 6 of 6 (Restart the gateway).\n"},
+        {"during the unpacking: it completes, then no reboot",
+         "3.4.0",
+         UpdateAction::UpdateUser,
+         "tar -xf  /ramdisk/u3.tar",
+         false,
+         Stop::AfterWrite,
+         {"cd /", "tar -xf  /ramdisk/u3.tar"},
+         ftpSession("/ramdisk/u3.tar"),
+         "Update User cancelled before step 7 of 7 (Restart the gateway).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceControl control;
+        test::FakeTime caseTime;
+        test::StoppingXVR console{caseTime, control};
+        test::RecordingLog caseLog;
+        test::StoppingUploader caseFtp{control};
+        console.trigger = c.trigger;
+        caseFtp.stopDuringUpload = c.duringUpload;
+        scriptGateway(console, c.kernel);
+        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
+        sequences.setControl(&control);
+
+        EXPECT_EQ(sequences.run(c.action), UpdateOutcome::Cancelled);
+        ASSERT_GE(console.commands.size(), c.commandsEnd.size());
+        EXPECT_EQ(Strings(console.commands.end() - static_cast<long>(c.commandsEnd.size()),
+                          console.commands.end()),
+                  c.commandsEnd);
+        EXPECT_EQ(caseFtp.calls, c.ftpCalls);
+        if (!c.trigger.empty()) {
+            EXPECT_TRUE((console.whenAsked == std::vector<Stop>{c.told}));
+            if (c.told == Stop::AtNextSafePoint) {
+                EXPECT_TRUE(journalAfterIn(console, c.trigger).empty())
+                    << "nothing is read, typed or paused once cancelled";
+            }
+        }
+        ASSERT_GE(caseLog.text.size(), c.lastLine.size());
+        EXPECT_EQ(caseLog.text.substr(caseLog.text.size() - c.lastLine.size()), c.lastLine);
+        EXPECT_FALSE(caseLog.has("Please try again")) << "a cut-short step is no failure";
+        EXPECT_TRUE(caseLog.messages.empty());
+        EXPECT_EQ(console.closes, 1);
+    }
 }
 
 TEST_F(SequenceTest, PortThatDoesNotOpenShowsTheErrorAndSendsNothing) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/CancelToken.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
 #include "update/WinSerial.h"
@@ -130,6 +132,31 @@ TEST_F(WinSerialPty, ReadTimeOutRule) {
     EXPECT_LT(full.elapsedMs(), 1000);
     EXPECT_EQ(port.read(buffer, 255), 18);
     EXPECT_EQ(std::string(buffer, 18), "ijklmnopqrstuvwxyz");
+    EXPECT_EQ(traces.err(), "");
+}
+
+TEST_F(WinSerialPty, CancelEndsAReadAtOnceAndSilencesTheLine) {
+    ASSERT_TRUE(port.open());
+    CancelToken token;
+    port.setCancelToken(&token);
+    char buffer[4096] = {};
+
+    // A 4095-byte read on a silent line would last 41 s; the cancel ends it.
+    std::thread canceller([&token] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        token.cancel();
+    });
+    Stopwatch cut;
+    EXPECT_EQ(port.read(buffer, 4095), 0);
+    canceller.join();
+    EXPECT_LT(cut.elapsedMs(), 10000);
+
+    // Once cancelled, what arrives stays queued for whoever reads without the token.
+    pty.send("late answer");
+    EXPECT_EQ(port.read(buffer, 255), 0);
+    port.setCancelToken(nullptr);
+    EXPECT_EQ(port.read(buffer, 255), 11);
+    EXPECT_EQ(std::string(buffer, 11), "late answer");
     EXPECT_EQ(traces.err(), "");
 }
 
