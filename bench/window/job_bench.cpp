@@ -16,7 +16,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "platform/CancelToken.h"
 #include "platform/Socket.h"

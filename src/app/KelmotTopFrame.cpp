@@ -32,7 +32,7 @@
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/GwSearchDialog.h"
 #include "gateway/ContactAddress.h"
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "model/SessionEdits.h"
 #include "model/SessionFile.h"

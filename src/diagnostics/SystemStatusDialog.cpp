@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "platform/Trace.h"
 

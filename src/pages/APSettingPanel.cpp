@@ -13,7 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "gateway/ContactAddress.h"
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "model/CGApplications.h"
 #include "pages/PageSupport.h"

@@ -11,7 +11,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"

@@ -9,7 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "discovery/IPEntry.h"
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"

@@ -1,6 +1,7 @@
 list(APPEND KELMOT_GUI_SOURCES
     settings/ConfigStore.cpp
     settings/FileChooser.cpp
+    settings/GatewayJob.cpp
     settings/SettingsDialog.cpp
     settings/SettingsPanel.cpp
     settings/SmartBase.cpp

@@ -11,7 +11,7 @@
 #include <wx/toplevel.h>
 
 #include "app/DeviceList.h"
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "pages/FirewallSettingPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "support/PageFixture.h"

@@ -36,7 +36,7 @@
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/GwSearchDialog.h"
 #include "discovery/IPEntry.h"
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 #include "pages/NetworkValidateDialog.h"
 #include "settings/ConfigStore.h"
 #include "settings/SettingKeys.h"

@@ -1,4 +1,4 @@
-#include "gateway/GatewayJob.h"
+#include "settings/GatewayJob.h"
 
 #include <atomic>
 #include <chrono>

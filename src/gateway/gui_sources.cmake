@@ -1,3 +1,0 @@
-list(APPEND KELMOT_GUI_SOURCES
-    gateway/GatewayJob.cpp
-)
