@@ -78,6 +78,17 @@ Ipv4Address dotted(const std::string& text) {
 
 class SequenceTest : public ::testing::Test {
 protected:
+    // A console, log and uploader of its own for one case of a table.
+    struct Rig {
+        test::FakeTime time;
+        test::ScriptedXVR console{time};
+        test::RecordingLog log;
+        test::FakeUploader ftp;
+        UpdateSequences sequences;
+        Rig(const SettingsReader& settings, const Clock& wall)
+            : sequences(console, log, settings, ftp, time, time, wall) {}
+    };
+
     TempDir dir;
     test::FakeTime time;
     test::ScriptedXVR xvr{time};
@@ -189,25 +200,21 @@ TEST_F(SequenceTest, ActionsSendTheirCommandsInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeTime caseTime;
-        test::ScriptedXVR console{caseTime};
-        test::RecordingLog caseLog;
-        test::FakeUploader caseFtp;
-        console.on("fsversion", {text("\r\nroot " + std::string(c.root) + "\r\n# ")});
-        scriptGateway(console, c.kernel);
-        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
+        Rig rig(settings, wall);
+        rig.console.on("fsversion", {text("\r\nroot " + std::string(c.root) + "\r\n# ")});
+        scriptGateway(rig.console, c.kernel);
 
-        EXPECT_EQ(sequences.runAction(c.action), c.ranThrough);
-        EXPECT_EQ(console.commands, c.commands);
-        EXPECT_EQ(caseFtp.calls, c.ftpCalls);
-        EXPECT_EQ(console.typingFaults, 0);
-        EXPECT_EQ(console.opens, 1);
-        EXPECT_EQ(console.closes, 1);
-        EXPECT_EQ(console.portName(), "/dev/ttyS0");
-        EXPECT_EQ(console.baudRate(), BaudRate::Baud19200);
-        ASSERT_GE(caseLog.text.size(), c.logEnd.size());
-        EXPECT_EQ(caseLog.text.substr(caseLog.text.size() - c.logEnd.size()), c.logEnd);
-        EXPECT_TRUE(caseLog.messages.empty());
+        EXPECT_EQ(rig.sequences.runAction(c.action), c.ranThrough);
+        EXPECT_EQ(rig.console.commands, c.commands);
+        EXPECT_EQ(rig.ftp.calls, c.ftpCalls);
+        EXPECT_EQ(rig.console.typingFaults, 0);
+        EXPECT_EQ(rig.console.opens, 1);
+        EXPECT_EQ(rig.console.closes, 1);
+        EXPECT_EQ(rig.console.portName(), "/dev/ttyS0");
+        EXPECT_EQ(rig.console.baudRate(), BaudRate::Baud19200);
+        ASSERT_GE(rig.log.text.size(), c.logEnd.size());
+        EXPECT_EQ(rig.log.text.substr(rig.log.text.size() - c.logEnd.size()), c.logEnd);
+        EXPECT_TRUE(rig.log.messages.empty());
     }
 }
 
@@ -297,35 +304,30 @@ TEST_F(SequenceTest, ImagesAreCheckedBeforeTheGatewayIsChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeTime caseTime;
-        test::ScriptedXVR console{caseTime};
-        test::RecordingLog caseLog;
-        test::FakeUploader caseFtp;
         test::MapSettings caseSettings = settings;
         for (const auto& [key, value] : c.paths)
             caseSettings.strings[key] = value;
-        scriptGateway(console, c.kernel);
-        UpdateSequences sequences(console, caseLog, caseSettings, caseFtp, caseTime, caseTime,
-                                  wall);
+        Rig rig(caseSettings, wall);
+        scriptGateway(rig.console, c.kernel);
 
-        EXPECT_EQ(sequences.run(c.action), UpdateOutcome::Failed);
-        EXPECT_EQ(console.commands, c.commands);
-        EXPECT_TRUE(caseFtp.calls.empty());
+        EXPECT_EQ(rig.sequences.run(c.action), UpdateOutcome::Failed);
+        EXPECT_EQ(rig.console.commands, c.commands);
+        EXPECT_TRUE(rig.ftp.calls.empty());
         std::string lines;
         for (const std::string& problem : c.problems)
             lines += "    " + problem + "\n";
-        ASSERT_GE(caseLog.text.size(), lines.size());
-        EXPECT_EQ(caseLog.text.substr(caseLog.text.size() - lines.size() - c.stopped.size() -
+        ASSERT_GE(rig.log.text.size(), lines.size());
+        EXPECT_EQ(rig.log.text.substr(rig.log.text.size() - lines.size() - c.stopped.size() -
                                       stopped.size()),
                   lines + c.stopped + stopped);
         std::string listed;
         for (const std::string& problem : c.problems)
             listed += problem + "\n";
         EXPECT_TRUE(
-            (caseLog.messages ==
+            (rig.log.messages ==
              Strings{"Error: The image files for " + c.stopped + c.where + " are not ready:\n\n" +
                      listed + "\nSet them in the System Update settings and try again."}));
-        EXPECT_EQ(console.closes, 1);
+        EXPECT_EQ(rig.console.closes, 1);
     }
 }
 
@@ -364,24 +366,20 @@ TEST_F(SequenceTest, AFailedStepStopsTheActionAndNamesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeTime caseTime;
-        test::ScriptedXVR console{caseTime};
-        test::RecordingLog caseLog;
-        test::FakeUploader caseFtp;
-        caseFtp.connectWorks = !c.ftpRefuses;
-        c.fault(console);
-        scriptGateway(console, "3.4.0");
-        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
+        Rig rig(settings, wall);
+        rig.ftp.connectWorks = !c.ftpRefuses;
+        c.fault(rig.console);
+        scriptGateway(rig.console, "3.4.0");
 
-        EXPECT_EQ(sequences.run(c.action), UpdateOutcome::Failed);
-        ASSERT_GE(caseLog.text.size(), c.lastLines.size());
-        EXPECT_EQ(caseLog.text.substr(caseLog.text.size() - c.lastLines.size()), c.lastLines);
-        for (const std::string& typed : console.commands) {
+        EXPECT_EQ(rig.sequences.run(c.action), UpdateOutcome::Failed);
+        ASSERT_GE(rig.log.text.size(), c.lastLines.size());
+        EXPECT_EQ(rig.log.text.substr(rig.log.text.size() - c.lastLines.size()), c.lastLines);
+        for (const std::string& typed : rig.console.commands) {
             EXPECT_NE(typed.rfind("date", 0), 0u) << "no clock from a failed action";
             EXPECT_NE(typed.rfind("hwclock", 0), 0u);
             EXPECT_NE(typed, "/bin/reboot");
         }
-        EXPECT_EQ(console.closes, 1);
+        EXPECT_EQ(rig.console.closes, 1);
     }
 }
 
@@ -581,40 +579,40 @@ TEST_F(SequenceTest, FlashCompletionWaits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeTime caseTime;
-        test::ScriptedXVR console{caseTime};
-        test::RecordingLog caseLog;
-        test::FakeUploader caseFtp;
-        scriptGateway(console, "2.6.21", c.confirm);
-        console.on("ls", c.probe);
-        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
+        Rig rig(settings, wall);
+        scriptGateway(rig.console, "2.6.21", c.confirm);
+        rig.console.on("ls", c.probe);
 
-        EXPECT_EQ(sequences.flashImage("bf", settings.strings[setting::USER2_PATH], gateway),
+        EXPECT_EQ(rig.sequences.flashImage("bf", settings.strings[setting::USER2_PATH], gateway),
                   c.completed);
-        const auto probes = std::count(console.commands.begin(), console.commands.end(), "ls");
+        const auto probes =
+            std::count(rig.console.commands.begin(), rig.console.commands.end(), "ls");
         EXPECT_EQ(probes, c.probes);
-        EXPECT_EQ(caseLog.infos, Strings(static_cast<std::size_t>(c.probes),
+        EXPECT_EQ(rig.log.infos, Strings(static_cast<std::size_t>(c.probes),
                                          "Waiting too long. Checking if gateway is responsive"));
         if (c.probes > 0) {
             // The limit is checked between reads of up to 41 s on a silent line.
-            const auto y = std::find(console.commands.begin(), console.commands.end(), "y");
-            const auto ls = std::find(console.commands.begin(), console.commands.end(), "ls");
+            const auto y = std::find(rig.console.commands.begin(), rig.console.commands.end(), "y");
+            const auto ls =
+                std::find(rig.console.commands.begin(), rig.console.commands.end(), "ls");
             const std::int64_t waited =
-                console.commandTimes[static_cast<std::size_t>(ls - console.commands.begin())] -
-                console.commandTimes[static_cast<std::size_t>(y - console.commands.begin())];
+                rig.console
+                    .commandTimes[static_cast<std::size_t>(ls - rig.console.commands.begin())] -
+                rig.console
+                    .commandTimes[static_cast<std::size_t>(y - rig.console.commands.begin())];
             EXPECT_GT(waited, 120000);
             EXPECT_LT(waited, 165000);
         }
         const bool deleted =
-            std::count(caseFtp.calls.begin(), caseFtp.calls.end(), "delete /ramdisk/u2.img") == 1;
+            std::count(rig.ftp.calls.begin(), rig.ftp.calls.end(), "delete /ramdisk/u2.img") == 1;
         EXPECT_EQ(deleted, c.completed);
-        EXPECT_EQ(caseFtp.calls.back(), "close");
+        EXPECT_EQ(rig.ftp.calls.back(), "close");
         if (c.completed) {
-            EXPECT_TRUE(caseLog.shownAtOnce("    Flash write complete. Cleaning up files.\n"));
-            EXPECT_TRUE(caseLog.messages.empty());
+            EXPECT_TRUE(rig.log.shownAtOnce("    Flash write complete. Cleaning up files.\n"));
+            EXPECT_TRUE(rig.log.messages.empty());
         } else {
-            EXPECT_FALSE(caseLog.has("Flash write complete"));
-            EXPECT_TRUE((caseLog.messages == Strings{unresponsive}));
+            EXPECT_FALSE(rig.log.has("Flash write complete"));
+            EXPECT_TRUE((rig.log.messages == Strings{unresponsive}));
         }
     }
 }
@@ -690,20 +688,16 @@ TEST_F(SequenceTest, UploadsThatAreRefused) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeTime caseTime;
-        test::ScriptedXVR console{caseTime};
-        test::RecordingLog caseLog;
-        test::FakeUploader caseFtp;
-        caseFtp.connectWorks = c.connects;
-        caseFtp.binaryWorks = c.binary;
-        caseFtp.uploadWorks = c.uploads;
-        scriptGateway(console, "2.6.21");
-        UpdateSequences sequences(console, caseLog, settings, caseFtp, caseTime, caseTime, wall);
-        EXPECT_FALSE(sequences.flashImage("upkernel", c.path, gateway));
-        EXPECT_TRUE(console.commands.empty());
-        EXPECT_EQ(caseFtp.calls, c.ftpCalls);
-        EXPECT_EQ(caseLog.text, c.logLine);
-        EXPECT_TRUE(caseLog.shownAtOnce(c.logLine));
+        Rig rig(settings, wall);
+        rig.ftp.connectWorks = c.connects;
+        rig.ftp.binaryWorks = c.binary;
+        rig.ftp.uploadWorks = c.uploads;
+        scriptGateway(rig.console, "2.6.21");
+        EXPECT_FALSE(rig.sequences.flashImage("upkernel", c.path, gateway));
+        EXPECT_TRUE(rig.console.commands.empty());
+        EXPECT_EQ(rig.ftp.calls, c.ftpCalls);
+        EXPECT_EQ(rig.log.text, c.logLine);
+        EXPECT_TRUE(rig.log.shownAtOnce(c.logLine));
     }
 }
 
