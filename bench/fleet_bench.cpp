@@ -4,7 +4,6 @@
 // kelmotctl program, start-up and session file included.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,36 +23,17 @@
 #include "platform/Trace.h"
 #include "protocol/GwCfgCG.h"
 #include "protocol/NetStatusRecord.h"
+#include "support/Processes.h"
 #include "support/RatioMain.h"
 
 using namespace kelmot;
+using kelmot::bench::readAll;
+using kelmot::bench::spawn;
 
 namespace {
 
 constexpr int gatewayCount = 50;
 constexpr std::uint32_t firstGateway = 0x7F001401; // 127.0.20.1
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs a program with its output going to a file; returns its process id, -1 on failure.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& outputPath) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out >= 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-}
 
 int waitFor(pid_t pid) {
     int status = 0;
@@ -71,7 +50,7 @@ public:
         if (!::mkdtemp(pattern)) return;
         directory = pattern;
         if (::chdir(directory.c_str()) != 0) return;
-        port = freePort();
+        port = bench::freePort(firstGateway);
         const std::string output = directory + "/gwemu.out";
         emulator = spawn({KELMOT_GWEMU_PATH, "--gateways", std::to_string(gatewayCount),
                           "--base-address", Ipv4Address::fromHostOrder(firstGateway).toString(),
@@ -111,15 +90,6 @@ public:
     }
 
 private:
-    static std::uint16_t freePort() {
-        SocketHandle probe = Socket::create(true);
-        std::uint16_t found = 0;
-        if (probe != NoSocket && Socket::bind(probe, firstGateway, 0) == 0)
-            found = Socket::localPort(probe);
-        if (probe != NoSocket) Socket::close(probe);
-        return found;
-    }
-
     pid_t emulator = -1;
 };
 

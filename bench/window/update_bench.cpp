@@ -4,11 +4,7 @@
 // idle window. The target is absolute: a window that stalls for more than 50 ms feels stuck.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,56 +26,27 @@
 #include <wx/fileconf.h>
 #include <wx/log.h>
 
+#include "model/ValueTypes.h"
 #include "platform/Sleeper.h"
 #include "platform/Trace.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
+#include "support/Processes.h"
 #include "support/RatioMain.h"
+#include "support/UpdateFakes.h"
 #include "update/SystemUpdateDialog.h"
 #include "window/WindowBench.h"
 
 using namespace kelmot;
 using Steady = std::chrono::steady_clock;
+using kelmot::bench::readAll;
+using kelmot::test::pyftpdlibInstalled;
+using kelmot::test::ShortPauses;
 
 namespace {
 
 const char* const gatewayAddress = "127.0.8.1";
 constexpr double targetSeconds = 0.050;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, gatewayAddress, &address.sin_addr);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool pyftpdlibInstalled() {
-    return std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
-}
-
-/// A tenth of every pause, but 2 s for the gateway's background jobs, as the window tests
-/// do: the figure is about the GUI thread, not about the update's length.
-class ShortPauses : public Sleeper {
-public:
-    void sleepMs(int milliseconds) override {
-        if (milliseconds >= 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        else if (milliseconds > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 100));
-    }
-};
 
 /// A V2 gateway's console and FTP server, and the update window set up to use them.
 class Bench {
@@ -89,7 +55,9 @@ public:
         char pattern[] = "/tmp/kelmot-bench-update-XXXXXX";
         if (!::mkdtemp(pattern)) return;
         directory = pattern;
-        const int ftpPort = freePort();
+        Ipv4Address at;
+        at.fromString(gatewayAddress);
+        const int ftpPort = bench::freePort(at.hostOrder());
         startEmulator(ftpPort);
         if (console.empty()) return;
 
@@ -169,20 +137,7 @@ private:
             "--ftp-password",        "s3cret",      "--state",       directory + "/state",
             "--discovery-port",      "0",           "--config-port", "0",
             "--base-address",        gatewayAddress};
-        emulator = ::fork();
-        if (emulator == 0) {
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-                ::dup2(out, STDERR_FILENO);
-            }
-            std::vector<char*> args;
-            for (const std::string& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
+        emulator = bench::spawn(argv, output);
         const auto deadline = Steady::now() + std::chrono::seconds(10);
         while (Steady::now() < deadline) {
             const std::string text = readAll(output);

@@ -8,16 +8,10 @@
 #include "support/FtpClient.h"
 #include "support/PtyClient.h"
 #include "support/TempDir.h"
+#include "support/UpdateFakes.h"
 
 using namespace kelmot::e2e;
-
-namespace {
-
-bool pyftpdlibInstalled() {
-    return std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
-}
-
-} // namespace
+using kelmot::test::pyftpdlibInstalled;
 
 TEST(Ftp, InetdServesTheRamDiskUntilTheGatewayReboots) {
     if (!pyftpdlibInstalled())

@@ -32,32 +32,19 @@
 #include "settings/SettingsDialog.h"
 #include "support/Emulator.h"
 #include "support/GuiTest.h"
+#include "support/UpdateFakes.h"
 #include "update/SystemUpdateDialog.h"
 
 using namespace kelmot;
 using namespace kelmot::test;
 
+using kelmot::test::pyftpdlibInstalled;
+using kelmot::test::ShortPauses;
+
 namespace {
 
 const char* const GatewayAddress = "127.0.7.1";
 constexpr int ActionLimitMs = 60000;
-
-bool pyftpdlibInstalled() {
-    return std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
-}
-
-/// Sleeps a tenth of every pause, but gives the waits for the gateway's background jobs
-/// (dhcpcd, inetd, the boot) 2 s: the emulator's FTP server is a Python process that can
-/// take a second to start on a loaded machine.
-class ShortPauses : public Sleeper {
-public:
-    void sleepMs(int milliseconds) override {
-        if (milliseconds >= 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        else if (milliseconds > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 100));
-    }
-};
 
 /// A TCP port that is free on the gateway's address right now.
 int freePort() {

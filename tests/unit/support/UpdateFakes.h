@@ -2,13 +2,17 @@
 // Stand-ins for what the update dialog gives the update's core: the log window, the
 // settings store and the FTP client, each recording what it was asked.
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <istream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/Sleeper.h"
 #include "settings/SettingsReader.h"
 #include "update/ImageUploader.h"
 #include "update/UpdateLogSink.h"
@@ -84,6 +88,24 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> passwords;
     std::map<std::string, std::string> uploads; ///< remote path -> bytes received
+};
+
+/// Whether Debian's FTP server module is there for the tests that upload images.
+inline bool pyftpdlibInstalled() {
+    return std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
+}
+
+/// Sleeps a tenth of every pause, but gives the waits for the gateway's background jobs
+/// (dhcpcd, inetd, the boot) 2 s: the emulator's FTP server is a Python process that can
+/// take a second to start on a loaded machine.
+class ShortPauses : public Sleeper {
+public:
+    void sleepMs(int milliseconds) override {
+        if (milliseconds >= 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        else if (milliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 100));
+    }
 };
 
 } // namespace kelmot::test
