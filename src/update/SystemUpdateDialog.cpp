@@ -221,13 +221,15 @@ void SystemUpdateDialog::showRunning(bool running) {
 
 void SystemUpdateDialog::cancelAction() {
     if (!job || job->control.stopRequested()) return;
-    const SequenceControl::Stop when = job->control.requestStop();
     cancelButton->Disable();
-    const char* note = when == SequenceControl::Stop::AfterWrite
-                           ? "Cancel requested: stopping once the flash write is complete.\n"
-                           : "Cancel requested: stopping at the next safe point.\n";
-    // Queued behind what the worker has reported so far, so the note follows those lines.
-    CallAfter([this, note] { append(note); });
+    // Queued behind what the worker has reported so far, and ahead of what it reports once
+    // it has seen the request, so the note sits between those lines.
+    relay.deliverAfter([this]() -> std::function<void()> {
+        const char* note = job->control.requestStop() == SequenceControl::Stop::AfterWrite
+                               ? "Cancel requested: stopping once the flash write is complete.\n"
+                               : "Cancel requested: stopping at the next safe point.\n";
+        return [this, note] { append(note); };
+    });
 }
 
 void SystemUpdateDialog::handleCancel(wxCommandEvent&) {

@@ -32,6 +32,14 @@ void UpdateLogRelay::deliver(std::function<void()> work) {
     if (!shared->abandoned) owner.CallAfter(std::move(work));
 }
 
+void UpdateLogRelay::deliverAfter(const std::function<std::function<void()>()>& act) {
+    // The worker queues under the same lock, so whatever it reports once it has seen `act`
+    // comes after `work`.
+    std::lock_guard<std::mutex> held(shared->lock);
+    std::function<void()> work = act();
+    if (!shared->abandoned) owner.CallAfter(std::move(work));
+}
+
 void UpdateLogRelay::abandon() {
     std::lock_guard<std::mutex> held(shared->lock);
     shared->abandoned = true;

@@ -32,6 +32,9 @@ public:
 
     /// Runs `work` on the GUI thread after everything reported before it.
     void deliver(std::function<void()> work);
+    /// From the GUI thread: runs `act` and queues what it returns as one step, so a worker
+    /// reacting to `act` (a stop request) reports after the queued work, never before it.
+    void deliverAfter(const std::function<std::function<void()>()>& act);
     /// Releases a worker that waits for a message box and drops whatever is reported from
     /// now on; the owner calls it before it goes away.
     void abandon();
