@@ -143,6 +143,21 @@ int setReuseAddress(SocketHandle socket, bool on) {
     return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
 }
 
+int setReusePort(SocketHandle socket, bool on) {
+#ifdef SO_REUSEPORT
+    return setFlag(socket, SOL_SOCKET, SO_REUSEPORT, on);
+#else
+    (void)socket;
+    (void)on;
+    errno = ENOPROTOOPT;
+    return -1;
+#endif
+}
+
+int setPacketInfo(SocketHandle socket, bool on) {
+    return setFlag(socket, IPPROTO_IP, IP_PKTINFO, on);
+}
+
 int setReceiveBuffer(SocketHandle socket, int bytes) {
     return ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : -1;
 }
@@ -203,6 +218,57 @@ long receiveFrom(SocketHandle socket, void* buffer, std::size_t capacity, std::u
     ssize_t got =
         ::recvfrom(socket, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (got >= 0) split(from, address, port);
+    return static_cast<long>(got);
+}
+
+long sendToVia(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
+               std::uint16_t port, unsigned interfaceIndex) {
+    if (interfaceIndex == 0) return sendTo(socket, bytes, length, address, port);
+    sockaddr_in target = endpoint(address, port);
+    iovec part{const_cast<void*>(bytes), length};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &target;
+    message.msg_namelen = sizeof target;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(interfaceIndex);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    return static_cast<long>(::sendmsg(socket, &message, MSG_NOSIGNAL));
+}
+
+long receiveFromVia(SocketHandle socket, void* buffer, std::size_t capacity, std::uint32_t* address,
+                    std::uint16_t* port, unsigned* interfaceIndex) {
+    sockaddr_in from{};
+    iovec part{buffer, capacity};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(socket, &message, 0);
+    if (got < 0) return -1;
+    split(from, address, port);
+    if (interfaceIndex) {
+        *interfaceIndex = 0;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(header), sizeof info);
+            *interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
+        }
+    }
     return static_cast<long>(got);
 }
 

@@ -47,6 +47,11 @@ int setNonBlocking(SocketHandle socket, bool on);
 int setBroadcast(SocketHandle socket, bool on);
 /// Allows binding a port that is still in TIME_WAIT or shared; 0 or -1.
 int setReuseAddress(SocketHandle socket, bool on);
+/// Lets several sockets bind the same address and port and all receive its broadcasts
+/// (SO_REUSEPORT where the system has it); 0 or -1.
+int setReusePort(SocketHandle socket, bool on);
+/// Asks that every received datagram carry the interface it arrived on; 0 or -1.
+int setPacketInfo(SocketHandle socket, bool on);
 /// Asks for a receive queue of `bytes` (the system may grant less); 0 or -1.
 int setReceiveBuffer(SocketHandle socket, int bytes);
 
@@ -71,6 +76,16 @@ long sendTo(SocketHandle socket, const void* bytes, std::size_t length, std::uin
 /// Receives one datagram; the sender goes to the optional outputs; bytes or -1.
 long receiveFrom(SocketHandle socket, void* buffer, std::size_t capacity,
                  std::uint32_t* address = nullptr, std::uint16_t* port = nullptr);
+
+/// Sends one datagram out of the interface with index `interfaceIndex` (0: wherever the
+/// routes say), so a broadcast to 255.255.255.255 leaves by that interface rather than the
+/// default route; bytes sent or -1.
+long sendToVia(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
+               std::uint16_t port, unsigned interfaceIndex);
+/// Receives one datagram as receiveFrom does, and the index of the interface it arrived on
+/// (0 when the socket was not asked for it with setPacketInfo) into `interfaceIndex`.
+long receiveFromVia(SocketHandle socket, void* buffer, std::size_t capacity, std::uint32_t* address,
+                    std::uint16_t* port, unsigned* interfaceIndex);
 
 /// Stops both directions; 0 or -1.
 int shutdownBoth(SocketHandle socket);

@@ -8,5 +8,6 @@ list(APPEND KELMOT_CORE_SOURCES
 )
 list(APPEND KELMOT_CORE_SOURCES
     platform/DottedQuad.cpp
+    platform/NetworkInterfaces.cpp
     platform/Socket.cpp
 )

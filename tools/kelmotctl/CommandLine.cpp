@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "platform/DottedQuad.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,23 +15,7 @@ constexpr int largestExitStatus = 255;
 } // namespace
 
 bool parseDottedQuad(const std::string& text, std::uint32_t& address) {
-    std::uint32_t value = 0;
-    std::size_t at = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (at >= text.size() || text[at] != '.') return false;
-            ++at;
-        }
-        const std::size_t start = at;
-        unsigned number = 0;
-        while (at < text.size() && at - start < 3 && text[at] >= '0' && text[at] <= '9')
-            number = number * 10 + static_cast<unsigned>(text[at++] - '0');
-        if (at == start || number > 255) return false;
-        value = (value << 8) | number;
-    }
-    if (at != text.size()) return false;
-    address = value;
-    return true;
+    return kelmot::parseDottedQuad(text, address);
 }
 
 bool parseUnsigned(const std::string& text, unsigned long largest, unsigned long& value) {
