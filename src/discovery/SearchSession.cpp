@@ -137,7 +137,9 @@ struct Schedule {
     std::int64_t length = 0;
 
     explicit Schedule(std::size_t targets) {
-        length = static_cast<std::int64_t>(targets) * 1000 / SearchSession::SendsPerSecond;
+        const std::int64_t paced = std::max<std::int64_t>(0, static_cast<std::int64_t>(targets) -
+                                                                 SearchSession::BurstSends);
+        length = (paced * 1000 + SearchSession::SendsPerSecond - 1) / SearchSession::SendsPerSecond;
         for (int round = 0; round < Rounds; ++round) {
             const std::int64_t nominal = round == 0 ? 0 : SearchSession::RepeatAtMs[round - 1];
             start[round] = round == 0 ? 0 : std::max(nominal, start[round - 1] + length);
@@ -149,7 +151,8 @@ struct Schedule {
         for (int round = 0; round < Rounds; ++round) {
             if (elapsedMs < start[round]) break;
             const std::int64_t paced =
-                1 + (elapsedMs - start[round]) * SearchSession::SendsPerSecond / 1000;
+                SearchSession::BurstSends +
+                (elapsedMs - start[round]) * SearchSession::SendsPerSecond / 1000;
             total += static_cast<std::size_t>(
                 std::min<std::int64_t>(paced, static_cast<std::int64_t>(targets)));
         }
@@ -160,8 +163,7 @@ struct Schedule {
 } // namespace
 
 std::int64_t SearchSession::sendingEndsMs() const {
-    const Schedule schedule(options.targets.size());
-    return schedule.start[Rounds - 1] + schedule.length;
+    return Schedule(options.targets.size()).length;
 }
 
 bool SearchSession::sendDue(std::int64_t elapsedMs) {
@@ -303,8 +305,9 @@ bool SearchSession::run(std::chrono::milliseconds duration, const AnswerHandler&
         problem = "cannot send the search request: " + sendFailure;
         return false;
     }
-    const std::int64_t sendingEnds = sendingEndsMs();
-    const std::int64_t end = std::max<std::int64_t>(duration.count(), sendingEnds + 1000);
+    const std::int64_t end = std::max<std::int64_t>(duration.count(), sendingEndsMs() + 1000);
+    const Schedule schedule(options.targets.size());
+    const std::int64_t sendingEnds = schedule.start[Rounds - 1] + schedule.length;
     for (std::int64_t now = elapsed(); now < end && isOpen(); now = elapsed()) {
         if (cancel && cancel->cancelled()) break;
         // While requests are still due, wake often enough to send them on time.

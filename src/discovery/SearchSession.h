@@ -83,8 +83,10 @@ public:
     static constexpr std::size_t MaxGateways = 4096;
     /// When the request is sent again, after the first one.
     static constexpr int RepeatAtMs[] = {1000, 3000};
-    /// How many requests a round sends at most per second: a /24 goes in a tenth of a
-    /// second, a /16 in about 16 s, and a slow link is never flooded.
+    /// A round sends this many requests at once (every interface, a few addresses), and
+    /// the rest of a block at SendsPerSecond: a /24 goes in a twentieth of a second, a /16
+    /// in about 16 s, and a slow link is never flooded.
+    static constexpr int BurstSends = 64;
     static constexpr int SendsPerSecond = 4000;
     /// Datagrams read per call of takeAnswers at most, new or not, so a flood of repeats
     /// never holds the caller.
@@ -116,13 +118,14 @@ public:
     /// A failed send is noted and the others go on; when every send so far has failed the
     /// socket is closed and false returned.
     bool sendDue(std::int64_t elapsedMs);
-    /// When the last request will have gone out (ms after the start): the search should
-    /// listen at least a little beyond it.
+    /// When the first round's last request goes out (ms after the start): a search should
+    /// listen at least a little beyond it. Repeats due after the search has ended are
+    /// simply not sent.
     std::int64_t sendingEndsMs() const;
     /// Takes up to `limit` new answers (accepted or not) that are already waiting.
     std::vector<SearchAnswer> takeAnswers(std::size_t limit);
     /// The whole search, blocking: sends, and calls `handler` for each new answer, until
-    /// `duration` has passed (or the last request went out plus a second, whichever is
+    /// `duration` has passed (or the first round went out plus a second, whichever is
     /// later), or `cancel` fires. False with the reason in `problem` when the socket cannot
     /// be opened or no request could be sent.
     bool run(std::chrono::milliseconds duration, const AnswerHandler& handler,

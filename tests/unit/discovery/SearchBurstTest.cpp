@@ -1,4 +1,4 @@
-// Both searchers against a site whose gateways all answer at once: a burst of 300 answers
+// Both ways of searching against a site whose gateways all answer at once: a burst of 300 answers
 // that lands before the searcher reads any of them must be kept whole.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "discovery/DiscoveryDatagram.h"
-#include "discovery/GatewaySearch.h"
-#include "discovery/SearchSocket.h"
+#include "discovery/SearchSession.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/Socket.h"
 #include "support/ScopedSocket.h"
 
@@ -82,37 +82,57 @@ private:
 
 using Found = std::set<std::pair<std::string, std::string>>;
 
+// The loopback target; with `viaLo` it leaves by the loopback interface's index (as a
+// broadcast leaves by each interface's), otherwise by the routes.
+SearchSession::Options loopbackOptions(const BurstSite& site, bool viaLo) {
+    SearchSession::Options options;
+    options.interfaces = listNetworkInterfaces();
+    SearchTarget target{Loopback, 0, {}};
+    if (viaLo)
+        for (const NetworkInterface& candidate : options.interfaces)
+            if (candidate.loopback) target = {Loopback, candidate.index, candidate.name};
+    EXPECT_TRUE(!viaLo || target.interfaceIndex != 0) << "no loopback interface";
+    options.targets = {target};
+    options.port = site.port();
+    return options;
+}
+
+void keep(Found& found, const SearchAnswer& answer) {
+    EXPECT_EQ("lo", answer.interfaceName) << "the interface each answer arrived on";
+    found.emplace(answer.gateway.mac.toString(), answer.gateway.address.toString());
+}
+
 // The command-line search, whose handler is held up by the first answer until the burst is
 // out (a slow terminal does the same).
 Found searchBlocking(BurstSite& site) {
     Found found;
-    GatewaySearch search(Ipv4Address::fromHostOrder(Loopback), site.port(), 2500ms);
+    SearchSession search(loopbackOptions(site, false));
     std::string problem;
     bool ran = search.run(
-        [&](const GatewaySearch::Answer& answer) {
+        2500ms,
+        [&](const SearchAnswer& answer) {
             if (found.empty()) {
                 EXPECT_TRUE(site.waitUntilSent());
             }
-            if (answer.decoded)
-                found.emplace(answer.gateway.mac.toString(), answer.gateway.address.toString());
+            keep(found, answer);
         },
-        problem);
+        nullptr, problem);
     EXPECT_TRUE(ran) << problem;
     return found;
 }
 
-// The window's socket, read five answers a tick only after the burst is out.
+// The window's way, read five answers a tick only after the burst is out.
 Found searchByTicks(BurstSite& site) {
     Found found;
-    SearchSocket socket;
-    EXPECT_EQ(SearchSocket::OpenResult::Opened, socket.open());
-    EXPECT_TRUE(socket.sendRequest(Loopback, site.port()));
+    SearchSession search(loopbackOptions(site, true));
+    EXPECT_EQ(SearchTransport::OpenResult::Opened, search.open());
+    EXPECT_TRUE(search.sendDue(0));
     EXPECT_TRUE(site.waitUntilSent());
     for (int tick = 0; tick < 100 && found.size() < SiteSize; ++tick) {
-        auto answers = socket.takeAnswers(5);
+        auto answers = search.takeAnswers(5);
         if (answers.empty()) std::this_thread::sleep_for(10ms);
-        for (const GatewayAnnouncement& answer : answers)
-            found.emplace(answer.mac.toString(), answer.address.toString());
+        for (const SearchAnswer& answer : answers)
+            keep(found, answer);
     }
     return found;
 }
@@ -121,8 +141,8 @@ Found searchByTicks(BurstSite& site) {
 
 TEST(SearchBurst, EveryAnswerOfThreeHundredGatewaysIsKept) {
     const std::pair<const char*, std::function<Found(BurstSite&)>> searchers[] = {
-        {"GatewaySearch", searchBlocking},
-        {"SearchSocket", searchByTicks},
+        {"blocking", searchBlocking},
+        {"by ticks", searchByTicks},
     };
     Found expected;
     for (int n = 0; n < static_cast<int>(SiteSize); ++n)
