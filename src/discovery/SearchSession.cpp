@@ -102,7 +102,11 @@ std::string SearchAnswer::outsideNetworkAdvice() const {
 
 SearchSession::SearchSession(Options options, std::unique_ptr<SearchTransport> transport)
     : options(std::move(options)),
-      transport(transport ? std::move(transport) : makeUdpSearchTransport()) {}
+      transport(transport ? std::move(transport) : makeUdpSearchTransport()) {
+    for (const SearchTarget& target : this->options.targets)
+        if (target.interfaceIndex == 0) askedByAddress.push_back(target.address);
+    std::sort(askedByAddress.begin(), askedByAddress.end());
+}
 
 SearchSession::~SearchSession() {
     close();
@@ -257,8 +261,10 @@ bool SearchSession::judge(const SearchTransport::Datagram& datagram, SearchAnswe
     if (arrivedOn) {
         answer.interfaceName = arrivedOn->name;
         answer.interfaceNetworks = arrivedOn->networksText();
-        answer.outsideNetwork = !arrivedOn->addresses.empty() &&
-                                !arrivedOn->contains(answer.gateway.address.hostOrder());
+        const std::uint32_t address = answer.gateway.address.hostOrder();
+        answer.outsideNetwork =
+            !arrivedOn->addresses.empty() && !arrivedOn->contains(address) &&
+            !std::binary_search(askedByAddress.begin(), askedByAddress.end(), address);
     }
     return true;
 }

@@ -68,7 +68,9 @@ struct SearchAnswer {
     std::string interfaceName; ///< empty when the system did not say
     /// Kept by a session: a DA7110 with a MAC address.
     bool accepted = false;
-    /// The gateway's address lies outside every network of the interface it answered on.
+    /// The gateway's address lies outside every network of the interface it answered on,
+    /// and the search did not ask for it by address (a gateway on a routed subnet, found by
+    /// a block of addresses, answers through a router and is reachable).
     bool outsideNetwork = false;
     std::string interfaceNetworks; ///< "192.168.1.0/24" (comma-separated when several)
 
@@ -168,6 +170,7 @@ private:
     std::string sendFailure; ///< the system's reason for the last failed send
     std::set<MacAddress> gateways;
     std::set<std::pair<MacAddress, unsigned>> reported;
+    std::vector<std::uint32_t> askedByAddress; ///< sorted: the targets the routes take
 };
 
 } // namespace kelmot

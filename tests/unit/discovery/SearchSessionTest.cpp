@@ -200,6 +200,18 @@ TEST(SearchSession, AGatewayIsReportedOncePerInterfaceItAnsweredOn) {
     EXPECT_TRUE(rig.notes.empty());
 }
 
+TEST(SearchSession, AGatewayAskedForByAddressIsNotOutsideItsNetwork) {
+    // A routed subnet answers through the router on eth0.
+    Rig rig(block("10.20.0.0/24"));
+    rig.sentBy(0);
+    rig.shared.waiting = {answer(macNumber(1), 0x0A140005, Eth0),
+                          answer(macNumber(2), 0x0A150005, Eth0)};
+    const std::vector<SearchAnswer> answers = rig.session.takeAnswers(5);
+    ASSERT_EQ(2u, answers.size());
+    EXPECT_FALSE(answers[0].outsideNetwork) << "10.20.0.5 was asked for";
+    EXPECT_TRUE(answers[1].outsideNetwork) << "10.21.0.5 was not";
+}
+
 TEST(SearchSession, AnswersThatCannotComeFromAGatewayAreDropped) {
     struct Case {
         const char* name;
