@@ -1,7 +1,7 @@
 #pragma once
-// Two network namespaces joined by a veth pair, made for one test and deleted with it, so
-// a test can broadcast without reaching any real interface. The veth ends are created
-// inside the namespaces, so nothing is ever added to the machine's own namespace, and
+// Network namespaces made for one test and deleted with it, joined by veth links, so a
+// test can broadcast and route without reaching any real interface. Every veth is created
+// inside a namespace, so nothing is ever added to the machine's own namespace, and
 // namespaces that a killed earlier run left behind are deleted before new ones are made.
 
 #include <fcntl.h>
@@ -20,89 +20,93 @@
 
 namespace kelmot::e2e {
 
-class NamespacePair {
+class Namespaces {
 public:
-    /// Every namespace of these tests is named "kelmot-e2e-PID-a" or "-b".
+    /// Every namespace of these tests is named "kelmot-e2e-PID-ROLE".
     static constexpr const char* Prefix = "kelmot-e2e-";
 
-    /// The addresses of the two veth ends (prefix length included), and a range that B
-    /// takes as its own on its loopback interface, for services on many addresses.
-    struct Layout {
-        std::string addressA = "10.99.0.1/24";
-        std::string addressB = "10.99.0.2/24";
-        std::string localRangeB = "10.98.0.0/23";
-    };
-
-    /// Creates both namespaces and the link between them; A gets a default route on its
-    /// veth. Check created() (false: namespaces are not allowed here) and then ok().
-    explicit NamespacePair(const Layout& layout) {
+    Namespaces() {
         ip = findIp();
         if (ip.empty()) {
             problem_ = "no ip program (iproute2) found";
             return;
         }
         deleteStale();
-        const std::string tag = Prefix + std::to_string(::getpid());
-        nameA = tag + "-a";
-        nameB = tag + "-b";
-        if (!run({"netns", "add", nameA})) return;
-        madeA = true;
-        if (!run({"netns", "add", nameB})) return;
-        madeB = true;
-        created_ = true;
-        ok_ = run({"-n", nameA, "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns",
-                   nameB}) &&
-              run({"-n", nameA, "addr", "add", layout.addressA, "brd", "+", "dev", "va"}) &&
-              run({"-n", nameB, "addr", "add", layout.addressB, "brd", "+", "dev", "vb"}) &&
-              run({"-n", nameA, "link", "set", "lo", "up"}) &&
-              run({"-n", nameB, "link", "set", "lo", "up"}) &&
-              run({"-n", nameA, "link", "set", "va", "up"}) &&
-              run({"-n", nameB, "link", "set", "vb", "up"}) &&
-              run({"-n", nameA, "route", "add", "default", "dev", "va"}) &&
-              run({"-n", nameB, "route", "add", "local", layout.localRangeB, "dev", "lo"});
     }
-    ~NamespacePair() {
-        if (madeB) run({"netns", "delete", nameB});
-        if (madeA) run({"netns", "delete", nameA});
+    ~Namespaces() {
+        for (auto made = names.rbegin(); made != names.rend(); ++made)
+            run({"netns", "delete", *made});
     }
-    NamespacePair(const NamespacePair&) = delete;
-    NamespacePair& operator=(const NamespacePair&) = delete;
+    Namespaces(const Namespaces&) = delete;
+    Namespaces& operator=(const Namespaces&) = delete;
 
-    /// Both namespaces exist.
-    bool created() const { return created_; }
-    /// Both exist and are linked and addressed.
-    bool ok() const { return ok_; }
-    /// What failed, with the ip program's own message.
-    const std::string& problem() const { return problem_; }
+    /// Makes the namespace of a role ("pc", "lan1"), its loopback up; false (see problem())
+    /// when namespaces are not allowed here.
+    bool add(const std::string& role) {
+        if (ip.empty()) return false;
+        if (!run({"netns", "add", name(role)})) return false;
+        names.push_back(name(role));
+        return run({"-n", name(role), "link", "set", "lo", "up"});
+    }
 
-    const std::string& a() const { return nameA; }
-    const std::string& b() const { return nameB; }
+    /// A veth link from `roleA` (interface `ifA`, address with prefix, "" for none) to
+    /// `roleB`, both ends up.
+    bool link(const std::string& roleA, const std::string& ifA, const std::string& addressA,
+              const std::string& roleB, const std::string& ifB, const std::string& addressB) {
+        return run({"-n", name(roleA), "link", "add", ifA, "type", "veth", "peer", "name", ifB,
+                    "netns", name(roleB)}) &&
+               (addressA.empty() ||
+                run({"-n", name(roleA), "addr", "add", addressA, "brd", "+", "dev", ifA})) &&
+               (addressB.empty() ||
+                run({"-n", name(roleB), "addr", "add", addressB, "brd", "+", "dev", ifB})) &&
+               run({"-n", name(roleA), "link", "set", ifA, "up"}) &&
+               run({"-n", name(roleB), "link", "set", ifB, "up"});
+    }
 
-    /// The command line that runs `argv` (argv[0] a path) inside the namespace `name`.
-    std::vector<std::string> inside(const std::string& name,
+    /// `ip -n NAME args...` for a role.
+    bool ipIn(const std::string& role, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-n", name(role)});
+        return run(args);
+    }
+
+    /// Runs a program inside a role's namespace to its end; true when it exits 0.
+    bool exec(const std::string& role, const std::vector<std::string>& argv) {
+        std::vector<std::string> args = {"netns", "exec", name(role)};
+        args.insert(args.end(), argv.begin(), argv.end());
+        return run(args);
+    }
+
+    /// The command line that runs `argv` (argv[0] a path) inside a role's namespace.
+    std::vector<std::string> inside(const std::string& role,
                                     const std::vector<std::string>& argv = {}) const {
-        std::vector<std::string> wrapped = {ip, "netns", "exec", name};
+        std::vector<std::string> wrapped = {ip, "netns", "exec", name(role)};
         wrapped.insert(wrapped.end(), argv.begin(), argv.end());
         return wrapped;
     }
+
+    std::string name(const std::string& role) const {
+        return Prefix + std::to_string(::getpid()) + "-" + role;
+    }
+    /// What failed, with the ip program's own message.
+    const std::string& problem() const { return problem_; }
 
     /// The names of the namespaces that exist now.
     static std::vector<std::string> existing() {
         std::string out, err;
         runToEnd({findIp(), "netns", "list"}, out, err, Seconds(10));
-        std::vector<std::string> names;
+        std::vector<std::string> found;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            std::string name = line.substr(0, line.find(' ')); // "NAME (id: N)"
-            if (!name.empty()) names.push_back(name);
+            std::string entry = line.substr(0, line.find(' ')); // "NAME (id: N)"
+            if (!entry.empty()) found.push_back(entry);
         }
-        return names;
+        return found;
     }
 
     /// Whether a namespace of that name exists now.
     static bool exists(const std::string& name) {
-        const auto names = existing();
-        return std::find(names.begin(), names.end(), name) != names.end();
+        const auto found = existing();
+        return std::find(found.begin(), found.end(), name) != found.end();
     }
 
     /// The ip program (iproute2), or "" when there is none.
@@ -117,12 +121,12 @@ private:
     // it could clean up (a destructor does not run on SIGKILL).
     void deleteStale() {
         const std::string prefix = Prefix;
-        for (const std::string& name : existing()) {
-            if (name.rfind(prefix, 0) != 0) continue;
-            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        for (const std::string& stale : existing()) {
+            if (stale.rfind(prefix, 0) != 0) continue;
+            const long pid = std::strtol(stale.c_str() + prefix.size(), nullptr, 10);
             const bool gone = pid <= 0 || pid == ::getpid() ||
                               (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-            if (gone) run({"netns", "delete", name});
+            if (gone) run({"netns", "delete", stale});
         }
     }
 
@@ -140,13 +144,53 @@ private:
     }
 
     std::string ip;
-    std::string nameA;
-    std::string nameB;
-    bool madeA = false;
-    bool madeB = false;
+    std::vector<std::string> names;
+    std::string problem_;
+};
+
+/// Two namespaces, A and B, joined by one veth link; A's default route is on it.
+class NamespacePair {
+public:
+    static constexpr const char* Prefix = Namespaces::Prefix;
+
+    /// The addresses of the two veth ends (prefix length included), and a range that B
+    /// takes as its own on its loopback interface, for services on many addresses.
+    struct Layout {
+        std::string addressA = "10.99.0.1/24";
+        std::string addressB = "10.99.0.2/24";
+        std::string localRangeB = "10.98.0.0/23";
+    };
+
+    /// Check created() (false: namespaces are not allowed here) and then ok().
+    explicit NamespacePair(const Layout& layout) {
+        created_ = net.add("a") && net.add("b");
+        ok_ = created_ && net.link("a", "va", layout.addressA, "b", "vb", layout.addressB) &&
+              net.ipIn("a", {"route", "add", "default", "dev", "va"}) &&
+              net.ipIn("b", {"route", "add", "local", layout.localRangeB, "dev", "lo"});
+    }
+
+    bool created() const { return created_; }
+    bool ok() const { return ok_; }
+    const std::string& problem() const { return net.problem(); }
+    std::string a() const { return net.name("a"); }
+    std::string b() const { return net.name("b"); }
+
+    /// The command line that runs `argv` (argv[0] a path) inside the namespace `name`.
+    std::vector<std::string> inside(const std::string& name,
+                                    const std::vector<std::string>& argv = {}) const {
+        std::vector<std::string> wrapped = {Namespaces::findIp(), "netns", "exec", name};
+        wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+        return wrapped;
+    }
+
+    static std::vector<std::string> existing() { return Namespaces::existing(); }
+    static bool exists(const std::string& name) { return Namespaces::exists(name); }
+    static std::string findIp() { return Namespaces::findIp(); }
+
+private:
+    Namespaces net;
     bool created_ = false;
     bool ok_ = false;
-    std::string problem_;
 };
 
 /// Moves the calling thread into a named network namespace until the object goes. Sockets
