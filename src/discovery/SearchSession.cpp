@@ -32,6 +32,8 @@ public:
         // would drop the answers of the last of them.
         Socket::setReceiveBuffer(created, DiscoveryDatagram::SearchReceiveBufferBytes);
         Socket::setPacketInfo(created, true);
+        // Receives never wait: an empty queue is a try-again, not a poll per datagram.
+        Socket::setNonBlocking(created, true);
         if (Socket::bind(created, 0, 0) != 0) {
             Socket::shutdownBoth(created);
             Socket::close(created);
@@ -57,11 +59,12 @@ public:
     }
 
     int receive(Datagram& out) override {
-        if (!isOpen() || Socket::waitReadable(socket, 0) != 1) return 0;
+        if (!isOpen()) return 0;
         // Room beyond an answer, so a longer datagram is seen whole and read from its start.
         out.bytes.resize(512);
         const long got = Socket::receiveFromVia(socket, out.bytes.data(), out.bytes.size(),
                                                 &out.sender, &out.senderPort, &out.interfaceIndex);
+        if (got < 0 && Socket::isTryAgain(Socket::lastError())) return 0;
         if (got <= 0) {
             out.bytes.clear();
             return -1;
@@ -106,6 +109,8 @@ SearchSession::SearchSession(Options options, std::unique_ptr<SearchTransport> t
     for (const SearchTarget& target : this->options.targets)
         if (target.interfaceIndex == 0) askedByAddress.push_back(target.address);
     std::sort(askedByAddress.begin(), askedByAddress.end());
+    for (const NetworkInterface& candidate : this->options.interfaces)
+        networksOf.push_back(candidate.networksText());
 }
 
 SearchSession::~SearchSession() {
@@ -260,7 +265,8 @@ bool SearchSession::judge(const SearchTransport::Datagram& datagram, SearchAnswe
     answer.accepted = accepted(answer.gateway);
     if (arrivedOn) {
         answer.interfaceName = arrivedOn->name;
-        answer.interfaceNetworks = arrivedOn->networksText();
+        answer.interfaceNetworks =
+            networksOf[static_cast<std::size_t>(arrivedOn - options.interfaces.data())];
         const std::uint32_t address = answer.gateway.address.hostOrder();
         answer.outsideNetwork =
             !arrivedOn->addresses.empty() && !arrivedOn->contains(address) &&
@@ -272,10 +278,10 @@ bool SearchSession::judge(const SearchTransport::Datagram& datagram, SearchAnswe
 std::vector<SearchAnswer> SearchSession::takeAnswers(std::size_t limit) {
     std::vector<SearchAnswer> answers;
     int empty = 0;
+    SearchTransport::Datagram datagram; // one buffer for every read
     for (std::size_t reads = 0;
          isOpen() && answers.size() < limit && reads < MaxReadsPerTake && empty < MaxEmptyReceives;
          ++reads) {
-        SearchTransport::Datagram datagram;
         const int got = transport->receive(datagram);
         if (got == 0) break;
         if (got < 0) {

@@ -171,6 +171,7 @@ private:
     std::set<MacAddress> gateways;
     std::set<std::pair<MacAddress, unsigned>> reported;
     std::vector<std::uint32_t> askedByAddress; ///< sorted: the targets the routes take
+    std::vector<std::string> networksOf;       ///< each interface's networksText()
 };
 
 } // namespace kelmot
