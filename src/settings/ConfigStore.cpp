@@ -19,6 +19,9 @@ wxConfigBase* ConfigStore::install() {
 #ifdef __UNIX__
     config->SetUmask(0077); // it will hold the FTP password
 #endif
+    // Values are read exactly as written: an image path holding "$HOME" names that file,
+    // not the one the environment would make of it.
+    config->SetExpandEnvVars(false);
     delete wxConfigBase::Set(config);
     return config;
 }

@@ -29,10 +29,16 @@ TEST(ConfigStoreTest, CreatesAUserOnlyFileInTheXdgDirectory) {
     EXPECT_EQ("Brackwell Technology Inc.", config->GetVendorName());
     config->Write("UPDATE_FTP_PASSWORD", "secret");
     config->Write("SEARCH_ADDRESS", "127.0.0.1");
+    const wxString literal = "/srv/$HOME/images/${USER}%PATH%.bin";
+    config->Write("KERNEL2_PATH", literal);
     ASSERT_TRUE(config->Flush());
     EXPECT_EQ("127.0.0.1", ConfigStore::readString("SEARCH_ADDRESS", "255.255.255.255"));
     ConfigStore::uninstall();
     EXPECT_EQ(nullptr, wxConfigBase::Get(false));
+    ConfigStore::install();
+    EXPECT_EQ(literal, ConfigStore::readString("KERNEL2_PATH", ""))
+        << "read back from the file exactly as written, no variable expanded";
+    ConfigStore::uninstall();
 
     struct stat info {};
     ASSERT_EQ(0, ::stat((home + "/Kelmot.conf").c_str(), &info));
