@@ -1,8 +1,10 @@
 #include "model/CGApplications.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "model/Trim.h"
+#include "platform/Trace.h"
 
 namespace kelmot {
 namespace {
@@ -81,12 +83,16 @@ int CGApplications::handleStartElement(const std::string& name, AttributeList& a
     stack.push_back(name);
     text.clear();
     work = ApplicationEntry();
+    workRefused = false;
     for (auto attribute = attributes.first(); !attributes.atEnd(); attribute = attributes.next()) {
         if (attribute.first == "active") {
             work.active = attribute.second == "true";
         } else if (attribute.first == "pkgNum") {
-            unsigned long number = std::strtoul(attribute.second.c_str(), nullptr, 10);
-            work.pkgNum = static_cast<std::uint32_t>(number);
+            // strtoull would wrap "-1" and let 4294967296 fall onto slot 0; strtoll
+            // saturates instead, so both land outside and the entry is refused.
+            const long long number = std::strtoll(attribute.second.c_str(), nullptr, 10);
+            workRefused = number < 0 || number > std::numeric_limits<std::uint32_t>::max();
+            work.pkgNum = workRefused ? 0 : static_cast<std::uint32_t>(number);
         }
     }
     return accept(name);
@@ -103,7 +109,11 @@ int CGApplications::handleEndElement(const std::string& name) {
     stack.pop_back();
     if (name != kApplication) return notClaimed();
     work.name = trim(text);
-    setEntry(work);
+    if (workRefused)
+        traceLine(TraceChannel::Err,
+                  "Refused the application \"" + work.name + "\": its package number fits no slot");
+    else
+        setEntry(work);
     return complete();
 }
 

@@ -48,6 +48,7 @@ public:
 private:
     std::map<std::uint32_t, ApplicationEntry> table;
     ApplicationEntry work;
+    bool workRefused = false; ///< its package number fits no slot
     std::string text;
     std::vector<std::string> stack;
 };

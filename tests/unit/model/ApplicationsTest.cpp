@@ -131,6 +131,24 @@ TEST(CGApplicationsTest, ReaderQuirks) {
     }
 }
 
+TEST(CGApplicationsTest, APackageNumberThatFitsNoSlotRefusesTheEntry) {
+    for (const char* number : {"-1", "4294967296", "99999999999999999999999", "-4294967295"}) {
+        SCOPED_TRACE(number);
+        const std::string inner = std::string(R"(<application pkgNum="0">kept</application>)") +
+                                  "<application pkgNum=\"" + number + "\">forged</application>";
+        bool parsed = false;
+        CGApplications read = readSection<CGApplications>(inner, &parsed);
+        EXPECT_TRUE(parsed) << "the rest of the file still reads";
+        ASSERT_EQ(1u, read.entries().size()) << "nothing wraps onto another slot";
+        EXPECT_EQ(entry(0, true, "kept"), read.entries().begin()->second);
+    }
+    bool parsed = false;
+    const CGApplications top = readSection<CGApplications>(
+        R"(<application pkgNum="4294967295">top</application>)", &parsed);
+    ASSERT_EQ(1u, top.entries().size());
+    EXPECT_EQ(4294967295u, top.entries().begin()->first) << "the largest number still fits";
+}
+
 TEST(CGApplicationsTest, ReadsTextArrivingInPieces) {
     CGApplications applications;
     AttributeList attributes;
