@@ -35,12 +35,13 @@ std::vector<std::string> sortedLines(const std::string& text) {
 }
 
 // What kelmotctl prints for the n-th gateway (from 1): the emulator numbers its MAC
-// addresses and gives each gateway the next address.
+// addresses and gives each gateway the next address; the answers arrive on A's veth end.
 std::string foundLine(int n) {
     char mac[20];
     std::snprintf(mac, sizeof mac, "00:90:E8:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
     return std::string(mac) + " DA7110 " +
-           Ipv4Address::fromHostOrder(FirstGateway + static_cast<std::uint32_t>(n - 1)).toString();
+           Ipv4Address::fromHostOrder(FirstGateway + static_cast<std::uint32_t>(n - 1)).toString() +
+           " va";
 }
 
 } // namespace
@@ -77,7 +78,15 @@ TEST(NetnsSearch, BroadcastFindsEachOfThreeHundredGatewaysOnce) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " gateways not found, the first " << lost.front();
     EXPECT_TRUE(unexpected.empty())
         << unexpected.size() << " lines too many, the first " << unexpected.front();
-    EXPECT_EQ("", err);
+    // B's gateways lie outside va's network (A reaches them through its default route):
+    // standard error carries that advice and nothing else.
+    EXPECT_NE(std::string::npos, err.find("kelmotctl: Gateway 00:90:E8:00:01:2C at 10.98.1.44 "
+                                          "answered on va (10.99.0.0/24) but is outside"))
+        << err;
+    for (const std::string& said : sortedLines(err))
+        EXPECT_NE(std::string::npos,
+                  said.find(" answered on va (10.99.0.0/24) but is outside that network"))
+            << said;
 
     std::string line;
     ASSERT_TRUE(emulator.output().waitForPrefix("discovery request from ", line));
