@@ -25,9 +25,11 @@ public:
     /// Every namespace of these tests is named "kelmot-e2e-PID-a" or "-b".
     static constexpr const char* Prefix = "kelmot-e2e-";
 
-    /// The addresses of the two veth ends (prefix length included), and a range that B
-    /// takes as its own on its loopback interface, for services on many addresses.
+    /// The names and addresses of the two veth ends (prefix length included), and a range
+    /// that B takes as its own on its loopback interface, for services on many addresses.
     struct Layout {
+        std::string linkA = "va";
+        std::string linkB = "vb";
         std::string addressA = "10.99.0.1/24";
         std::string addressB = "10.99.0.2/24";
         std::string localRangeB = "10.98.0.0/23";
@@ -50,15 +52,17 @@ public:
         if (!run({"netns", "add", nameB})) return;
         madeB = true;
         created_ = true;
-        ok_ = run({"-n", nameA, "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns",
+        const std::string& va = layout.linkA;
+        const std::string& vb = layout.linkB;
+        ok_ = run({"-n", nameA, "link", "add", va, "type", "veth", "peer", "name", vb, "netns",
                    nameB}) &&
-              run({"-n", nameA, "addr", "add", layout.addressA, "brd", "+", "dev", "va"}) &&
-              run({"-n", nameB, "addr", "add", layout.addressB, "brd", "+", "dev", "vb"}) &&
+              run({"-n", nameA, "addr", "add", layout.addressA, "brd", "+", "dev", va}) &&
+              run({"-n", nameB, "addr", "add", layout.addressB, "brd", "+", "dev", vb}) &&
               run({"-n", nameA, "link", "set", "lo", "up"}) &&
               run({"-n", nameB, "link", "set", "lo", "up"}) &&
-              run({"-n", nameA, "link", "set", "va", "up"}) &&
-              run({"-n", nameB, "link", "set", "vb", "up"}) &&
-              run({"-n", nameA, "route", "add", "default", "dev", "va"}) &&
+              run({"-n", nameA, "link", "set", va, "up"}) &&
+              run({"-n", nameB, "link", "set", vb, "up"}) &&
+              run({"-n", nameA, "route", "add", "default", "dev", va}) &&
               run({"-n", nameB, "route", "add", "local", layout.localRangeB, "dev", "lo"});
     }
     ~NamespacePair() {
