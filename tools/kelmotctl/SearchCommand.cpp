@@ -164,7 +164,7 @@ bool resolveSearchTargets(const std::string* list, SearchRequest& request, std::
         request.targets = kelmot::SearchTargets::defaults(request.interfaces);
         return true;
     }
-    // Given but empty is a mistake, not a request for the default.
+    // Not resolve(): a list given but empty is a mistake, not a request for the default.
     std::vector<kelmot::TargetBlock> blocks;
     if (!kelmot::SearchTargets::parse(*list, blocks, problem)) return false;
     request.targets = kelmot::SearchTargets::expand(blocks, request.interfaces);
