@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "diagnostics/DebugDatagram.h"
+#include "diagnostics/DebugListenSocket.h"
 #include "diagnostics/DiagnosticText.h"
 #include "platform/Socket.h"
 
@@ -59,18 +60,20 @@ BKTListenPanel::~BKTListenPanel() {
 
 bool BKTListenPanel::initSocket() {
     if (socket != NoSocket) return true;
-    socket = Socket::create(false);
-    if (socket == NoSocket) {
+    SocketHandle opened = NoSocket;
+    const DebugListenSocket::Result result = DebugListenSocket::open(port, opened);
+    if (result == DebugListenSocket::Result::NoSocket) {
         messageArea->AppendText("Error: Could not create socket. Exiting.\n");
         return false;
     }
     messageArea->AppendText(DiagnosticText::listenerBanner(port));
-    if (Socket::bind(socket, 0, port) != 0) {
+    if (result == DebugListenSocket::Result::BindFailed) {
         messageArea->AppendText(wxString::Format("Error: Could not bind to port %u. Exiting\n",
                                                  static_cast<unsigned>(port)));
         stopListening();
         return false;
     }
+    socket = opened;
     pollTimer.Start(PollMs);
     clearButton->Enable();
     saveButton->Enable();

@@ -1,8 +1,12 @@
 // The gateway search against the emulator: kelmotctl search and raw datagrams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "discovery/DiscoveryDatagram.h"
@@ -23,10 +27,94 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-int search(const Emulator& emulator, std::string& out, std::string& err) {
-    return runToEnd({KELMOTCTL_PATH, "search", "--address", "127.0.0.1", "--port",
-                     std::to_string(emulator.service("discovery").port), "--seconds", "1"},
-                    out, err);
+int search(const Emulator& emulator, std::string& out, std::string& err,
+           const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {
+        KELMOTCTL_PATH, "search", "--address",
+        "127.0.0.1",    "--port", std::to_string(emulator.service("discovery").port),
+        "--seconds",    "1"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return runToEnd(argv, out, err);
+}
+
+/// One answer as the machine-readable outputs give it.
+struct Found {
+    std::string mac, type, address, interface;
+    bool outsideNetwork = false;
+    bool accepted = false;
+
+    friend bool operator==(const Found& a, const Found& b) {
+        return std::tie(a.mac, a.type, a.address, a.interface, a.outsideNetwork, a.accepted) ==
+               std::tie(b.mac, b.type, b.address, b.interface, b.outsideNetwork, b.accepted);
+    }
+    friend std::ostream& operator<<(std::ostream& out, const Found& f) {
+        return out << f.mac << " " << f.type << " " << f.address << " "
+                   << f.interface << (f.outsideNetwork ? " outside" : "")
+                   << (f.accepted ? " accepted" : "");
+    }
+};
+
+std::vector<Found> fromJson(const std::string& text) {
+    std::vector<Found> found;
+    const nlohmann::json document = nlohmann::json::parse(text); // throws: a failed test
+    EXPECT_TRUE(document.is_array()) << text;
+    for (const nlohmann::json& item : document) {
+        EXPECT_EQ(6u, item.size()) << item.dump();
+        found.push_back({item.at("mac").get<std::string>(), item.at("type").get<std::string>(),
+                         item.at("address").get<std::string>(),
+                         item.at("interface").get<std::string>(),
+                         item.at("outsideNetwork").get<bool>(), item.at("accepted").get<bool>()});
+    }
+    return found;
+}
+
+// RFC 4180 fields: quoted ones may hold commas, doubled quotes and line breaks.
+std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = records.back().back();
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            records.back().emplace_back();
+        } else if (!quoted && c == '\n') {
+            records.emplace_back(1);
+        } else {
+            field += c;
+        }
+    }
+    if (records.back() == std::vector<std::string>(1)) records.pop_back(); // after the last \n
+    return records;
+}
+
+std::vector<Found> fromCsv(const std::string& text) {
+    const auto records = csvRecords(text);
+    EXPECT_FALSE(records.empty());
+    if (records.empty()) return {};
+    EXPECT_EQ((std::vector<std::string>{"mac", "type", "address", "interface", "outsideNetwork",
+                                        "accepted"}),
+              records.front());
+    std::vector<Found> found;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const auto& r = records[i];
+        EXPECT_EQ(6u, r.size()) << text;
+        if (r.size() != 6) continue;
+        for (std::size_t flag : {4u, 5u})
+            EXPECT_TRUE(r[flag] == "true" || r[flag] == "false") << r[flag];
+        found.push_back({r[0], r[1], r[2], r[3], r[4] == "true", r[5] == "true"});
+    }
+    return found;
+}
+
+std::vector<Found> byMac(std::vector<Found> found) {
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.mac < b.mac; });
+    return found;
 }
 
 } // namespace
@@ -37,14 +125,15 @@ TEST(Discovery, SearchListsEachDa7110OnceAndRefusesOtherTypes) {
     ASSERT_TRUE(emulator.ok()) << emulator.errors();
     std::string out, err;
     ASSERT_EQ(0, search(emulator, out, err)) << err;
-    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 DA7110 127.0.0.11",
-                                        "00:90:E8:00:00:02 DA7110 127.0.0.12",
-                                        "00:90:E8:00:00:03 DA7110 127.0.0.13"}),
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 DA7110 127.0.0.11 lo",
+                                        "00:90:E8:00:00:02 DA7110 127.0.0.12 lo",
+                                        "00:90:E8:00:00:03 DA7110 127.0.0.13 lo"}),
               lines(out));
+    // Each refused gateway answered twice to each of the repeated requests: one line each.
     std::vector<std::string> refused = lines(err);
-    ASSERT_EQ(4u, refused.size()) << err; // each refused answer came twice
-    EXPECT_NE(std::string::npos, refused[0].find("00:90:E8:00:00:04 VU4511 127.0.0.14"));
-    EXPECT_NE(std::string::npos, err.find("00:90:E8:00:00:05 unknown(0x1071) 127.0.0.15"));
+    ASSERT_EQ(2u, refused.size()) << err;
+    EXPECT_NE(std::string::npos, refused[0].find("00:90:E8:00:00:04 VU4511 127.0.0.14 lo"));
+    EXPECT_NE(std::string::npos, refused[1].find("00:90:E8:00:00:05 unknown(0x1071) 127.0.0.15"));
 }
 
 TEST(Discovery, AnswersOnlyEightByteRequestsWithOneAnswerPerGateway) {
@@ -87,7 +176,7 @@ TEST(Discovery, ThreeHundredGatewaysAreAllFound) {
     ASSERT_EQ(0, search(emulator, out, err)) << err;
     std::vector<std::string> found = lines(out);
     ASSERT_EQ(300u, found.size());
-    EXPECT_EQ("00:90:E8:00:01:2C DA7110 127.1.1.44", found.back());
+    EXPECT_EQ("00:90:E8:00:01:2C DA7110 127.1.1.44 lo", found.back());
 
     Bound last = emulator.service("config", 299);
     RawGatewayClient client(last.address, last.port);
@@ -96,4 +185,82 @@ TEST(Discovery, ThreeHundredGatewaysAreAllFound) {
     ASSERT_TRUE(reply.complete);
     EXPECT_TRUE(reply.crcOk);
     EXPECT_EQ(0u, reply.payload.find("UPTIME|"));
+}
+
+TEST(Discovery, JsonAndCsvGiveEveryAnswerWithItsInterfaceAndVerdict) {
+    Emulator emulator({"--gateways", "2", "--add-type", "VU4511", "--answer-twice",
+                       "--discovery-port", "0", "--config-port", "0", "--base-address",
+                       "127.0.5.1"});
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    const std::vector<Found> expected = {
+        {"00:90:E8:00:00:01", "DA7110", "127.0.5.1", "lo", false, true},
+        {"00:90:E8:00:00:02", "DA7110", "127.0.5.2", "lo", false, true},
+        {"00:90:E8:00:00:03", "VU4511", "127.0.5.3", "lo", false, false},
+    };
+    const struct {
+        const char* option;
+        std::function<std::vector<Found>(const std::string&)> read;
+    } formats[] = {{"--json", fromJson}, {"--csv", fromCsv}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.option);
+        std::string out, err;
+        ASSERT_EQ(0, search(emulator, out, err, {format.option})) << err;
+        EXPECT_EQ(expected, byMac(format.read(out))) << out;
+        // The refused gateway is still reported where the text output reports it.
+        EXPECT_EQ("kelmotctl: refused 00:90:E8:00:00:03 VU4511 127.0.5.3 lo (only DA7110 "
+                  "gateways are kept)\n",
+                  err);
+    }
+}
+
+TEST(Discovery, AListOfTwoAddressesFindsTheGatewaysBehindEach) {
+    Emulator first({"--gateways", "2", "--discovery-port", "0", "--config-port", "0",
+                    "--base-address", "127.0.6.1"});
+    ASSERT_TRUE(first.ok()) << first.errors();
+    const std::string port = std::to_string(first.service("discovery").port);
+    Emulator second({"--gateways", "1", "--first-mac", "00:90:E8:00:01:01", "--discovery-address",
+                     "127.0.0.2", "--discovery-port", port, "--config-port", "0", "--base-address",
+                     "127.0.6.11"});
+    ASSERT_TRUE(second.ok()) << second.errors();
+
+    std::string out, err;
+    ASSERT_EQ(0, runToEnd({KELMOTCTL_PATH, "search", "--address", "127.0.0.1, 127.0.0.2", "--port",
+                           port, "--seconds", "1"},
+                          out, err))
+        << err;
+    std::vector<std::string> found = lines(out);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 DA7110 127.0.6.1 lo",
+                                        "00:90:E8:00:00:02 DA7110 127.0.6.2 lo",
+                                        "00:90:E8:00:01:01 DA7110 127.0.6.11 lo"}),
+              found);
+    EXPECT_EQ("", err);
+}
+
+TEST(Discovery, TargetListsThatDoNotParseAreUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"search", "--address", "10.0.0.0/8"}, "'10.0.0.0/8' names more than 65,536 addresses"},
+        {{"search", "--address", "127.0.0.1,bogus"}, "'bogus' is neither an IPv4 address"},
+        {{"search", "--address", "127.0.0.1/33"},
+         "'127.0.0.1/33' has no prefix length from 0 to 32"},
+        {{"search", "--address", "127.0.0.1,,127.0.0.2"}, "an empty item"},
+        {{"search", "--address", ""}, "no search target is given"},
+        {{"search", "--json", "--csv"}, "--json and --csv cannot be given together"},
+        {{"backup", "-o", "unused.klx", "--search-address", "192.168.0.0/15"},
+         "'192.168.0.0/15' names more than 65,536 addresses"},
+        {{"backup", "-o", "unused.klx", "--search-address", "127.0.0.1,256.0.0.1"},
+         "'256.0.0.1' is neither an IPv4 address"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {KELMOTCTL_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        EXPECT_EQ(64, runToEnd(argv, out, err)) << c.message;
+        EXPECT_EQ(0u, err.find(std::string("kelmotctl: ") + c.message)) << err;
+        EXPECT_NE(std::string::npos, err.find("\nusage: kelmotctl")) << err;
+        EXPECT_EQ("", out);
+    }
 }

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/GoldenSession.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 #include "support/ChildProcess.h"
 #include "support/Emulator.h"
+#include "support/GoldenSession.h"
 #include "support/TempDir.h"
 
 using namespace kelmot;
@@ -78,7 +78,6 @@ std::string otherInterfaces() {
     return interfaceLines("ppp0", "0.0.0.0", "255.255.255.255", "0.0.0.0", "00:00:00:00:00:00") +
            interfaceLines("lo", "127.0.0.1", "255.0.0.0", "0.0.0.0", "00:00:00:00:00:00");
 }
-
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -416,8 +415,8 @@ TEST_F(Kelmotctl, SearchListsEachDa7110OnceAndItsAddressTakesCommands) {
                    std::to_string(emulator->service("discovery").port), "--seconds", "1"});
     ASSERT_EQ(0, search.exit) << search.err;
     const std::vector<std::string> found = linesOf(search.out);
-    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 DA7110 127.0.14.1",
-                                        "00:90:E8:00:00:02 DA7110 127.0.14.2"}),
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 DA7110 127.0.14.1 lo",
+                                        "00:90:E8:00:00:02 DA7110 127.0.14.2 lo"}),
               found);
     EXPECT_NE(std::string::npos, search.err.find("00:90:E8:00:00:03 VU4511 127.0.14.3"));
     EXPECT_NE(std::string::npos, search.err.find("00:90:E8:00:00:04 unknown(0x1071) 127.0.14.4"));
@@ -426,7 +425,9 @@ TEST_F(Kelmotctl, SearchListsEachDa7110OnceAndItsAddressTakesCommands) {
 
     // The address a search line gives is the one the gateway's commands go to.
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::string listed = found[i].substr(found[i].rfind(' ') + 1);
+        std::istringstream fields(found[i]);
+        std::string mac, type, listed;
+        fields >> mac >> type >> listed;
         ASSERT_EQ(address(static_cast<int>(i) + 1), listed);
         const Outcome run = at(static_cast<int>(i) + 1, {"get-network", "eth0"});
         EXPECT_EQ(0, run.exit) << run.err;

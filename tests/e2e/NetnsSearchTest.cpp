@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,12 +36,13 @@ std::vector<std::string> sortedLines(const std::string& text) {
 }
 
 // What kelmotctl prints for the n-th gateway (from 1): the emulator numbers its MAC
-// addresses and gives each gateway the next address.
+// addresses and gives each gateway the next address; the answers arrive on A's veth end.
 std::string foundLine(int n) {
     char mac[20];
     std::snprintf(mac, sizeof mac, "00:90:E8:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
     return std::string(mac) + " DA7110 " +
-           Ipv4Address::fromHostOrder(FirstGateway + static_cast<std::uint32_t>(n - 1)).toString();
+           Ipv4Address::fromHostOrder(FirstGateway + static_cast<std::uint32_t>(n - 1)).toString() +
+           " va";
 }
 
 } // namespace
@@ -77,7 +79,15 @@ TEST(NetnsSearch, BroadcastFindsEachOfThreeHundredGatewaysOnce) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " gateways not found, the first " << lost.front();
     EXPECT_TRUE(unexpected.empty())
         << unexpected.size() << " lines too many, the first " << unexpected.front();
-    EXPECT_EQ("", err);
+    // B's gateways lie outside va's network (A reaches them through its default route):
+    // standard error carries that advice and nothing else.
+    EXPECT_NE(std::string::npos, err.find("kelmotctl: Gateway 00:90:E8:00:01:2C at 10.98.1.44 "
+                                          "answered on va (10.99.0.0/24) but is outside"))
+        << err;
+    for (const std::string& said : sortedLines(err))
+        EXPECT_NE(std::string::npos,
+                  said.find(" answered on va (10.99.0.0/24) but is outside that network"))
+            << said;
 
     std::string line;
     ASSERT_TRUE(emulator.output().waitForPrefix("discovery request from ", line));
@@ -90,6 +100,42 @@ TEST(NetnsSearch, BroadcastFindsEachOfThreeHundredGatewaysOnce) {
                           err, Seconds(30)))
         << err;
     EXPECT_NE(std::string::npos, out.find("ip=" + last + " ")) << out;
+}
+
+TEST(NetnsSearch, CsvQuotesAndJsonKeepAnInterfaceNameWithACommaAndAQuote) {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not run";
+    NamespacePair::Layout layout;
+    layout.linkA = "v,\"a"; // both are allowed in an interface name
+    NamespacePair net(layout);
+    if (!net.created())
+        GTEST_SKIP() << "network namespaces are not allowed here: " << net.problem();
+    ASSERT_TRUE(net.ok()) << net.problem();
+    Emulator emulator({"--gateways", "1", "--base-address", "10.98.0.1", "--discovery-address",
+                       "0.0.0.0", "--allow-non-loopback"},
+                      net.inside(net.b()));
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    const std::vector<std::string> search = {KELMOTCTL_PATH, "search",    "--address",
+                                             "10.99.0.2",    "--seconds", "0"};
+
+    std::string out, err;
+    std::vector<std::string> csv = search;
+    csv.push_back("--csv");
+    ASSERT_EQ(0, runToEnd(net.inside(net.a(), csv), out, err)) << err;
+    EXPECT_EQ("mac,type,address,interface,outsideNetwork,accepted\n"
+              "00:90:E8:00:00:01,DA7110,10.98.0.1,\"v,\"\"a\",true,true\n",
+              out);
+    EXPECT_EQ("kelmotctl: Gateway 00:90:E8:00:00:01 at 10.98.0.1 answered on v,\"a "
+              "(10.99.0.0/24) but is outside that network: this PC cannot reach it until v,\"a "
+              "has an address in its network or the gateway's address is changed\n",
+              err);
+
+    std::vector<std::string> json = search;
+    json.push_back("--json");
+    ASSERT_EQ(0, runToEnd(net.inside(net.a(), json), out, err)) << err;
+    const nlohmann::json expected = nlohmann::json::parse(R"([{"mac": "00:90:E8:00:00:01",
+        "type": "DA7110", "address": "10.98.0.1", "interface": "v,\"a", "outsideNetwork": true,
+        "accepted": true}])");
+    EXPECT_EQ(expected, nlohmann::json::parse(out)) << out;
 }
 
 TEST(NetnsSearch, NamespacesOfThisRunAndOfKilledRunsAreDeleted) {

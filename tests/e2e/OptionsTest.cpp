@@ -13,6 +13,7 @@ TEST(Options, HelpDescribesEveryOptionAndExitsZero) {
     std::string out, err;
     ASSERT_EQ(0, runToEnd({KELMOT_GWEMU_PATH, "--help"}, out, err));
     for (const char* option : {"--gateways",
+                               "--first-mac",
                                "--base-address",
                                "--config-port",
                                "--add-type",
@@ -57,6 +58,11 @@ TEST(Options, BadCommandLinesAreRefusedBeforeAnythingIsBound) {
          1,
          "which no gateway has"},
         {{"--generation", "4"}, 64, "bad value '4'"},
+        {{"--first-mac", "00:90:E8:00:01"}, 64, "bad value '00:90:E8:00:01'"},
+        {{"--first-mac", "0:90:E8:00:00:01"}, 64, "bad value"},
+        {{"--first-mac", "00:90:E8:00:00:01:02"}, 64, "bad value"},
+        {{"--first-mac", "00:90:E8:00:00:0G"}, 64, "bad value"},
+        {{"--first-mac", "FF:FF:FF:FF:FF:FE", "--gateways", "3"}, 64, "pass FF:FF:FF:FF:FF:FF"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {KELMOT_GWEMU_PATH};
@@ -66,6 +72,18 @@ TEST(Options, BadCommandLinesAreRefusedBeforeAnythingIsBound) {
         EXPECT_NE(std::string::npos, err.find(c.message)) << err;
         EXPECT_EQ(std::string::npos, out.find("listening")) << out;
     }
+}
+
+TEST(Options, FirstMacNumbersEveryGatewayOnwardsAcrossByteBoundaries) {
+    Emulator emulator({"--first-mac", "02:00:5e:00:00:ff", "--gateways", "2", "--add-type",
+                       "VU4511", "--discovery-port", "0", "--config-port", "0", "--fault",
+                       "02:00:5E:00:01:00:silent"});
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    const std::vector<std::string> expected = {"02:00:5E:00:00:FF", "02:00:5E:00:01:00",
+                                               "02:00:5E:00:01:01"};
+    ASSERT_EQ(expected.size(), emulator.count("config"));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i], emulator.service("config", i).mac) << i;
 }
 
 TEST(Options, SigintAndSigtermStopTheEmulatorCleanly) {

@@ -64,7 +64,7 @@ std::string withChecksum(const std::string& body) {
     return body + static_cast<char>(sum);
 }
 
-/// A TCP socket of the test on a loopback address; closed with the object.
+/// A socket of the test; closed with the object.
 struct TestSocket {
     SocketHandle handle = NoSocket;
     std::uint16_t port = 0;
@@ -232,25 +232,32 @@ TEST_F(DebugListenerTest, ShowsTheEmulatorsBroadcastsAndTheGarbledOnes) {
     EXPECT_NE(std::string::npos, area().find(" {00:90:E8:00:00:01")) << area();
 }
 
-TEST_F(DebugListenerTest, ASecondListenerOnATakenPortStaysIdleUntilListenWorks) {
+TEST_F(DebugListenerTest, ASecondListenerSharesThePort) {
     second = new BKTListenPanel(nullptr, wxID_ANY, "BKTListen", port);
+    EXPECT_TRUE(second->isListening()) << text(second->getMessageArea());
+    EXPECT_EQ(port, second->boundPort());
+    EXPECT_FALSE(second->FindWindow(BKTListenPanel::ListenId)->IsEnabled());
+}
+
+TEST_F(DebugListenerTest, AListenerOnAPortHeldAloneStaysIdleUntilListenWorks) {
+    // A program that holds the port without sharing it keeps it for itself.
+    TestSocket holder;
+    holder.handle = Socket::create(false);
+    ASSERT_EQ(0, Socket::bind(holder.handle, 0, 0));
+    const std::uint16_t taken = Socket::localPort(holder.handle);
+    second = new BKTListenPanel(nullptr, wxID_ANY, "BKTListen", taken);
     EXPECT_FALSE(second->isListening());
     const std::string secondArea = text(second->getMessageArea());
     EXPECT_NE(std::string::npos, secondArea.find("Error: Could not bind to port " +
-                                                 std::to_string(port) + ". Exiting\n"))
+                                                 std::to_string(taken) + ". Exiting\n"))
         << secondArea;
     EXPECT_TRUE(log.contains("BKTListen Connection shut down"));
     EXPECT_TRUE(second->FindWindow(BKTListenPanel::ListenId)->IsEnabled());
     EXPECT_FALSE(second->FindWindow(BKTListenPanel::ClearId)->IsEnabled());
     EXPECT_FALSE(second->FindWindow(BKTListenPanel::SaveId)->IsEnabled());
 
-    // Datagrams go to the first listener only.
-    send("ABC\x40");
-    ASSERT_TRUE(pumpUntil([&] { return shown() == 1; }, 3000));
-    EXPECT_EQ(std::string::npos, text(second->getMessageArea()).find("Message Received"));
-
     // Once the port is free, Listen takes it.
-    panel->stopListening();
+    holder.close();
     click(second, BKTListenPanel::ListenId);
     EXPECT_TRUE(second->isListening());
     EXPECT_FALSE(second->FindWindow(BKTListenPanel::ListenId)->IsEnabled());

@@ -133,8 +133,9 @@ bool Emulator::createGateways(std::string& error) {
             i < options.gateways
                 ? static_cast<std::uint16_t>(kelmot::DeviceType::DA7110)
                 : options.addedTypes[static_cast<std::size_t>(i - options.gateways)];
-        gateways.push_back(std::make_unique<Gateway>(
-            i, type, options.baseAddress + static_cast<std::uint32_t>(i)));
+        gateways.push_back(
+            std::make_unique<Gateway>(i, macOfGateway(options, i), type,
+                                      options.baseAddress + static_cast<std::uint32_t>(i)));
         Gateway& gateway = *gateways.back();
         std::string kernel = kernelFor(options);
         gateway.setVersions(kernel, userImageFor(kernel));

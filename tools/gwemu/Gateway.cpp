@@ -4,8 +4,9 @@
 
 namespace gwemu {
 
-Gateway::Gateway(int index, std::uint16_t hardwareId, std::uint32_t address)
-    : number(index), macAddress(macFor(index)), type(hardwareId), ownAddress(address),
+Gateway::Gateway(int index, const kelmot::MacAddress& mac, std::uint16_t hardwareId,
+                 std::uint32_t address)
+    : number(index), macAddress(mac), type(hardwareId), ownAddress(address),
       bootTime(std::chrono::steady_clock::now()), state(address) {}
 
 void Gateway::keepStateIn(const std::string& dir) {
@@ -19,13 +20,6 @@ void Gateway::persist(int slot) {
     bool ok = state.save(stateDir);
     if (slot >= 0) ok = state.savePackage(stateDir, slot) && ok;
     if (!ok) complain("cannot write the state of " + macText() + " in " + stateDir);
-}
-
-kelmot::MacAddress Gateway::macFor(int index) {
-    unsigned serial = static_cast<unsigned>(index) + 1;
-    return kelmot::MacAddress({0x00, 0x90, 0xE8, static_cast<std::uint8_t>(serial >> 16),
-                               static_cast<std::uint8_t>(serial >> 8),
-                               static_cast<std::uint8_t>(serial)});
 }
 
 kelmot::GatewayAnnouncement Gateway::announcement() const {

@@ -15,7 +15,8 @@ namespace gwemu {
 
 class Gateway {
 public:
-    Gateway(int index, std::uint16_t hardwareId, std::uint32_t address);
+    Gateway(int index, const kelmot::MacAddress& mac, std::uint16_t hardwareId,
+            std::uint32_t address);
 
     int index() const { return number; }
     const kelmot::MacAddress& mac() const { return macAddress; }
@@ -45,9 +46,6 @@ public:
     void keepStateIn(const std::string& dir);
     /// Writes the state (and, when `slot` is 0 or more, that uploaded package) to its files.
     void persist(int slot = -1);
-
-    /// The MAC address of the gateway with this index (counting from 0).
-    static kelmot::MacAddress macFor(int index);
 
 private:
     int number;

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <array>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -30,6 +32,11 @@ GATEWAYS
     --gateways N
         Number of emulated DA7110 gateways (default 3). Their MAC addresses are
         00:90:E8:00:00:01, 00:90:E8:00:00:02, ... in order.
+    --first-mac MAC
+        MAC address of the first gateway (default 00:90:E8:00:00:01); each further
+        gateway, the added types included, takes the next one (00:90:E8:00:01:00
+        follows 00:90:E8:00:00:FF). Emulators in several network namespaces stand
+        for distinct gateways when each starts where the one before ended.
     --base-address ADDRESS
         Address of the first gateway (default 127.0.0.11); each further gateway takes
         the next address (127.0.0.12, ...).
@@ -192,6 +199,25 @@ bool parseHardwareType(const std::string& text, std::uint16_t& out) {
     return true;
 }
 
+// Exactly six groups of two hexadecimal digits: the system's reader would also take one
+// digit a group and ignore what follows.
+bool parseMac(const std::string& text, kelmot::MacAddress& out) {
+    if (text.size() != 17) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool colonHere = i % 3 == 2;
+        if (colonHere ? text[i] != ':' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return out.fromString(text);
+}
+
+std::uint64_t macNumber(const kelmot::MacAddress& mac) {
+    std::uint64_t number = 0;
+    for (std::uint8_t byte : mac.raw())
+        number = number << 8 | byte;
+    return number;
+}
+
 bool parseFault(const std::string& text, FaultSpec& out) {
     // The MAC address holds colons itself: six groups, then the kind, then its argument.
     std::vector<std::string> parts;
@@ -206,7 +232,7 @@ bool parseFault(const std::string& text, FaultSpec& out) {
     std::string mac = parts[0];
     for (int i = 1; i < 6; ++i)
         mac += ":" + parts[i];
-    if (mac.size() != 17 || !out.mac.fromString(mac)) return false;
+    if (!parseMac(mac, out.mac)) return false;
     const std::string& kind = parts[6];
     bool hasArgument = parts.size() == 8;
     static const std::map<std::string, FaultKind> plain = {
@@ -249,6 +275,17 @@ bool parseDatacentrePorts(const std::string& text, std::uint16_t ports[3]) {
     return true;
 }
 
+bool checkMacRange(const EmulatorOptions& options, std::string& error) {
+    constexpr std::uint64_t lastMac = 0xFFFFFFFFFFFFull;
+    const auto count = static_cast<std::uint64_t>(gatewayCount(options));
+    if (count > 0 && lastMac - macNumber(options.firstMac) < count - 1) {
+        error = "the MAC addresses of " + std::to_string(count) + " gateways from " +
+                options.firstMac.toString() + " pass FF:FF:FF:FF:FF:FF";
+        return false;
+    }
+    return true;
+}
+
 bool checkLoopback(const EmulatorOptions& options, std::string& error) {
     if (options.allowNonLoopback) return true;
     std::uint32_t last =
@@ -280,6 +317,14 @@ const char* usageText() {
 
 int gatewayCount(const EmulatorOptions& options) {
     return options.gateways + static_cast<int>(options.addedTypes.size());
+}
+
+kelmot::MacAddress macOfGateway(const EmulatorOptions& options, int index) {
+    const std::uint64_t number = macNumber(options.firstMac) + static_cast<std::uint64_t>(index);
+    std::array<std::uint8_t, 6> bytes{};
+    for (int i = 0; i < 6; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(number >> (8 * (5 - i)));
+    return kelmot::MacAddress(bytes);
 }
 
 std::string faultName(FaultKind kind) {
@@ -314,6 +359,7 @@ bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& 
              options.gateways = static_cast<int>(number);
              return true;
          }},
+        {"--first-mac", [&](const std::string& v) { return parseMac(v, options.firstMac); }},
         {"--base-address",
          [&](const std::string& v) { return parseAddress(v, options.baseAddress); }},
         {"--config-port", [&](const std::string& v) { return parsePort(v, options.configPort); }},
@@ -418,7 +464,7 @@ bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& 
         }
     }
     if (options.help || options.version) return true;
-    return checkLoopback(options, error);
+    return checkMacRange(options, error) && checkLoopback(options, error);
 }
 
 } // namespace gwemu

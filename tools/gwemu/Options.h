@@ -31,6 +31,8 @@ struct FaultSpec {
 
 struct EmulatorOptions {
     int gateways = 3;
+    /// The first gateway's MAC address; each further gateway takes the next one.
+    kelmot::MacAddress firstMac{{0x00, 0x90, 0xE8, 0x00, 0x00, 0x01}};
     std::uint32_t baseAddress = 0x7F00000B; // 127.0.0.11
     std::uint16_t configPort = 6051;
     std::vector<std::uint16_t> addedTypes;
@@ -63,6 +65,10 @@ const char* usageText();
 
 /// Total number of emulated gateways (the DA7110s and the added types).
 int gatewayCount(const EmulatorOptions& options);
+
+/// The MAC address of the gateway with this index (counting from 0): the first gateway's
+/// address plus the index, as one 48-bit number.
+kelmot::MacAddress macOfGateway(const EmulatorOptions& options, int index);
 
 /// "bad-crc" and so on, for output lines.
 std::string faultName(FaultKind kind);

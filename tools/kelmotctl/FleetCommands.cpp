@@ -1,16 +1,14 @@
 #include "FleetCommands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
 
 #include "CommandLine.h"
 #include "FleetJson.h"
+#include "SearchCommand.h"
 #include "Usage.h"
-#include "discovery/DiscoveryDatagram.h"
-#include "discovery/GatewaySearch.h"
 #include "fleet/DeviceApplier.h"
 #include "fleet/FleetRunner.h"
 #include "model/SessionFile.h"
@@ -43,9 +41,9 @@ struct FleetInvocation {
     // backup
     std::string output;
     std::vector<kelmot::Ipv4Address> gateways;
-    kelmot::Ipv4Address searchAddress{0xFFFFFFFFu};
-    std::uint16_t searchPort = kelmot::DiscoveryDatagram::DefaultPort;
-    int searchMs = 15000;
+    std::string searchList;
+    bool searchListGiven = false;
+    SearchRequest search;
     bool searchOptions = false;
     // apply and diff
     std::string session;
@@ -130,6 +128,7 @@ void takeOption(FleetInvocation& call, const std::string& option, const std::str
     unsigned long number = 0;
     if (option == "--trace") {
         call.trace = true;
+        call.search.debugNotes = true;
     } else if (option == "--json") {
         call.json = true;
     } else if (option == "--dry-run") {
@@ -148,15 +147,17 @@ void takeOption(FleetInvocation& call, const std::string& option, const std::str
         call.link.setTimeouts(std::min(ms, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
                               std::min(ms, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
     } else if (option == "--search-address") {
-        call.searchAddress = addressArg(need());
+        call.searchList = need(); // read with the interfaces once the gateways are known
+        call.searchListGiven = true;
         call.searchOptions = true;
     } else if (option == "--search-port") {
         if (!parseUnsigned(need(), 65535, number) || number == 0)
             throw UsageProblem{"--search-port takes a port from 1 to 65535"};
-        call.searchPort = static_cast<std::uint16_t>(number);
+        call.search.port = static_cast<std::uint16_t>(number);
         call.searchOptions = true;
     } else if (option == "--search-seconds") {
-        if (!parseSeconds(need(), call.searchMs) || call.searchMs > largestSearchSeconds * 1000)
+        if (!parseSeconds(need(), call.search.milliseconds) ||
+            call.search.milliseconds > largestSearchSeconds * 1000)
             throw UsageProblem{"--search-seconds takes a number of seconds up to 3600"};
         call.searchOptions = true;
     } else if (option == "--only") {
@@ -192,6 +193,11 @@ FleetInvocation parseFleet(const Args& args) {
             call.gateways.push_back(addressArg(gateway));
         if (!call.gateways.empty() && call.searchOptions)
             throw UsageProblem{"the search options apply only when no gateway is listed"};
+        std::string problem;
+        if (call.gateways.empty() &&
+            !resolveSearchTargets(call.searchListGiven ? &call.searchList : nullptr, call.search,
+                                  problem))
+            throw UsageProblem{problem};
     } else {
         if (positional.size() != 1) throw UsageProblem{call.command + " takes one SESSION file"};
         call.session = positional[0];
@@ -308,13 +314,11 @@ int finish(const FleetInvocation& call, FleetRunSummary summary,
 // The gateways a search finds, once each, ascending by MAC address.
 bool searchTargets(const FleetInvocation& call, std::vector<kelmot::FleetRunner::Target>& targets) {
     std::map<kelmot::MacAddress, kelmot::Ipv4Address> found;
-    const kelmot::GatewaySearch search(call.searchAddress, call.searchPort,
-                                       std::chrono::milliseconds(call.searchMs));
     std::string problem;
-    const bool ran = search.run(
-        [&found](const kelmot::GatewaySearch::Answer& answer) {
-            if (answer.decoded && kelmot::GatewaySearch::accepted(answer.gateway))
-                found.emplace(answer.gateway.mac, answer.gateway.address);
+    const bool ran = searchGateways(
+        call.search,
+        [&found](const kelmot::SearchAnswer& answer) {
+            if (answer.accepted) found.emplace(answer.gateway.mac, answer.gateway.address);
         },
         problem);
     if (!ran) {

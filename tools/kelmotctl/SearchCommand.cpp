@@ -3,47 +3,65 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <nlohmann/json.hpp>
 
 #include "Usage.h"
-#include "discovery/GatewaySearch.h"
 #include "model/ValueTypes.h"
 #include "platform/Trace.h"
 
 namespace kelmotctl {
 namespace {
 
+using kelmot::SearchAnswer;
 using kelmot::TraceChannel;
 
+enum class Format { Lines, Json, Csv };
+
 struct SearchSettings {
-    kelmot::Ipv4Address address{0xFFFFFFFFu};
+    const std::string* list = nullptr; ///< the --address value, when given
     unsigned port = kelmot::DiscoveryDatagram::DefaultPort;
     double seconds = 15;
+    Format format = Format::Lines;
 };
+
+bool takeFormat(const std::string& name, SearchSettings& out, std::string& problem) {
+    const Format wanted = name == "--json" ? Format::Json : Format::Csv;
+    if (out.format != Format::Lines && out.format != wanted) {
+        problem = "--json and --csv cannot be given together";
+        return false;
+    }
+    out.format = wanted;
+    return true;
+}
 
 bool parseSettings(const std::vector<std::string>& args, SearchSettings& out,
                    std::string& problem) {
-    for (std::size_t i = 1; i < args.size(); i += 2) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& name = args[i];
-        if (i + 1 >= args.size()) {
+        if (name == "--json" || name == "--csv") {
+            if (!takeFormat(name, out, problem)) return false;
+            continue;
+        }
+        if (name != "--address" && name != "--port" && name != "--seconds") {
+            problem = "unknown search option '" + name + "'";
+            return false;
+        }
+        if (++i >= args.size()) {
             problem = "option '" + name + "' needs a value";
             return false;
         }
-        const std::string& value = args[i + 1];
+        const std::string& value = args[i];
         char* end = nullptr;
-        bool good = false;
+        bool good = true;
         if (name == "--address") {
-            good = out.address.fromString(value);
+            out.list = &value; // read with the interfaces, once every option is known
         } else if (name == "--port") {
             unsigned long port = std::strtoul(value.c_str(), &end, 10);
             good = !value.empty() && *end == '\0' && port >= 1 && port <= 65535;
             out.port = static_cast<unsigned>(port);
-        } else if (name == "--seconds") {
+        } else {
             out.seconds = std::strtod(value.c_str(), &end);
             good = !value.empty() && *end == '\0' && out.seconds >= 0 && out.seconds <= 3600;
-        } else {
-            problem = "unknown search option '" + name + "'";
-            return false;
         }
         if (!good) {
             problem = "bad value '" + value + "' for " + name;
@@ -61,41 +79,137 @@ std::string typeName(std::uint16_t hardwareId) {
     return text;
 }
 
-void takeAnswer(const kelmot::GatewaySearch::Answer& answer, std::set<kelmot::MacAddress>& seen) {
-    const std::string sender = answer.sender.toString() + ":" + std::to_string(answer.senderPort);
-    if (!answer.decoded) {
-        kelmot::traceFormat(TraceChannel::Err,
-                            "kelmotctl: refused a %zu-byte answer from %s (too short)\n",
-                            answer.size, sender.c_str());
-        return;
-    }
+// "MAC TYPE ADDRESS INTERFACE"; "-" stands for an interface the system did not name, so
+// every line keeps four fields.
+std::string answerLine(const SearchAnswer& answer) {
     const kelmot::GatewayAnnouncement& gateway = answer.gateway;
-    std::string line = gateway.mac.toString() + " " + typeName(gateway.hardwareId) + " " +
-                       gateway.address.toString();
-    if (!kelmot::GatewaySearch::accepted(gateway)) {
-        kelmot::traceLine(TraceChannel::Err,
-                          "kelmotctl: refused " + line + " (only DA7110 gateways are kept)");
-        return;
+    return gateway.mac.toString() + " " + typeName(gateway.hardwareId) + " " +
+           gateway.address.toString() + " " +
+           (answer.interfaceName.empty() ? "-" : answer.interfaceName);
+}
+
+nlohmann::json answerJson(const SearchAnswer& answer) {
+    const kelmot::GatewayAnnouncement& gateway = answer.gateway;
+    return {{"mac", gateway.mac.toString()},
+            {"type", typeName(gateway.hardwareId)},
+            {"address", gateway.address.toString()},
+            {"interface", answer.interfaceName.empty() ? nlohmann::json()
+                                                       : nlohmann::json(answer.interfaceName)},
+            {"outsideNetwork", answer.outsideNetwork},
+            {"accepted", answer.accepted}};
+}
+
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
+// Interface names may hold commas and quotes.
+std::string csvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (char c : value)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+const char* const csvHeader = "mac,type,address,interface,outsideNetwork,accepted";
+
+std::string csvRow(const SearchAnswer& answer) {
+    const kelmot::GatewayAnnouncement& gateway = answer.gateway;
+    return csvField(gateway.mac.toString()) + "," + csvField(typeName(gateway.hardwareId)) + "," +
+           csvField(gateway.address.toString()) + "," + csvField(answer.interfaceName) + "," +
+           (answer.outsideNetwork ? "true" : "false") + "," + (answer.accepted ? "true" : "false");
+}
+
+// Prints each answer as it comes (a JSON document once the search is over), and reports
+// refused gateways on standard error whatever the format.
+class AnswerPrinter {
+public:
+    explicit AnswerPrinter(Format format) : format(format) {
+        if (format == Format::Csv) kelmot::traceLine(TraceChannel::Out, csvHeader);
     }
-    if (seen.insert(gateway.mac).second) kelmot::traceLine(TraceChannel::Out, line);
+
+    void take(const SearchAnswer& answer) {
+        if (!answer.accepted)
+            kelmot::traceLine(TraceChannel::Err, "kelmotctl: refused " + answerLine(answer) +
+                                                     " (only DA7110 gateways are kept)");
+        switch (format) {
+        case Format::Lines:
+            if (answer.accepted) kelmot::traceLine(TraceChannel::Out, answerLine(answer));
+            break;
+        case Format::Csv:
+            kelmot::traceLine(TraceChannel::Out, csvRow(answer));
+            break;
+        case Format::Json:
+            document.push_back(answerJson(answer));
+            break;
+        }
+    }
+
+    void finish() {
+        if (format == Format::Json) kelmot::traceLine(TraceChannel::Out, document.dump(2));
+    }
+
+private:
+    Format format;
+    nlohmann::json document = nlohmann::json::array();
+};
+
+void complain(const std::string& text) {
+    kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + text);
 }
 
 } // namespace
 
+bool resolveSearchTargets(const std::string* list, SearchRequest& request, std::string& problem) {
+    request.interfaces = kelmot::listNetworkInterfaces();
+    if (!list) {
+        request.targets = kelmot::SearchTargets::defaults(request.interfaces);
+        return true;
+    }
+    // Not resolve(): a list given but empty is a mistake, not a request for the default.
+    std::vector<kelmot::TargetBlock> blocks;
+    if (!kelmot::SearchTargets::parse(*list, blocks, problem)) return false;
+    request.targets = kelmot::SearchTargets::expand(blocks, request.interfaces);
+    return true;
+}
+
+bool searchGateways(const SearchRequest& request,
+                    const std::function<void(const SearchAnswer&)>& handler, std::string& problem) {
+    kelmot::SearchSession session({request.targets, request.port, request.interfaces});
+    session.setNoteHandler(
+        [&request](kelmot::SearchSession::NoteLevel level, const std::string& text) {
+            if (level == kelmot::SearchSession::NoteLevel::Warning || request.debugNotes)
+                complain(text);
+        });
+    const bool ran = session.run(
+        std::chrono::milliseconds(request.milliseconds),
+        [&handler](const SearchAnswer& answer) {
+            if (answer.accepted && answer.outsideNetwork) complain(answer.outsideNetworkAdvice());
+            handler(answer);
+        },
+        nullptr, problem);
+    if (ran && session.datagramsHeard() == 0) complain(session.silenceHint());
+    return ran;
+}
+
 int runSearchCommand(const std::vector<std::string>& args) {
     SearchSettings settings;
+    SearchRequest request;
     std::string problem;
-    if (!parseSettings(args, settings, problem)) return usageError(problem);
+    if (!parseSettings(args, settings, problem) ||
+        !resolveSearchTargets(settings.list, request, problem))
+        return usageError(problem);
+    request.port = static_cast<std::uint16_t>(settings.port);
+    request.milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::duration<double>(settings.seconds))
+                                                .count());
 
-    const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::duration<double>(settings.seconds));
-    kelmot::GatewaySearch search(settings.address, static_cast<std::uint16_t>(settings.port),
-                                 duration);
-    std::set<kelmot::MacAddress> seen;
-    if (!search.run([&seen](const auto& answer) { takeAnswer(answer, seen); }, problem)) {
-        kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + problem);
+    AnswerPrinter printer(settings.format);
+    const bool ran = searchGateways(
+        request, [&printer](const SearchAnswer& answer) { printer.take(answer); }, problem);
+    if (!ran) {
+        complain(problem);
         return 1;
     }
+    printer.finish();
     return 0;
 }
 

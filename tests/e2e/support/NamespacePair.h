@@ -153,9 +153,11 @@ class NamespacePair {
 public:
     static constexpr const char* Prefix = Namespaces::Prefix;
 
-    /// The addresses of the two veth ends (prefix length included), and a range that B
-    /// takes as its own on its loopback interface, for services on many addresses.
+    /// The names and addresses of the two veth ends (prefix length included), and a range
+    /// that B takes as its own on its loopback interface, for services on many addresses.
     struct Layout {
+        std::string linkA = "va";
+        std::string linkB = "vb";
         std::string addressA = "10.99.0.1/24";
         std::string addressB = "10.99.0.2/24";
         std::string localRangeB = "10.98.0.0/23";
@@ -164,8 +166,8 @@ public:
     /// Check created() (false: namespaces are not allowed here) and then ok().
     explicit NamespacePair(const Layout& layout) {
         created_ = net.add("a") && net.add("b");
-        ok_ = created_ && net.link("a", "va", layout.addressA, "b", "vb", layout.addressB) &&
-              net.ipIn("a", {"route", "add", "default", "dev", "va"}) &&
+        ok_ = created_ && net.link("a", layout.linkA, layout.addressA, "b", layout.linkB, layout.addressB) &&
+              net.ipIn("a", {"route", "add", "default", "dev", layout.linkA}) &&
               net.ipIn("b", {"route", "add", "local", layout.localRangeB, "dev", "lo"});
     }
 
