@@ -48,11 +48,11 @@ struct ListWindow {
     std::vector<Device> devices;
 
     ListWindow() {
-        std::vector<MacAddress> half;
+        LastSearch half;
         for (int i = 1; i <= kDevices; ++i) {
             devices.push_back(rowDevice(i));
             session.storeDevice(devices.back());
-            if (i % 2 == 0) half.push_back(devices.back().getMac());
+            if (i % 2 == 0) half[devices.back().getMac()] = FoundOn{"eth0", false};
         }
         frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(600, 450));
         list = new DeviceList(frame, wxID_ANY);

@@ -8,10 +8,12 @@
 namespace kelmot {
 namespace {
 
-constexpr const char* headings[] = {"Model", "MAC Address", "IP Address"};
-constexpr int widths[] = {50, 110, 110};
-// The widest text each column can hold.
-constexpr const char* widestTexts[] = {"unknown", "00:00:00:00:00:00", "255.255.255.255"};
+constexpr const char* headings[] = {"Model", "MAC Address", "IP Address", "Interface"};
+constexpr int widths[] = {50, 110, 110, 80};
+constexpr int columnCount = 4;
+// The widest text each column can hold; interface names run to about ten characters.
+constexpr const char* widestTexts[] = {"unknown", "00:00:00:00:00:00", "255.255.255.255",
+                                       "enp0s31f6"};
 constexpr int textMargin = 12;
 
 } // namespace
@@ -23,18 +25,21 @@ DeviceList::DeviceList(wxWindow* parent, wxWindowID id)
     // The widths were chosen for a small font; where the platform's font is larger, a
     // column grows until its widest text fits rather than cutting MAC addresses short.
     int total = 0;
-    for (int column = 0; column < 3; ++column) {
+    int specified = 0;
+    for (int column = 0; column < columnCount; ++column) {
         const int width =
             std::max(widths[column], GetTextExtent(widestTexts[column]).GetWidth() + textMargin);
         InsertColumn(column, headings[column], wxLIST_FORMAT_LEFT, width);
         total += width;
+        specified += widths[column];
     }
-    const int fitted = total + (Width - (widths[0] + widths[1] + widths[2]));
+    const int fitted = total + (Width - specified);
     if (fitted > Width) {
         SetMinSize(wxSize(fitted, -1));
         SetSize(wxSize(fitted, -1));
     }
     highlightAttr.SetTextColour(*wxRED);
+    outsideAttr.SetTextColour(outsideNetworkColour());
     Bind(wxEVT_LIST_ITEM_SELECTED, &DeviceList::updateSelectedItem, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &DeviceList::deselectItem, this);
     Bind(wxEVT_LIST_COL_BEGIN_DRAG, &DeviceList::handleColumnDrag, this);
@@ -47,9 +52,13 @@ bool DeviceList::setSession(KelmotSettings* session, Device* workingDevice) {
     return true;
 }
 
-bool DeviceList::setLastSearch(const std::vector<MacAddress>& addresses) {
-    lastSearch = addresses;
-    std::sort(lastSearch.begin(), lastSearch.end());
+const wxColour& DeviceList::outsideNetworkColour() {
+    static const wxColour darkOrange(204, 102, 0);
+    return darkOrange;
+}
+
+bool DeviceList::setLastSearch(LastSearch found) {
+    lastSearch = std::move(found);
     return true;
 }
 
@@ -60,9 +69,13 @@ void DeviceList::refreshView() {
     }
     rowMacs = session->macList();
     rowHighlight.assign(rowMacs.size(), false);
+    rowOutside.assign(rowMacs.size(), false);
     rows.assign(rowMacs.size(), std::nullopt);
-    for (std::size_t n = 0; n < rowMacs.size(); ++n)
-        rowHighlight[n] = !std::binary_search(lastSearch.begin(), lastSearch.end(), rowMacs[n]);
+    for (std::size_t n = 0; n < rowMacs.size(); ++n) {
+        const auto found = lastSearch.find(rowMacs[n]);
+        rowHighlight[n] = found == lastSearch.end();
+        rowOutside[n] = !rowHighlight[n] && found->second.outsideNetwork;
+    }
 
     DeleteAllItems();
     SetItemCount(static_cast<long>(rowMacs.size()));
@@ -72,7 +85,7 @@ void DeviceList::refreshView() {
 
 bool DeviceList::insertDevice(long row, const Device& device, bool highlight) {
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return true;
-    rows[row] = DeviceRow::of(device);
+    rows[row] = DeviceRow::of(device, lastSearch);
     rowHighlight[row] = highlight;
     RefreshItem(row);
     return true;
@@ -83,7 +96,7 @@ const DeviceRow* DeviceList::rowAt(long row) const {
     if (!rows[row]) {
         Device device;
         if (!session || !session->findDevice(rowMacs[row], device)) return nullptr;
-        rows[row] = DeviceRow::of(device);
+        rows[row] = DeviceRow::of(device, lastSearch);
     }
     return &*rows[row];
 }
@@ -98,6 +111,10 @@ bool DeviceList::isHighlighted(long row) const {
     return row >= 0 && static_cast<std::size_t>(row) < rowHighlight.size() && rowHighlight[row];
 }
 
+bool DeviceList::isOutsideNetwork(long row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < rowOutside.size() && rowOutside[row];
+}
+
 wxString DeviceList::OnGetItemText(long item, long column) const {
     const DeviceRow* row = rowAt(item);
     if (!row) return wxEmptyString;
@@ -108,13 +125,16 @@ wxString DeviceList::OnGetItemText(long item, long column) const {
         return row->mac;
     case 2:
         return row->address;
+    case 3:
+        return row->interfaceName;
     default:
         return wxEmptyString;
     }
 }
 
 wxItemAttr* DeviceList::OnGetItemAttr(long item) const {
-    return isHighlighted(item) ? &highlightAttr : nullptr;
+    if (isHighlighted(item)) return &highlightAttr;
+    return isOutsideNetwork(item) ? &outsideAttr : nullptr;
 }
 
 void DeviceList::commitSelection() {

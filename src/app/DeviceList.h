@@ -6,27 +6,33 @@
 #include <wx/listctrl.h>
 
 #include "app/DeviceRow.h"
+#include "discovery/FoundOn.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
 #include "model/ValueTypes.h"
 
 namespace kelmot {
 
-/// The list of the session's devices (model, MAC address, contact address), in ascending
-/// MAC order; devices the last search did not find are drawn in red. Selecting a row
+/// The list of the session's devices (model, MAC address, contact address, the interface
+/// the last search heard it on), in ascending MAC order; devices the last search did not
+/// find are drawn in red, those that answered from outside their interface's network in
+/// dark orange. Selecting a row
 /// copies its device into the frame's working device, deselecting stores it back. A
 /// virtual list: rows are formatted only when shown, so large sessions stay fast.
 class DeviceList : public wxListView {
 public:
     /// The list's width in pixels; more when the platform's font needs wider columns.
-    static constexpr int Width = 274;
+    static constexpr int Width = 354;
+    /// The colour of a gateway that answered from outside its interface's network.
+    static const wxColour& outsideNetworkColour();
 
     DeviceList(wxWindow* parent, wxWindowID id);
 
     /// The frame's session and working device (neither owned); fills the list. True.
     bool setSession(KelmotSettings* session, Device* workingDevice);
-    /// The addresses found by the latest search. True.
-    bool setLastSearch(const std::vector<MacAddress>& addresses);
+    /// The gateways found by the latest search, with where they answered. True.
+    bool setLastSearch(LastSearch found);
+    const LastSearch& getLastSearch() const { return lastSearch; }
     /// Rebuilds every row from the session; afterwards no row is selected.
     void refreshView();
     /// Fills one row from the device. True.
@@ -39,6 +45,8 @@ public:
     long getSelectedIndex() const { return selectedIndex; }
     /// Whether the row is drawn in red (its device was not found by the last search).
     bool isHighlighted(long row) const;
+    /// Whether the row is drawn in dark orange (found outside its interface's network).
+    bool isOutsideNetwork(long row) const;
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
@@ -54,12 +62,14 @@ private:
     KelmotSettings* session = nullptr;
     Device* workingDevice = nullptr;
     long selectedIndex = 0;
-    std::vector<MacAddress> lastSearch;
+    LastSearch lastSearch;
 
     std::vector<MacAddress> rowMacs;
     std::vector<bool> rowHighlight;
+    std::vector<bool> rowOutside;
     mutable std::vector<std::optional<DeviceRow>> rows;
     mutable wxItemAttr highlightAttr;
+    mutable wxItemAttr outsideAttr;
 };
 
 } // namespace kelmot

@@ -23,6 +23,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
+#include "app/DeviceRow.h"
 #include "app/ResourceLocator.h"
 #include "diagnostics/BKTListenPanel.h"
 #include "diagnostics/PlayGatewayPanel.h"
@@ -32,8 +33,8 @@
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/GwSearchDialog.h"
 #include "gateway/ContactAddress.h"
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
+#include "model/CsvFile.h"
 #include "model/SessionEdits.h"
 #include "model/SessionFile.h"
 #include "pages/APSettingPanel.h"
@@ -45,6 +46,7 @@
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
+#include "settings/GatewayJob.h"
 #include "settings/SettingsDialog.h"
 #include "update/SystemUpdateDialog.h"
 
@@ -155,6 +157,10 @@ void KelmotTopFrame::buildLayout() {
     buildPages();
     SetSizer(top);
     deviceList->setSession(&session, &workingDevice);
+    // The device list is wider than the window was first drawn for; the window widens
+    // with it so the notebook keeps room for its tabs.
+    const int wanted = deviceList->GetSize().GetWidth() + NotebookMinWidth;
+    if (GetSize().GetWidth() < wanted) SetSize(wxSize(wanted, GetSize().GetHeight()));
 }
 
 wxWindow* KelmotTopFrame::buildInfoPage() {
@@ -205,6 +211,7 @@ void KelmotTopFrame::buildMenus() {
     file->Append(wxID_OPEN, "&Open...", "Open a saved session");
     file->Append(wxID_SAVE, "&Save...", "Save all current devices");
     file->Append(wxID_SAVEAS, "Save &Current...", "Save only the currently selected device");
+    file->Append(ExportDevicesId, "&Export Device List...", "Write the device list to a CSV file");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "&Exit", "Exit the program");
 
@@ -294,6 +301,8 @@ void KelmotTopFrame::bindEvents() {
         wxEVT_MENU, [this](wxCommandEvent&) { doSave(); }, wxID_SAVE);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doSave(); }, wxID_SAVEAS);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { doExportDevices(); }, ExportDevicesId);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
     Bind(
@@ -482,17 +491,20 @@ bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
     return true;
 }
 
-std::uint32_t KelmotTopFrame::searchAddress() const {
+std::vector<SearchTarget> KelmotTopFrame::searchTargets() const {
     const wxString text = options.searchAddress
                               ? wxString(*options.searchAddress)
                               : ConfigStore::readString(SearchAddressKey, DefaultSearchAddress);
-    Ipv4Address address;
-    if (!address.fromString(text.ToStdString())) {
-        wxLogError("The setting %s (%s) is not an IPv4 address; searching %s instead",
-                   SearchAddressKey, text, DefaultSearchAddress);
-        address.fromString(DefaultSearchAddress);
-    }
-    return address.hostOrder();
+    const std::vector<NetworkInterface> interfaces = listNetworkInterfaces();
+    std::vector<SearchTarget> targets;
+    std::string problem;
+    if (text.Strip(wxString::both).empty() ||
+        SearchTargets::resolve(text.utf8_string(), interfaces, targets, problem))
+        return targets.empty() ? SearchTargets::defaults(interfaces) : targets;
+    wxLogError("The setting %s (%s) is not a list of addresses and blocks: %s; searching "
+               "every interface instead",
+               SearchAddressKey, text, wxString::FromUTF8(problem));
+    return SearchTargets::defaults(interfaces);
 }
 
 void KelmotTopFrame::doSearch() {
@@ -500,11 +512,11 @@ void KelmotTopFrame::doSearch() {
     KelmotSettings found;
     {
         GwSearchDialog search(this, wxID_ANY, "Search");
-        search.setTarget(searchAddress(), options.searchPort);
+        search.setTarget(searchTargets(), options.searchPort);
         search.ShowModal();
         found = search.foundDevices();
+        deviceList->setLastSearch(search.foundOn());
     }
-    deviceList->setLastSearch(found.macList());
     wxLogMessage("Syncing current device");
     for (const SessionEdits::MergeStep& step : SessionEdits::mergeFound(session, found)) {
         if (step.existed)
@@ -514,6 +526,28 @@ void KelmotTopFrame::doSearch() {
     }
     deviceList->refreshView();
     refreshCurrentPage();
+}
+
+int KelmotTopFrame::doExportDevices() {
+    const auto path =
+        fileChooser(this, {"Select a file to export the device list to", lastDirectory,
+                           ExportFileName, ExportWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!path) return wxID_CANCEL;
+    // Edits of the selected device belong in the export as they would in a save.
+    deviceList->commitSelection();
+    const std::vector<DeviceRow> rows = DeviceRow::table(session, deviceList->getLastSearch());
+    std::vector<CsvFile::Row> table{DeviceRow::csvHeader()};
+    for (const DeviceRow& row : rows)
+        table.push_back(row.csvCells());
+    std::string error;
+    if (!CsvFile::write(fileSystemPath(*path), table, error)) {
+        wxMessageBox(wxString::Format("Could not export the device list to %s: %s", *path,
+                                      wxString::FromUTF8(error)),
+                     "Export Error", wxOK | wxICON_ERROR, this);
+        return wxID_CANCEL;
+    }
+    wxLogMessage("Exported %d devices to %s", static_cast<int>(rows.size()), *path);
+    return wxID_OK;
 }
 
 void KelmotTopFrame::setFileChooser(FileChooser chooser) {

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <wx/frame.h>
 
 #include "app/LaunchOptions.h"
+#include "discovery/SearchTargets.h"
 #include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
@@ -55,16 +57,23 @@ public:
     static constexpr int SystemDetailsId = 6015;
     static constexpr int UpdateSystemId = 6016;
     static constexpr int EditSettingsId = 6017;
+    static constexpr int ExportDevicesId = 6018;
 
     static constexpr const char* SessionWildcard = "Kelmot save files (.klx)|*.klx";
+    static constexpr const char* ExportWildcard = "CSV files (*.csv)|*.csv|All files (*)|*";
+    static constexpr const char* ExportFileName = "devices.csv";
     static constexpr const char* LogFileName = "kelmot.log";
     static constexpr const char* IconFile = "GFX/bkt_logo64.ico";
     static constexpr const char* HelpBook = "Help/kelmotHelp.htb";
-    /// The program setting that says where the gateway search goes, and its default.
+    /// The program setting that says where the gateway search goes: a comma-separated
+    /// list of addresses and blocks; empty or missing for every interface that can
+    /// broadcast.
     static constexpr const char* SearchAddressKey = "SEARCH_ADDRESS";
+    /// The width the notebook needs beside the device list for its tabs.
+    static constexpr int NotebookMinWidth = 326;
     /// Interface status records Network Details has room for.
     static constexpr int NetworkDetailsCapacity = 10;
-    static constexpr const char* DefaultSearchAddress = "255.255.255.255";
+    static constexpr const char* DefaultSearchAddress = "";
     /// "kelmot Version 1.1.0": the status line and the About box's title.
     static wxString versionTitle();
 
@@ -79,13 +88,20 @@ public:
     int doOpen();
     int doSave();
     void doSearch();
+    /// Writes the device list to a CSV file the user chooses.
+    int doExportDevices();
     void doAddDevice();
     void doDeleteDevice();
     void doNetworkDetails();
     void doRebootGateway();
     void doSystemDetails();
 
-    /// Replaces the file chooser of Open, Save and the Applications page (tests script it).
+    /// Where the search goes: the option, else the setting, else (or when the setting is
+    /// bad, with an error logged) every interface that can broadcast.
+    std::vector<SearchTarget> searchTargets() const;
+
+    /// Replaces the file chooser of Open, Save, Export and the Applications page (tests
+    /// script it).
     void setFileChooser(FileChooser chooser);
 
     KelmotSettings& getSession() { return session; }
@@ -115,8 +131,6 @@ private:
     void loadHelp();
     void bindEvents();
     bool selectedGateway(Ipv4Address& address);
-    /// Where the search goes (host byte order): the option, else the setting.
-    std::uint32_t searchAddress() const;
 
     void handleClose(wxCloseEvent& event);
     void handleListSelection(wxListEvent& event);

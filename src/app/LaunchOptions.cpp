@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "model/ValueTypes.h"
+#include "discovery/SearchTargets.h"
 
 namespace kelmot {
 namespace {
@@ -24,8 +24,11 @@ const char* LaunchOptions::usage() {
     return "Usage: kelmot [OPTION]...\n"
            "Finds, configures and diagnoses DA7110 communication gateways.\n"
            "\n"
-           "  --search-address ADDRESS  where the gateway search is sent (default: the\n"
-           "                            SEARCH_ADDRESS setting, else 255.255.255.255)\n"
+           "  --search-address LIST     where the gateway search is sent: addresses and\n"
+           "                            CIDR blocks up to /16, comma-separated, e.g.\n"
+           "                            \"10.20.0.0/24,10.21.0.255\" (default: the\n"
+           "                            SEARCH_ADDRESS setting, else every interface\n"
+           "                            that can broadcast)\n"
            "  --search-port PORT        UDP port of the gateway search (default 4800)\n"
            "  --gateway-port PORT       TCP port of every gateway exchange (default 6051)\n"
            "  --feature-level N         0 to 3; pages and commands above level 1 appear\n"
@@ -65,12 +68,9 @@ bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& o
         const std::string& value = args[++i];
         long number = 0;
         if (option == "--search-address") {
-            Ipv4Address address;
-            if (!address.fromString(value)) {
-                error = "'" + value + "' is not an IPv4 address";
-                return false;
-            }
-            result.searchAddress = address.toString();
+            std::vector<TargetBlock> blocks;
+            if (!SearchTargets::parse(value, blocks, error)) return false;
+            result.searchAddress = value;
         } else if (option == "--feature-level") {
             if (!parseNumber(value, 0, 3, number)) {
                 error = "the feature level is a number from 0 to 3, not '" + value + "'";

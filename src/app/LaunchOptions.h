@@ -16,7 +16,8 @@ struct LaunchOptions {
     static constexpr std::uint16_t DefaultGatewayPort = 6051;
     static constexpr std::uint16_t DefaultDebugPort = 7723;
 
-    /// Overrides the "SEARCH_ADDRESS" setting when given (dotted quad).
+    /// Overrides the "SEARCH_ADDRESS" setting when given: addresses and CIDR blocks,
+    /// comma-separated, as the user wrote them.
     std::optional<std::string> searchAddress;
     std::uint16_t searchPort = DefaultSearchPort;
     std::uint16_t gatewayPort = DefaultGatewayPort;

@@ -1,5 +1,7 @@
 #include "discovery/GwSearchDialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
@@ -24,7 +26,7 @@ GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& 
       timer(this, TimerId) {
     auto* listColumn = new wxBoxSizer(wxVERTICAL);
     listColumn->Add(new wxStaticText(this, wxID_ANY, "Devices Found"), 0, wxALL, 2);
-    list = new wxListBox(this, ListId, wxDefaultPosition, wxSize(300, -1), 0, nullptr, 0,
+    list = new wxListBox(this, ListId, wxDefaultPosition, wxSize(420, -1), 0, nullptr, 0,
                          wxDefaultValidator, "listBox");
     listColumn->Add(list, 1, wxALIGN_CENTER | wxALL, 2);
 
@@ -47,8 +49,9 @@ GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& 
         wxEVT_TIMER, [this](wxTimerEvent&) { tick(); }, TimerId);
 }
 
-void GwSearchDialog::setTarget(std::uint32_t address, std::uint16_t port) {
-    targetAddress = address;
+void GwSearchDialog::setTarget(std::vector<SearchTarget> given, std::uint16_t port) {
+    targets = std::move(given);
+    targetsGiven = true;
     targetPort = port;
 }
 
@@ -56,9 +59,30 @@ void GwSearchDialog::startSearch() {
     cancelButton->Enable();
     doneButton->Disable();
     tickCount = 0;
-    if (search.open() == SearchSocket::OpenResult::BindFailed)
+    silenceReported = false;
+    // The interfaces are read now, not when the window was built: a cable plugged in
+    // since then counts.
+    std::vector<NetworkInterface> interfaces = listNetworkInterfaces();
+    SearchSession::Options options;
+    options.targets = targetsGiven ? targets : SearchTargets::defaults(interfaces);
+    options.port = targetPort;
+    options.interfaces = std::move(interfaces);
+    search = std::make_unique<SearchSession>(std::move(options));
+    search->setNoteHandler([](SearchSession::NoteLevel level, const std::string& text) {
+        if (level == SearchSession::NoteLevel::Warning)
+            wxLogWarning("%s", text);
+        else
+            wxLogDebug("%s", text);
+    });
+    if (search->open() == SearchTransport::OpenResult::BindFailed)
         wxLogError("Error: Could not bind to port. Exiting");
-    search.sendRequest(targetAddress, targetPort);
+    search->sendDue(0);
+    // A wide block takes longer than the usual 15 s to sweep three times; its last
+    // requests still deserve time for their answers.
+    searchLength = static_cast<int>(
+        std::max<std::int64_t>(SearchMs, search->sendingEndsMs() + ListenAfterSendingMs));
+    gauge->SetRange(searchLength);
+    gauge->SetValue(0);
     timer.Start(TickMs);
 }
 
@@ -67,30 +91,54 @@ int GwSearchDialog::ShowModal() {
     const int result = wxDialog::ShowModal();
     // Answers that arrive after the dialog closed are left for nobody.
     timer.Stop();
+    reportSilence();
     return result;
 }
 
 void GwSearchDialog::tick() {
     ++tickCount;
     const int elapsed = tickCount * TickMs;
-    if (elapsed >= SearchMs) {
+    if (elapsed >= searchLength) {
         wxLogMessage("Shutting down timer");
         timer.Stop();
+        reportSilence();
         doneButton->Enable();
         cancelButton->Disable();
         return;
     }
     gauge->SetValue(elapsed);
-    for (const GatewayAnnouncement& answer : search.takeAnswers(AnswersPerTick))
+    if (!search) return;
+    search->sendDue(elapsed);
+    for (const SearchAnswer& answer : search->takeAnswers(AnswersPerTick))
         takeAnswer(answer);
 }
 
-void GwSearchDialog::takeAnswer(const GatewayAnnouncement& answer) {
-    const wxString mac = macText(answer.mac);
-    wxLogMessage("Found device with MAC=%s hwID=%hX and ip=%s", mac, answer.hardwareId,
-                 answer.address.toString());
-    if (found.storeDevice(SearchSocket::deviceFrom(answer)))
-        list->Append(mac + " " + answer.address.toString());
+void GwSearchDialog::reportSilence() {
+    // Not one datagram came back: the firewall or the cabling, not the gateways' answers,
+    // is the likely cause, and the user should hear so once.
+    if (silenceReported || !search || search->datagramsHeard() != 0) return;
+    silenceReported = true;
+    wxLogWarning("%s", search->silenceHint());
+}
+
+void GwSearchDialog::takeAnswer(const SearchAnswer& answer) {
+    const GatewayAnnouncement& gateway = answer.gateway;
+    const wxString mac = macText(gateway.mac);
+    wxLogMessage("Found device with MAC=%s hwID=%hX and ip=%s", mac, gateway.hardwareId,
+                 gateway.address.toString());
+    if (answer.outsideNetwork) wxLogWarning("%s", answer.outsideNetworkAdvice());
+    if (!answer.accepted || !found.storeDevice(SearchSession::deviceFrom(gateway))) return;
+    recordWhere(answer);
+    wxString line = wxString::FromUTF8(answer.listLine());
+    if (answer.outsideNetwork) line += OutsideNetworkMark;
+    list->Append(line);
+}
+
+void GwSearchDialog::recordWhere(const SearchAnswer& answer) {
+    const FoundOn here{answer.interfaceName, answer.outsideNetwork};
+    auto [entry, inserted] = where.emplace(answer.gateway.mac, here);
+    // A gateway heard on two interfaces is shown where this PC can reach it.
+    if (!inserted && entry->second.outsideNetwork && !here.outsideNetwork) entry->second = here;
 }
 
 } // namespace kelmot

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "discovery/SearchSocket.h"
+#include "discovery/FoundOn.h"
+#include "discovery/SearchSession.h"
 #include "model/KelmotSettings.h"
 
 class wxButton;
@@ -14,8 +17,9 @@ class wxListBox;
 
 namespace kelmot {
 
-/// Finds the gateways on the local network: sends one search request and, for 15
-/// seconds, collects the answers of DA7110 gateways into devices of its own.
+/// Finds the gateways on the local network: sends the search request out of every
+/// target (again at 1 s and 3 s) and, for at least 15 seconds, collects the answers of
+/// DA7110 gateways into devices of its own, with the interface each answered on.
 class GwSearchDialog : public wxDialog {
 public:
     static constexpr int ListId = 5999;
@@ -23,21 +27,30 @@ public:
     static constexpr int TimerId = 6001;
     static constexpr int TickMs = 200;
     static constexpr int SearchMs = 15000;
+    /// How long the search listens after its last request went out, at least.
+    static constexpr int ListenAfterSendingMs = 2000;
     static constexpr std::size_t AnswersPerTick = 5;
-    static constexpr std::uint32_t BroadcastAddress = 0xFFFFFFFFu;
+    /// Appended to the list line of a gateway that answered from outside the network of
+    /// its interface.
+    static constexpr const char* OutsideNetworkMark = " outside network";
 
     GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& title);
 
-    /// Where the request goes (host byte order); the whole network on port 4800 unless set.
-    void setTarget(std::uint32_t address, std::uint16_t port);
+    /// Where the request goes and to which port; every interface that can broadcast on
+    /// port 4800 unless set.
+    void setTarget(std::vector<SearchTarget> targets, std::uint16_t port);
     /// Runs one search and returns the id of the button that ended it.
     int ShowModal() override;
-    /// The first steps of ShowModal: buttons, socket, request, timer.
+    /// The first steps of ShowModal: buttons, socket, first requests, timer.
     void startSearch();
-    /// One timer tick: the progress, and up to five answers read.
+    /// One timer tick: the progress, the requests due, and up to five answers read.
     void tick();
     /// A copy of the accepted devices.
     KelmotSettings foundDevices() const { return found; }
+    /// Where each accepted gateway answered, by MAC address.
+    const LastSearch& foundOn() const { return where; }
+    /// How long this search lasts (ms): the gauge's range.
+    int searchLengthMs() const { return searchLength; }
 
     int getTickCount() const { return tickCount; }
     bool isTimerRunning() const { return timer.IsRunning(); }
@@ -45,16 +58,23 @@ public:
     wxGauge* getGauge() const { return gauge; }
     wxButton* getDoneButton() const { return doneButton; }
     wxButton* getCancelButton() const { return cancelButton; }
-    const SearchSocket& getSocket() const { return search; }
+    /// The search under way; nullptr before startSearch.
+    const SearchSession* getSession() const { return search.get(); }
 
 private:
-    void takeAnswer(const GatewayAnnouncement& answer);
+    void takeAnswer(const SearchAnswer& answer);
+    void recordWhere(const SearchAnswer& answer);
+    void reportSilence();
 
     KelmotSettings found;
+    LastSearch where;
     wxTimer timer;
     int tickCount = 0;
-    SearchSocket search;
-    std::uint32_t targetAddress = BroadcastAddress;
+    int searchLength = SearchMs;
+    bool silenceReported = false;
+    std::unique_ptr<SearchSession> search;
+    std::vector<SearchTarget> targets;
+    bool targetsGiven = false;
     std::uint16_t targetPort = DiscoveryDatagram::DefaultPort;
     wxListBox* list = nullptr;
     wxGauge* gauge = nullptr;

@@ -5,6 +5,7 @@ list(APPEND KELMOT_CORE_SOURCES
     model/CGFirewallSettings.cpp
     model/CGModemAccounts.cpp
     model/CGNetworkSettings.cpp
+    model/CsvFile.cpp
     model/Device.cpp
     model/DialInterval.cpp
     model/DocParserChild.cpp

@@ -1,5 +1,5 @@
-// The device list: row order and texts, red rows, column widths fixed, and the
-// selection moving devices between the session and the working device.
+// The device list: row order and texts, red and orange rows, column widths fixed, and
+// the selection moving devices between the session and the working device.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::string> row(DeviceList* list, long n) {
     return {list->GetItemText(n, 0).utf8_string(), list->GetItemText(n, 1).utf8_string(),
-            list->GetItemText(n, 2).utf8_string()};
+            list->GetItemText(n, 2).utf8_string(), list->GetItemText(n, 3).utf8_string()};
 }
 
 } // namespace
@@ -31,38 +31,61 @@ TEST_F(DeviceListTest, RowsAreInAscendingMacOrderWithTheirContactAddress) {
     loadSession({gateway("00:90:E8:00:00:03", "127.0.0.13"), gateway("00:90:E8:00:00:01", ""),
                  gateway("00:90:E8:00:00:02", "192.168.1.10")});
     ASSERT_EQ(3, list->GetItemCount());
-    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:01", "0.0.0.0"}), row(list, 0));
-    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:02", "192.168.1.10"}),
+    // No search yet: the Interface column is empty.
+    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:01", "0.0.0.0", ""}),
+              row(list, 0));
+    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:02", "192.168.1.10", ""}),
               row(list, 1));
-    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:03", "127.0.0.13"}),
+    EXPECT_EQ((std::vector<std::string>{"DA7110", "00:90:E8:00:00:03", "127.0.0.13", ""}),
               row(list, 2));
     // The specified widths, or wider where the font needs it: no text is cut short.
-    const char* headings[] = {"Model", "MAC Address", "IP Address"};
-    const int widths[] = {50, 110, 110};
-    const char* widest[] = {"unknown", "00:00:00:00:00:00", "255.255.255.255"};
-    for (int c = 0; c < 3; ++c) {
+    const char* headings[] = {"Model", "MAC Address", "IP Address", "Interface"};
+    const int widths[] = {50, 110, 110, 80};
+    const char* widest[] = {"unknown", "00:00:00:00:00:00", "255.255.255.255", "enp0s31f6"};
+    ASSERT_EQ(4, list->GetColumnCount());
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
         wxListItem column;
         column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
         ASSERT_TRUE(list->GetColumn(c, column));
         EXPECT_EQ(headings[c], column.GetText().utf8_string());
         EXPECT_LE(widths[c], list->GetColumnWidth(c));
         EXPECT_LT(list->GetTextExtent(widest[c]).GetWidth(), list->GetColumnWidth(c));
+        total += list->GetColumnWidth(c);
     }
+    EXPECT_LE(total, list->GetSize().GetWidth()) << "every column shows without scrolling";
 }
 
-TEST_F(DeviceListTest, DevicesTheLastSearchMissedAreRed) {
+TEST_F(DeviceListTest, RowsShowWhereTheLastSearchHeardThemMissedOnesRedOutsideOnesOrange) {
     DeviceList* list = frame->getDeviceList();
-    loadSession(
-        {gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02"), gateway("00:90:E8:00:00:03")});
-    for (long n = 0; n < 3; ++n)
+    loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02"),
+                 gateway("00:90:E8:00:00:03"), gateway("00:90:E8:00:00:04")});
+    for (long n = 0; n < 4; ++n)
         EXPECT_TRUE(list->isHighlighted(n)) << "before any search";
-    list->setLastSearch({macOf("00:90:E8:00:00:02")});
+    list->setLastSearch({{macOf("00:90:E8:00:00:02"), FoundOn{"eth1", false}},
+                         {macOf("00:90:E8:00:00:03"), FoundOn{"wlan0", true}},
+                         {macOf("00:90:E8:00:00:09"), FoundOn{"eth1", false}}});
     list->refreshView();
-    EXPECT_TRUE(list->isHighlighted(0));
-    EXPECT_FALSE(list->isHighlighted(1));
-    EXPECT_TRUE(list->isHighlighted(2));
-    EXPECT_EQ(*wxRED, list->GetItemTextColour(0));
-    EXPECT_NE(*wxRED, list->GetItemTextColour(1));
+    const wxColour plain = list->GetTextColour();
+    struct Expected {
+        const char* interfaceName;
+        bool red, orange;
+    } rows[] = {
+        {"", true, false}, {"eth1", false, false}, {"wlan0", false, true}, {"", true, false}};
+    for (long n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(rows[n].interfaceName, list->GetItemText(n, 3).utf8_string());
+        EXPECT_EQ(rows[n].red, list->isHighlighted(n));
+        EXPECT_EQ(rows[n].orange, list->isOutsideNetwork(n));
+        const wxColour colour = list->GetItemTextColour(n);
+        if (rows[n].red)
+            EXPECT_EQ(*wxRED, colour);
+        else if (rows[n].orange)
+            EXPECT_EQ(DeviceList::outsideNetworkColour(), colour);
+        else
+            EXPECT_TRUE(colour == plain || !colour.IsOk());
+    }
+    EXPECT_NE(*wxRED, DeviceList::outsideNetworkColour());
 }
 
 TEST_F(DeviceListTest, ColumnWidthsCannotBeDragged) {

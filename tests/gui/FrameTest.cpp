@@ -42,6 +42,7 @@ std::vector<std::pair<std::string, Menu>> productMenus() {
          {{"&Open...", "Open a saved session", 5000},
           {"&Save...", "Save all current devices", 5003},
           {"Save &Current...", "Save only the currently selected device", 5004},
+          {"&Export Device List...", "Write the device list to a CSV file", 6018},
           {"-", "", 0},
           {"&Exit", "Exit the program", 5006}}},
         {"&Edit",

@@ -1,5 +1,6 @@
 // The gateway search: the dialog's ticks against scripted answers on loopback, and the
-// whole Search For Gateways command against the emulator.
+// whole Search For Gateways command against the emulator. Every search here goes to
+// loopback or into namespaces of the test's own making.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "app/KelmotTopFrame.h"
 #include "discovery/DiscoveryDatagram.h"
 #include "discovery/GwSearchDialog.h"
+#include "discovery/SearchTargets.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/Socket.h"
 #include "support/DeviceFixtures.h"
 #include "support/Emulator.h"
@@ -62,16 +65,29 @@ public:
     }
     ~ScriptedGateways() { Socket::close(socket); }
 
+    /// How many search requests have reached the gateways since last asked (at most 16).
+    int requestsWaiting() {
+        int count = 0;
+        std::uint8_t request[64];
+        for (int n = 0; n < 16 && Socket::waitReadable(socket, 0) == 1; ++n)
+            if (Socket::receiveFrom(socket, request, sizeof request, &asker, &askerPort) ==
+                static_cast<long>(DiscoveryDatagram::RequestSize))
+                ++count;
+        return count;
+    }
+    /// Sends one datagram to whoever asked last.
+    bool reply(const Datagram& datagram) {
+        return Socket::sendTo(socket, datagram.data(), datagram.size(), asker, askerPort) >= 0;
+    }
+
     bool answer(const std::vector<Datagram>& datagrams) {
         if (Socket::waitReadable(socket, 2000) != 1) return false;
         std::uint8_t request[64];
-        std::uint32_t address = 0;
-        std::uint16_t from = 0;
-        if (Socket::receiveFrom(socket, request, sizeof request, &address, &from) !=
+        if (Socket::receiveFrom(socket, request, sizeof request, &asker, &askerPort) !=
             static_cast<long>(DiscoveryDatagram::RequestSize))
             return false;
         for (const Datagram& d : datagrams)
-            if (Socket::sendTo(socket, d.data(), d.size(), address, from) < 0) return false;
+            if (!reply(d)) return false;
         return true;
     }
 
@@ -79,13 +95,15 @@ public:
 
 private:
     SocketHandle socket = NoSocket;
+    std::uint32_t asker = 0;
+    std::uint16_t askerPort = 0;
 };
 
 class SearchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dialog = std::make_unique<GwSearchDialog>(nullptr, wxID_ANY, "Search");
-        dialog->setTarget(Loopback, gateways.port);
+        dialog->setTarget({SearchTarget{Loopback, 0, ""}}, gateways.port);
         // The test drives the ticks itself and never pumps events, so the dialog's own
         // timer never fires.
         dialog->startSearch();
@@ -95,6 +113,11 @@ protected:
         for (unsigned n = 0; n < dialog->getList()->GetCount(); ++n)
             lines.push_back(dialog->getList()->GetString(n).utf8_string());
         return lines;
+    }
+    /// Ticks until the search ends by itself.
+    void tickToTheEnd() {
+        for (int n = 0; n < 1000 && dialog->isTimerRunning(); ++n)
+            dialog->tick();
     }
 
     ScriptedGateways gateways;
@@ -117,7 +140,7 @@ TEST_F(SearchDialogTest, ReadsAtMostFiveAnswersATickAndKeepsOnlyDa7110s) {
     EXPECT_EQ(200, dialog->getGauge()->GetValue());
     dialog->tick();
     ASSERT_EQ(6u, listed().size());
-    EXPECT_EQ("00:90:E8:00:00:06 127.0.0.16", listed()[0]); // in the order they came
+    EXPECT_EQ("00:90:E8:00:00:06 127.0.0.16 (lo)", listed()[0]); // in the order they came
     EXPECT_TRUE(
         log.contains("Found device with MAC=00:90:E8:00:00:06 hwID=7110 and ip=127.0.0.16"));
     std::vector<std::string> macs;
@@ -145,10 +168,10 @@ TEST_F(SearchDialogTest, AnswersAreDecodedOrDroppedByTheirBytes) {
     for (int n = 0; n < 3; ++n)
         dialog->tick();
 
-    EXPECT_EQ(
-        (std::vector<std::string>{"00:90:E8:00:00:01 127.0.0.11", "00:90:E8:00:00:01 127.0.0.11",
-                                  "00:90:E8:00:00:07 192.168.1.10"}),
-        listed());
+    // The repeated answer is listed once; 192.168.1.10 is no address of lo's network.
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 127.0.0.11 (lo)",
+                                        "00:90:E8:00:00:07 192.168.1.10 (lo) outside network"}),
+              listed());
     EXPECT_TRUE(
         log.contains("Found device with MAC=00:90:E8:00:00:04 hwID=4511 and ip=127.0.0.14"));
     EXPECT_TRUE(log.contains("hwID=1071"));
@@ -172,20 +195,86 @@ TEST_F(SearchDialogTest, ThreeHundredGatewaysAnsweringAtOnceAreAllRead) {
     EXPECT_EQ(300u, dialog->foundDevices().deviceCount());
 }
 
-TEST_F(SearchDialogTest, TheSearchEndsByItselfAfterFifteenSeconds) {
+TEST_F(SearchDialogTest, ASilentSearchEndsByItselfAfterFifteenSecondsWithTheFirewallHint) {
     ASSERT_TRUE(gateways.answer({}));
     LogCapture log;
     for (int n = 0; n < 74; ++n)
         dialog->tick();
     EXPECT_EQ(14800, dialog->getGauge()->GetValue());
     EXPECT_FALSE(log.contains("Shutting down timer"));
+    EXPECT_FALSE(log.contains("No gateway answered")) << "only once the search is over";
     EXPECT_TRUE(dialog->isTimerRunning());
     dialog->tick();
     EXPECT_TRUE(log.contains("Shutting down timer"));
+    EXPECT_EQ(1u, log.count("Warning: No gateway answered the search (sent to 127.0.0.1)"));
+    EXPECT_TRUE(log.contains("UDP datagrams from port " + std::to_string(gateways.port)));
     EXPECT_FALSE(dialog->isTimerRunning());
     EXPECT_TRUE(dialog->getDoneButton()->IsEnabled());
     EXPECT_FALSE(dialog->getCancelButton()->IsEnabled());
     EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(SearchDialogTest, TheRequestGoesOutAgainAtOneAndThreeSecondsAndRepeatsAreListedOnce) {
+    const Datagram gateway = answer("00:90:E8:00:00:01", 0x7110, "127.0.0.11");
+    struct Step {
+        int ticks;    // run before counting
+        int requests; // that reached the gateways meanwhile
+    } steps[] = {{0, 1}, {4, 0}, {1, 1}, {9, 0}, {1, 1}, {60, 0}};
+    LogCapture log;
+    int elapsed = 0;
+    for (const Step& step : steps) {
+        for (int n = 0; n < step.ticks; ++n)
+            dialog->tick();
+        elapsed += step.ticks * GwSearchDialog::TickMs;
+        SCOPED_TRACE(elapsed);
+        // Each request earns the same answer, as from a gateway that hears them all.
+        const int requests = gateways.requestsWaiting();
+        EXPECT_EQ(step.requests, requests);
+        for (int n = 0; n < requests; ++n)
+            ASSERT_TRUE(gateways.reply(gateway));
+    }
+    EXPECT_FALSE(dialog->isTimerRunning());
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 127.0.0.11 (lo)"}), listed());
+    EXPECT_EQ(1u, log.count("Found device with MAC=00:90:E8:00:00:01"));
+}
+
+TEST_F(SearchDialogTest, AGatewayOutsideItsInterfacesNetworkIsMarkedAndExplained) {
+    ASSERT_TRUE(gateways.answer({answer("00:90:E8:00:00:09", 0x7110, "10.9.9.9"),
+                                 answer("00:90:E8:00:00:01", 0x7110, "127.0.0.11")}));
+    LogCapture log;
+    tickToTheEnd();
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:09 10.9.9.9 (lo) outside network",
+                                        "00:90:E8:00:00:01 127.0.0.11 (lo)"}),
+              listed());
+    EXPECT_EQ(1u, log.count("Warning: Gateway 00:90:E8:00:00:09 at 10.9.9.9 answered on lo "
+                            "(127.0.0.0/8) but is outside that network"));
+    EXPECT_EQ(1u, log.count("Warning: ")) << "no other warning, the silence hint least of all";
+    const LastSearch expected{{macOf("00:90:E8:00:00:01"), FoundOn{"lo", false}},
+                              {macOf("00:90:E8:00:00:09"), FoundOn{"lo", true}}};
+    EXPECT_TRUE(expected == dialog->foundOn());
+    EXPECT_EQ(2u, dialog->foundDevices().deviceCount());
+}
+
+TEST(SearchDialogLengthTest, TheGaugeSpansFifteenSecondsOrTheSweepOfAWideBlock) {
+    struct Case {
+        const char* targets;
+        bool longer; // than 15 s
+    } cases[] = {{"127.0.0.1", false}, {"127.77.0.0/16", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targets);
+        std::vector<TargetBlock> blocks;
+        std::string problem;
+        ASSERT_TRUE(SearchTargets::parse(c.targets, blocks, problem)) << problem;
+        GwSearchDialog dialog(nullptr, wxID_ANY, "Search");
+        dialog.setTarget(SearchTargets::expand(blocks, {}), 9); // nothing listens on port 9
+        dialog.startSearch(); // no tick: the sweep stops at its first request
+        ASSERT_NE(nullptr, dialog.getSession());
+        const int expected =
+            c.longer ? static_cast<int>(dialog.getSession()->sendingEndsMs()) + 2000 : 15000;
+        EXPECT_EQ(expected, dialog.searchLengthMs());
+        EXPECT_EQ(expected, dialog.getGauge()->GetRange());
+        if (c.longer) EXPECT_LT(45000, expected) << "three sweeps of 65,534 addresses";
+    }
 }
 
 TEST(SearchDialogLayoutTest, NamesIdsAndRange) {
@@ -198,7 +287,7 @@ TEST(SearchDialogLayoutTest, NamesIdsAndRange) {
     EXPECT_EQ(wxID_OK, dialog.getDoneButton()->GetId());
     EXPECT_EQ("Done", dialog.getDoneButton()->GetLabel());
     EXPECT_EQ(wxID_CANCEL, dialog.getCancelButton()->GetId());
-    EXPECT_FALSE(dialog.getSocket().isOpen()); // nothing is sent before ShowModal
+    EXPECT_EQ(nullptr, dialog.getSession()); // nothing is sent before ShowModal
 }
 
 // The window's search as on a site: the dialog broadcasts from one network namespace and
@@ -214,7 +303,8 @@ TEST(SearchInNamespacesTest, ThreeHundredGatewaysAnswerTheBroadcastAndAreAllList
                            net.inside(net.b()));
     ASSERT_TRUE(emulator.ok()) << emulator.errors();
 
-    // The default target, 255.255.255.255 port 4800; only the socket is made inside A.
+    // The default targets, every broadcast interface of A (va) on port 4800: the socket
+    // and the interface list are made inside A.
     GwSearchDialog dialog(nullptr, wxID_ANY, "Search");
     {
         e2e::ThreadInNamespace inA(net.a());
@@ -231,7 +321,8 @@ TEST(SearchInNamespacesTest, ThreeHundredGatewaysAnswerTheBroadcastAndAreAllList
         lines.insert(dialog.getList()->GetString(n).utf8_string());
     EXPECT_EQ(300u, dialog.getList()->GetCount());
     EXPECT_EQ(300u, lines.size()) << "a gateway listed twice";
-    EXPECT_EQ(1u, lines.count("00:90:E8:00:01:2C 10.98.1.44"));
+    // The gateways' subnet is routed beyond the link, so none is in va's own network.
+    EXPECT_EQ(1u, lines.count("00:90:E8:00:01:2C 10.98.1.44 (va) outside network"));
     EXPECT_EQ(300u, dialog.foundDevices().deviceCount());
     EXPECT_TRUE(dialog.getDoneButton()->IsEnabled());
 }
@@ -278,8 +369,8 @@ TEST_F(SearchCommandTest, SearchMergesTheGatewaysFoundAndASecondSearchUpdatesThe
     loadSession({configuredGateway("00:90:E8:00:00:09", "10.0.0.9")});
     {
         LogCapture log;
-        // Six lines: each of the three DA7110s answered twice; Cancel comes early.
-        wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId), searchUntilListed(6));
+        // Three lines: each DA7110 answered twice, but is listed once; Cancel comes early.
+        wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId), searchUntilListed(3));
         EXPECT_TRUE(log.contains("Syncing current device"));
         for (const char* mac : {"00:90:E8:00:00:01", "00:90:E8:00:00:02", "00:90:E8:00:00:03"})
             EXPECT_EQ(1u, log.count(std::string("Added a new Device (") + mac + ")\n")) << mac;
@@ -292,8 +383,11 @@ TEST_F(SearchCommandTest, SearchMergesTheGatewaysFoundAndASecondSearchUpdatesThe
     ASSERT_EQ(4, list->GetItemCount());
     EXPECT_EQ("00:90:E8:00:00:01", list->GetItemText(0, 1));
     EXPECT_EQ("127.0.4.1", list->GetItemText(0, 2));
+    EXPECT_EQ("lo", list->GetItemText(0, 3));
     EXPECT_FALSE(list->isHighlighted(0));
+    EXPECT_FALSE(list->isOutsideNetwork(0));
     EXPECT_TRUE(list->isHighlighted(3)) << "the device the search did not find";
+    EXPECT_EQ("", list->GetItemText(3, 3));
 
     // Settings made between the searches survive the second one.
     selectRow(1);
@@ -301,7 +395,7 @@ TEST_F(SearchCommandTest, SearchMergesTheGatewaysFoundAndASecondSearchUpdatesThe
         configuredGateway("00:90:E8:00:00:02", "10.0.0.2").getModemAccounts());
     {
         LogCapture log;
-        wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId), searchUntilListed(6));
+        wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId), searchUntilListed(3));
         for (const char* mac : {"00:90:E8:00:00:01", "00:90:E8:00:00:02", "00:90:E8:00:00:03"})
             EXPECT_EQ(1u, log.count(std::string("Updating existing Device (") + mac + ")\n"))
                 << mac;
@@ -319,14 +413,75 @@ TEST_F(SearchCommandTest, ASearchThatFindsNothingLeavesTheSessionAndPaintsEveryR
     nowhere.searchPort = 9; // nothing answers there
     openFrame(nowhere);
     loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02")});
-    frame->getDeviceList()->setLastSearch({macOf("00:90:E8:00:00:01")});
+    frame->getDeviceList()->setLastSearch({{macOf("00:90:E8:00:00:01"), FoundOn{"lo", false}}});
     const KelmotSettings before = frame->getSession();
+    LogCapture log;
     wxTEST_DIALOG(command(KelmotTopFrame::SearchButtonId),
                   ExpectDialog<GwSearchDialog>([](GwSearchDialog* dialog) {
                       pumpUntil([&] { return dialog->getTickCount() >= 3; });
                       return wxID_CANCEL;
                   }));
+    EXPECT_EQ(1u, log.count("No gateway answered the search")) << "Cancel ends it too";
     EXPECT_EQ(before, frame->getSession());
     EXPECT_TRUE(frame->getDeviceList()->isHighlighted(0));
     EXPECT_TRUE(frame->getDeviceList()->isHighlighted(1));
+}
+
+class SearchTargetsOfTheWindowTest : public FrameFixture {
+protected:
+    void SetUp() override {}
+    void TearDown() override {
+        FrameFixture::TearDown();
+        delete wxConfigBase::Set(nullptr);
+    }
+};
+
+// Only the targets are worked out here: nothing is sent.
+TEST_F(SearchTargetsOfTheWindowTest, TheOptionElseTheSettingElseEveryBroadcastInterface) {
+    const auto interfaces = listNetworkInterfaces();
+    auto resolved = [&](const std::string& text) {
+        std::vector<SearchTarget> targets;
+        std::string problem;
+        EXPECT_TRUE(SearchTargets::resolve(text, interfaces, targets, problem)) << problem;
+        return targets;
+    };
+    struct Case {
+        const char* option;  // nullptr: not given
+        const char* setting; // nullptr: not set
+        const char* means;   // "": every interface that can broadcast
+        const char* error;   // a piece of the logged error; "" for none
+    } cases[] = {
+        {"127.0.0.1", "10.1.1.1", "127.0.0.1", ""},
+        {nullptr, "127.0.0.1, 127.0.5.0/30", "127.0.0.1,127.0.5.0/30", ""},
+        {nullptr, "255.255.255.255", "255.255.255.255", ""},
+        {nullptr, "", "", ""},
+        {nullptr, nullptr, "", ""},
+        {nullptr, "10.0.0.0/8", "", "The setting SEARCH_ADDRESS (10.0.0.0/8) is not a list"},
+        {nullptr, "gateways.local", "", "'gateways.local' is neither an IPv4 address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option ? c.option : "-") + " / " +
+                     (c.setting ? c.setting : "-"));
+        auto* config =
+            new wxFileConfig("Kelmot", "Brackwell Technology Inc.", directory.path("Kelmot.conf"));
+        if (c.setting)
+            config->Write("SEARCH_ADDRESS", c.setting);
+        else
+            config->DeleteEntry("SEARCH_ADDRESS");
+        delete wxConfigBase::Set(config);
+        LaunchOptions options;
+        if (c.option) options.searchAddress = c.option;
+        openFrame(options);
+        {
+            LogCapture log;
+            const std::vector<SearchTarget> expected =
+                *c.means ? resolved(c.means) : SearchTargets::defaults(interfaces);
+            EXPECT_TRUE(expected == frame->searchTargets());
+            if (*c.error)
+                EXPECT_TRUE(log.contains(c.error)) << log.text();
+            else
+                EXPECT_FALSE(log.contains("Error")) << log.text();
+        }
+        closeFrame();
+    }
 }

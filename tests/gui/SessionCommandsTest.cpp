@@ -1,11 +1,14 @@
-// The session commands of the window: Open, Save and Save Current, Add Device and
-// Delete Device.
+// The session commands of the window: Open, Save and Save Current, Export Device List,
+// Add Device and Delete Device.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <wx/filedlg.h>
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
@@ -163,6 +166,52 @@ TEST_F(SessionCommandsTest, AFailedWriteKeepsTheOldFileAndTheSessionModified) {
 
     answerChooser(std::nullopt);
     EXPECT_EQ(wxID_CANCEL, frame->doSave());
+}
+
+TEST_F(SessionCommandsTest, ExportWritesTheDeviceListAsCsvWithWhereTheLastSearchHeardEach) {
+    loadSession({gateway("00:90:E8:00:00:02", "127.0.0.12"), gateway("00:90:E8:00:00:01", ""),
+                 gateway("00:90:E8:00:00:03", "10.9.9.9")});
+    frame->getDeviceList()->setLastSearch(
+        {{macOf("00:90:E8:00:00:02"), FoundOn{"lo", false}},
+         {macOf("00:90:E8:00:00:03"), FoundOn{"br,\"lan\"", true}}});
+    directory.write("devices.csv", "an older export");
+    const std::string path = directory.path("devices.csv");
+    answerChooser(path);
+    LogCapture log;
+    command(KelmotTopFrame::ExportDevicesId);
+
+    EXPECT_EQ("Model,MAC Address,IP Address,Interface,Found by last search\r\n"
+              "DA7110,00:90:E8:00:00:01,0.0.0.0,,no\r\n"
+              "DA7110,00:90:E8:00:00:02,127.0.0.12,lo,yes\r\n"
+              "DA7110,00:90:E8:00:00:03,10.9.9.9,\"br,\"\"lan\"\"\",yes\r\n",
+              directory.read("devices.csv"));
+    EXPECT_TRUE(log.contains("Exported 3 devices to " + path));
+    ASSERT_EQ(1u, chooserRequests.size());
+    const FileRequest& request = chooserRequests.back();
+    EXPECT_EQ("devices.csv", request.fileName);
+    EXPECT_EQ("CSV files (*.csv)|*.csv|All files (*)|*", request.wildcard);
+    EXPECT_EQ(wxFD_SAVE | wxFD_OVERWRITE_PROMPT, request.style);
+    EXPECT_FALSE(frame->getSession().isModified()) << "an export is no save";
+}
+
+TEST_F(SessionCommandsTest, ExportWritesNothingOnCancelAndNamesTheFileWhenItCannotWrite) {
+    loadSession({gateway("00:90:E8:00:00:01", "127.0.0.11")});
+    {
+        LogCapture log;
+        answerChooser(std::nullopt);
+        EXPECT_EQ(wxID_CANCEL, frame->doExportDevices());
+        EXPECT_FALSE(log.contains("Exported"));
+        EXPECT_FALSE(std::filesystem::exists(directory.path("devices.csv")));
+    }
+    const std::string missing = directory.path("gone/devices.csv");
+    answerChooser(missing);
+    int result = wxID_OK;
+    wxTEST_DIALOG(result = frame->doExportDevices(),
+                  ExpectMessage(wxID_OK, "Export Error",
+                                "Could not export the device list to " + missing +
+                                    ": No such file or directory"));
+    EXPECT_EQ(wxID_CANCEL, result);
+    EXPECT_FALSE(std::filesystem::exists(directory.path("gone")));
 }
 
 TEST_F(SessionCommandsTest, AddDeviceAddsANewGatewayOrMovesAKnownOne) {

@@ -2,6 +2,7 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/ApplicationsTest.cpp
     model/CGDialTimesTest.cpp
     model/CGModemAccountsTest.cpp
+    model/CsvFileTest.cpp
     model/FirewallSettingsTest.cpp
     model/NetworkSettingsTest.cpp
     model/SaveInterruptionTest.cpp

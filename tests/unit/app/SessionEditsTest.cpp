@@ -87,6 +87,29 @@ TEST(SessionEditsTest, RowTexts) {
     EXPECT_EQ("0.0.0.0", row.address);
 }
 
+TEST(SessionEditsTest, TheExportTableSaysWhereTheLastSearchHeardEachDevice) {
+    KelmotSettings session;
+    session.storeDevice(gateway("00:90:E8:00:00:03", "10.9.9.9"));
+    session.storeDevice(gateway("00:90:E8:00:00:01", "192.168.1.10"));
+    session.storeDevice(gateway("00:90:E8:00:00:02", ""));
+    const LastSearch lastSearch{{macOf("00:90:E8:00:00:01"), {"eth1", false}},
+                                {macOf("00:90:E8:00:00:03"), {"eth0,x", true}},
+                                {macOf("00:90:E8:00:00:07"), {"eth1", false}}};
+
+    std::vector<CsvFile::Row> table{DeviceRow::csvHeader()};
+    for (const DeviceRow& row : DeviceRow::table(session, lastSearch))
+        table.push_back(row.csvCells());
+
+    EXPECT_EQ("Model,MAC Address,IP Address,Interface,Found by last search\r\n"
+              "DA7110,00:90:E8:00:00:01,192.168.1.10,eth1,yes\r\n"
+              "DA7110,00:90:E8:00:00:02,0.0.0.0,,no\r\n"
+              "DA7110,00:90:E8:00:00:03,10.9.9.9,\"eth0,x\",yes\r\n",
+              CsvFile::render(table));
+    const DeviceRow outside = DeviceRow::of(stored(session, "00:90:E8:00:00:03"), lastSearch);
+    EXPECT_TRUE(outside.outsideNetwork);
+    EXPECT_FALSE(DeviceRow::of(stored(session, "00:90:E8:00:00:01"), lastSearch).outsideNetwork);
+}
+
 TEST(LaunchOptionsTest, CommandLines) {
     struct Case {
         std::vector<std::string> args;
@@ -95,6 +118,7 @@ TEST(LaunchOptionsTest, CommandLines) {
         int searchPort;
         int gatewayPort;
         int level;
+        const char* errorHas = ""; // a piece of the refusal
     } cases[] = {
         {{}, true, "", 4800, 6051, 1},
         {{"--search-address", "127.0.0.1", "--search-port", "40000"},
@@ -105,7 +129,15 @@ TEST(LaunchOptionsTest, CommandLines) {
          1},
         {{"--gateway-port", "6100", "--feature-level", "3"}, true, "", 4800, 6100, 3},
         {{"--search-address", "255.255.255.255"}, true, "255.255.255.255", 4800, 6051, 1},
-        {{"--search-address", "host.example"}, false, "", 0, 0, 0},
+        {{"--search-address", "10.20.0.0/24, 10.21.0.255,127.0.0.1"},
+         true,
+         "10.20.0.0/24, 10.21.0.255,127.0.0.1",
+         4800,
+         6051,
+         1},
+        {{"--search-address", "host.example"}, false, "", 0, 0, 0, "host.example"},
+        {{"--search-address", "10.0.0.0/8"}, false, "", 0, 0, 0, "/16"},
+        {{"--search-address", "10.0.0.1,"}, false, "", 0, 0, 0, "empty item"},
         {{"--search-port", "0"}, false, "", 0, 0, 0},
         {{"--gateway-port", "65536"}, false, "", 0, 0, 0},
         {{"--gateway-port", "60x"}, false, "", 0, 0, 0},
@@ -124,6 +156,7 @@ TEST(LaunchOptionsTest, CommandLines) {
         ASSERT_EQ(c.ok, LaunchOptions::parse(c.args, options, error)) << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
+            EXPECT_NE(std::string::npos, error.find(c.errorHas)) << error;
             EXPECT_EQ(1, options.gatewayPort);
             continue;
         }
