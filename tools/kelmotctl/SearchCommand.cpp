@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Usage.h"
+#include "model/CsvFile.h"
 #include "model/ValueTypes.h"
 #include "platform/Trace.h"
 
@@ -99,22 +100,16 @@ nlohmann::json answerJson(const SearchAnswer& answer) {
             {"accepted", answer.accepted}};
 }
 
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
-// Interface names may hold commas and quotes.
-std::string csvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string quoted = "\"";
-    for (char c : value)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
+// Interface names may hold commas and quotes: every field goes through the one CSV quoting
+// rule. Lines end as the terminal's do.
+using kelmot::CsvFile::field;
 
 const char* const csvHeader = "mac,type,address,interface,outsideNetwork,accepted";
 
 std::string csvRow(const SearchAnswer& answer) {
     const kelmot::GatewayAnnouncement& gateway = answer.gateway;
-    return csvField(gateway.mac.toString()) + "," + csvField(typeName(gateway.hardwareId)) + "," +
-           csvField(gateway.address.toString()) + "," + csvField(answer.interfaceName) + "," +
+    return field(gateway.mac.toString()) + "," + field(typeName(gateway.hardwareId)) + "," +
+           field(gateway.address.toString()) + "," + field(answer.interfaceName) + "," +
            (answer.outsideNetwork ? "true" : "false") + "," + (answer.accepted ? "true" : "false");
 }
 

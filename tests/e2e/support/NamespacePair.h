@@ -166,7 +166,8 @@ public:
     /// Check created() (false: namespaces are not allowed here) and then ok().
     explicit NamespacePair(const Layout& layout) {
         created_ = net.add("a") && net.add("b");
-        ok_ = created_ && net.link("a", layout.linkA, layout.addressA, "b", layout.linkB, layout.addressB) &&
+        ok_ = created_ &&
+              net.link("a", layout.linkA, layout.addressA, "b", layout.linkB, layout.addressB) &&
               net.ipIn("a", {"route", "add", "default", "dev", layout.linkA}) &&
               net.ipIn("b", {"route", "add", "local", layout.localRangeB, "dev", "lo"});
     }
