@@ -1,7 +1,5 @@
-// The search on a laptop with two network cards: a PC namespace linked to two LAN
-// namespaces on different subnets (its default route on the first), a third subnet routed
-// behind the first LAN, and emulated gateways in each. Everything happens inside namespaces
-// the test makes; it needs root.
+// kelmotctl's search on a laptop with two network cards (see TwoCardSite). Everything
+// happens inside namespaces the test makes; it needs root.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,49 +11,17 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
-#include "support/Emulator.h"
-#include "support/NamespacePair.h"
+#include "support/TwoCardSite.h"
 
 using namespace kelmot::e2e;
 
 namespace {
 
-// lan1: 10.91.0.0/24, gateways 10.91.0.17 to .20 (MACs ...:00:01 on).
-// lan2: 10.92.0.0/24, but its gateways were given 10.9.9.1 to .3 (MACs ...:02:01 on).
-// far:  10.97.0.0/24 behind lan1, one gateway 10.97.0.17 (MAC ...:03:01).
 class SiteNet : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not run";
-        if (!net.add("pc"))
-            GTEST_SKIP() << "network namespaces are not allowed here: " << net.problem();
-        ASSERT_TRUE(net.add("lan1") && net.add("lan2") && net.add("far")) << net.problem();
-        ASSERT_TRUE(net.link("pc", "lan1", "10.91.0.1/24", "lan1", "up1", "10.91.0.2/24") &&
-                    net.link("pc", "lan2", "10.92.0.1/24", "lan2", "up2", "10.92.0.2/24") &&
-                    net.link("lan1", "down1", "10.97.0.1/24", "far", "up3", "10.97.0.2/24") &&
-                    net.ipIn("pc", {"route", "add", "default", "dev", "lan1"}) &&
-                    net.ipIn("pc", {"route", "add", "10.97.0.0/24", "via", "10.91.0.2"}) &&
-                    net.ipIn("lan1", {"route", "add", "local", "10.91.0.16/28", "dev", "lo"}) &&
-                    net.ipIn("lan2", {"route", "add", "local", "10.9.9.0/28", "dev", "lo"}) &&
-                    net.ipIn("lan2", {"route", "add", "default", "dev", "up2"}) &&
-                    net.ipIn("far", {"route", "add", "local", "10.97.0.16/28", "dev", "lo"}) &&
-                    net.ipIn("far", {"route", "add", "default", "via", "10.97.0.1"}) &&
-                    net.exec("lan1", {"sysctl", "-qw", "net.ipv4.ip_forward=1"}) &&
-                    // lan2's gateways answer from addresses the PC routes elsewhere.
-                    net.exec("pc", {"sysctl", "-qw", "net.ipv4.conf.all.rp_filter=0",
-                                    "net.ipv4.conf.lan2.rp_filter=0"}))
-            << net.problem();
-        startGateways("lan1", {"--gateways", "4", "--base-address", "10.91.0.17"});
-        startGateways("lan2", {"--gateways", "3", "--base-address", "10.9.9.1", "--first-mac",
-                               "00:90:E8:00:02:01"});
-        startGateways("far", {"--gateways", "1", "--base-address", "10.97.0.17", "--first-mac",
-                              "00:90:E8:00:03:01"});
-    }
-
-    void startGateways(const std::string& role, std::vector<std::string> args) {
-        args.insert(args.end(), {"--discovery-address", "0.0.0.0", "--allow-non-loopback"});
-        emulators.push_back(std::make_unique<Emulator>(args, net.inside(role)));
-        ASSERT_TRUE(emulators.back()->ok()) << role << ": " << emulators.back()->errors();
+        if (!site.unavailable.empty()) GTEST_SKIP() << site.unavailable;
+        ASSERT_EQ("", site.problem);
     }
 
     /// kelmotctl inside the PC namespace; its exit status.
@@ -74,14 +40,11 @@ protected:
     }
 
     static std::string advice(const char* mac, const char* address) {
-        return std::string("kelmotctl: Gateway ") + mac + " at " + address +
-               " answered on lan2 (10.92.0.0/24) but is outside that network: this PC cannot "
-               "reach it until lan2 has an address in its network or the gateway's address is "
-               "changed";
+        return "kelmotctl: " + TwoCardSite::outsideAdvice(mac, address);
     }
 
-    Namespaces net;
-    std::vector<std::unique_ptr<Emulator>> emulators;
+    TwoCardSite site;
+    Namespaces& net = site.net;
 };
 
 const std::multiset<std::string> everyLanGateway = {
@@ -106,9 +69,10 @@ TEST_F(SiteNet, EveryDefaultFindsTheGatewaysOfBothCardsAndFlagsTheOutsiders) {
     // The request went out of both cards three times: each LAN's emulator heard it on its
     // own link, and the routed subnet never heard a broadcast.
     std::string line;
-    ASSERT_TRUE(emulators[0]->output().waitForPrefix("discovery request from 10.91.0.1:", line));
-    ASSERT_TRUE(emulators[1]->output().waitForPrefix("discovery request from 10.92.0.1:", line));
-    EXPECT_FALSE(emulators[2]->output().waitForPrefix("discovery request from ", line, Seconds(1)));
+    ASSERT_TRUE(site.gateways(0).output().waitForPrefix("discovery request from 10.91.0.1:", line));
+    ASSERT_TRUE(site.gateways(1).output().waitForPrefix("discovery request from 10.92.0.1:", line));
+    EXPECT_FALSE(
+        site.gateways(2).output().waitForPrefix("discovery request from ", line, Seconds(1)));
 }
 
 TEST_F(SiteNet, ABlockOfAddressesFindsTheGatewayOnTheRoutedSubnet) {

@@ -29,6 +29,7 @@
 #include "support/GuiTest.h"
 #include "support/NamespacePair.h"
 #include "support/TraceCapture.h"
+#include "support/TwoCardSite.h"
 
 using namespace kelmot;
 using namespace kelmot::test;
@@ -325,6 +326,50 @@ TEST(SearchInNamespacesTest, ThreeHundredGatewaysAnswerTheBroadcastAndAreAllList
     EXPECT_EQ(1u, lines.count("00:90:E8:00:01:2C 10.98.1.44 (va) outside network"));
     EXPECT_EQ(300u, dialog.foundDevices().deviceCount());
     EXPECT_TRUE(dialog.getDoneButton()->IsEnabled());
+}
+
+// The window's search on a laptop with two network cards (see TwoCardSite): every gateway
+// of both LANs is listed with its card, lan2's are flagged with the warning, and the routed
+// subnet (no broadcast reaches it) is not searched by default.
+TEST(SearchInNamespacesTest, TwoCardsAreBothSearchedAndTheOutsidersFlagged) {
+    e2e::TwoCardSite site;
+    if (!site.unavailable.empty()) GTEST_SKIP() << site.unavailable;
+    ASSERT_EQ("", site.problem);
+
+    GwSearchDialog dialog(nullptr, wxID_ANY, "Search");
+    LogCapture log;
+    {
+        e2e::ThreadInNamespace inPc(site.net.name("pc"));
+        ASSERT_TRUE(inPc.ok());
+        dialog.startSearch();
+    }
+    // Past the last repeat at 3 s, with time for the answers.
+    for (int n = 0; n < 5000 / GwSearchDialog::TickMs; ++n) {
+        wxMilliSleep(GwSearchDialog::TickMs);
+        dialog.tick();
+    }
+    std::multiset<std::string> lines;
+    for (unsigned n = 0; n < dialog.getList()->GetCount(); ++n)
+        lines.insert(dialog.getList()->GetString(n).utf8_string());
+    EXPECT_EQ((std::multiset<std::string>{
+                  "00:90:E8:00:00:01 10.91.0.17 (lan1)", "00:90:E8:00:00:02 10.91.0.18 (lan1)",
+                  "00:90:E8:00:00:03 10.91.0.19 (lan1)", "00:90:E8:00:00:04 10.91.0.20 (lan1)",
+                  "00:90:E8:00:02:01 10.9.9.1 (lan2) outside network",
+                  "00:90:E8:00:02:02 10.9.9.2 (lan2) outside network",
+                  "00:90:E8:00:02:03 10.9.9.3 (lan2) outside network"}),
+              lines);
+    for (const char* n : {"1", "2", "3"})
+        EXPECT_EQ(1u, log.count("Warning: " +
+                                e2e::TwoCardSite::outsideAdvice(std::string("00:90:E8:00:02:0") + n,
+                                                                std::string("10.9.9.") + n)))
+            << log.text();
+    EXPECT_EQ(3u, log.count("Warning: ")) << log.text();
+    const LastSearch found = dialog.foundOn();
+    ASSERT_EQ(7u, found.size());
+    EXPECT_EQ("lan2", found.at(MacAddress({0x00, 0x90, 0xE8, 0x00, 0x02, 0x01})).interfaceName);
+    EXPECT_TRUE(found.at(MacAddress({0x00, 0x90, 0xE8, 0x00, 0x02, 0x01})).outsideNetwork);
+    EXPECT_FALSE(found.at(MacAddress({0x00, 0x90, 0xE8, 0x00, 0x00, 0x01})).outsideNetwork);
+    EXPECT_EQ(7u, dialog.foundDevices().deviceCount());
 }
 
 namespace {
