@@ -221,25 +221,38 @@ long receiveFrom(SocketHandle socket, void* buffer, std::size_t capacity, std::u
     return static_cast<long>(got);
 }
 
-long sendToVia(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
-               std::uint16_t port, unsigned interfaceIndex) {
-    if (interfaceIndex == 0) return sendTo(socket, bytes, length, address, port);
-    sockaddr_in target = endpoint(address, port);
-    iovec part{const_cast<void*>(bytes), length};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+namespace {
+
+// One datagram's header: its peer, its bytes and room for control data.
+msghdr datagramHeader(sockaddr_in& peer, iovec& part, unsigned char* control,
+                      std::size_t controlSize) {
     msghdr message{};
-    message.msg_name = &target;
-    message.msg_namelen = sizeof target;
+    message.msg_name = &peer;
+    message.msg_namelen = sizeof peer;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = controlSize;
+    return message;
+}
+
+} // namespace
+
+long sendToVia(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
+               std::uint16_t port, unsigned interfaceIndex, std::uint32_t sourceAddress) {
+    if (interfaceIndex == 0 && sourceAddress == 0)
+        return sendTo(socket, bytes, length, address, port);
+    sockaddr_in target = endpoint(address, port);
+    iovec part{const_cast<void*>(bytes), length};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message = datagramHeader(target, part, control, sizeof control);
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = IPPROTO_IP;
     header->cmsg_type = IP_PKTINFO;
     header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
     in_pktinfo info{};
     info.ipi_ifindex = static_cast<int>(interfaceIndex);
+    info.ipi_spec_dst.s_addr = htonl(sourceAddress);
     std::memcpy(CMSG_DATA(header), &info, sizeof info);
     return static_cast<long>(::sendmsg(socket, &message, MSG_NOSIGNAL));
 }
@@ -249,13 +262,7 @@ long receiveFromVia(SocketHandle socket, void* buffer, std::size_t capacity, std
     sockaddr_in from{};
     iovec part{buffer, capacity};
     alignas(cmsghdr) unsigned char control[256];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    msghdr message = datagramHeader(from, part, control, sizeof control);
     const ssize_t got = ::recvmsg(socket, &message, 0);
     if (got < 0) return -1;
     split(from, address, port);

@@ -79,9 +79,10 @@ long receiveFrom(SocketHandle socket, void* buffer, std::size_t capacity,
 
 /// Sends one datagram out of the interface with index `interfaceIndex` (0: wherever the
 /// routes say), so a broadcast to 255.255.255.255 leaves by that interface rather than the
-/// default route; bytes sent or -1.
+/// default route, and from `sourceAddress` (0: the system's choice), so one socket can
+/// speak for several local addresses; bytes sent or -1.
 long sendToVia(SocketHandle socket, const void* bytes, std::size_t length, std::uint32_t address,
-               std::uint16_t port, unsigned interfaceIndex);
+               std::uint16_t port, unsigned interfaceIndex, std::uint32_t sourceAddress = 0);
 /// Receives one datagram as receiveFrom does, and the index of the interface it arrived on
 /// (0 when the socket was not asked for it with setPacketInfo) into `interfaceIndex`.
 long receiveFromVia(SocketHandle socket, void* buffer, std::size_t capacity, std::uint32_t* address,

@@ -1,11 +1,12 @@
 #include "DebugBroadcaster.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "platform/Socket.h"
 
 namespace gwemu {
 namespace {
@@ -58,30 +59,9 @@ void DebugBroadcaster::tick() {
 }
 
 void DebugBroadcaster::send(std::uint32_t from, const std::string& bytes) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(to.address);
-    target.sin_port = htons(to.port);
-    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
     // One socket serves every gateway: the packet info picks each one's source address.
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &target;
-    message.msg_namelen = sizeof target;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_spec_dst.s_addr = htonl(from);
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    if (::sendmsg(fd, &message, 0) < 0)
-        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target),
-                 sizeof target);
+    if (kelmot::Socket::sendToVia(fd, bytes.data(), bytes.size(), to.address, to.port, 0, from) < 0)
+        kelmot::Socket::sendTo(fd, bytes.data(), bytes.size(), to.address, to.port);
 }
 
 } // namespace gwemu
