@@ -99,6 +99,7 @@ void GwSearchDialog::tick() {
     ++tickCount;
     const int elapsed = tickCount * TickMs;
     if (elapsed >= searchLength) {
+        takeLateAnswers();
         wxLogMessage("Shutting down timer");
         timer.Stop();
         reportSilence();
@@ -111,6 +112,19 @@ void GwSearchDialog::tick() {
     search->sendDue(elapsed);
     for (const SearchAnswer& answer : search->takeAnswers(AnswersPerTick))
         takeAnswer(answer);
+}
+
+void GwSearchDialog::takeLateAnswers() {
+    // Five a tick keeps the window lively, but a site of hundreds of gateways answers
+    // faster than that: what was heard in time and still waits is listed now, not dropped
+    // with the socket.
+    if (!search) return;
+    for (int round = 0; round < LateRounds; ++round) {
+        const std::size_t before = search->datagramsHeard();
+        for (const SearchAnswer& answer : search->takeAnswers(SearchSession::MaxGateways))
+            takeAnswer(answer);
+        if (search->datagramsHeard() == before) break;
+    }
 }
 
 void GwSearchDialog::reportSilence() {

@@ -30,6 +30,9 @@ public:
     /// How long the search listens after its last request went out, at least.
     static constexpr int ListenAfterSendingMs = 2000;
     static constexpr std::size_t AnswersPerTick = 5;
+    /// Reads of the queue when the time is up, each of up to SearchSession::MaxReadsPerTake
+    /// datagrams: room for every answer a full receive queue can hold.
+    static constexpr int LateRounds = 64;
     /// Appended to the list line of a gateway that answered from outside the network of
     /// its interface.
     static constexpr const char* OutsideNetworkMark = " outside network";
@@ -64,6 +67,7 @@ public:
 private:
     void takeAnswer(const SearchAnswer& answer);
     void recordWhere(const SearchAnswer& answer);
+    void takeLateAnswers();
     void reportSilence();
 
     KelmotSettings found;

@@ -152,6 +152,23 @@ TEST_F(SearchDialogTest, ReadsAtMostFiveAnswersATickAndKeepsOnlyDa7110s) {
     EXPECT_TRUE(dialog->foundDevices().isModified());
 }
 
+TEST_F(SearchDialogTest, AnswersStillWaitingWhenTheTimeIsUpAreListedToo) {
+    ASSERT_EQ(1, gateways.requestsWaiting());
+    const int ticks = GwSearchDialog::SearchMs / GwSearchDialog::TickMs;
+    for (int n = 1; n < ticks - 1; ++n)
+        dialog->tick();
+    // Twelve gateways answer just before the end: one tick takes five of them.
+    for (int n = 1; n <= 12; ++n)
+        ASSERT_TRUE(gateways.reply(answer(macNumber(n), 0x7110, "127.0.1." + std::to_string(n))));
+    wxMilliSleep(50);
+    dialog->tick();
+    EXPECT_EQ(5u, listed().size());
+    dialog->tick();
+    EXPECT_FALSE(dialog->isTimerRunning());
+    EXPECT_EQ(12u, listed().size()) << "the rest were heard in time";
+    EXPECT_EQ(12u, dialog->foundDevices().deviceCount());
+}
+
 TEST_F(SearchDialogTest, AnswersAreDecodedOrDroppedByTheirBytes) {
     Datagram swapped = answer("00:90:E8:00:00:05", 0x1071, "127.0.0.15");
     Datagram shortOne = answer("00:90:E8:00:00:06", 0x7110, "127.0.0.16");
