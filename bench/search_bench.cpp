@@ -131,14 +131,14 @@ double twoCardsFound(std::string& why) {
     if (!net.add("pc") || !net.add("lan1") || !net.add("lan2") ||
         !net.link("pc", "lan1", "10.91.0.1/24", "lan1", "up1", "10.91.0.2/24") ||
         !net.link("pc", "lan2", "10.92.0.1/24", "lan2", "up2", "10.92.0.2/24") ||
-        !net.ipIn("lan1", {"route", "add", "local", "10.91.1.0/24", "dev", "lo"}) ||
-        !net.ipIn("lan2", {"route", "add", "local", "10.92.1.0/24", "dev", "lo"})) {
+        !net.ipIn("lan1", {"route", "add", "local", "10.91.4.0/22", "dev", "lo"}) ||
+        !net.ipIn("lan2", {"route", "add", "local", "10.92.4.0/22", "dev", "lo"})) {
         why = net.problem();
         return -1;
     }
     std::vector<std::unique_ptr<Emulator>> emulators;
-    const char* sites[][3] = {{"lan1", "10.91.1.1", "00:90:E8:00:10:01"},
-                              {"lan2", "10.92.1.1", "00:90:E8:00:20:01"}};
+    const char* sites[][3] = {{"lan1", "10.91.4.1", "00:90:E8:00:10:01"},
+                              {"lan2", "10.92.4.1", "00:90:E8:00:20:01"}};
     for (const auto& site : sites) {
         emulators.push_back(std::make_unique<Emulator>(
             std::vector<std::string>{"--gateways", "300", "--base-address", site[1], "--first-mac",
@@ -159,7 +159,8 @@ double twoCardsFound(std::string& why) {
     std::size_t found = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        const bool first = line.find(" 10.91.1.") != std::string::npos;
+        const bool first = line.find(" 10.91.4.") != std::string::npos ||
+                           line.find(" 10.91.5.") != std::string::npos;
         const std::string card = first ? " lan1" : " lan2";
         if (line.size() > card.size() &&
             line.compare(line.size() - card.size(), card.size(), card) == 0)
