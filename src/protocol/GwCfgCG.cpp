@@ -73,8 +73,10 @@ void GwCfgCG::setTempDirectory(const std::string& directory) {
     endpoint.setTempDirectory(directory);
 }
 
-int GwCfgCG::exchange(std::uint32_t address, GatewayMessage& request, TransferStream& payload) {
+int GwCfgCG::exchange(std::uint32_t address, GatewayMessage& request, TransferStream& payload,
+                      Received wanted) {
     received = Received::Nothing;
+    asked = wanted;
     const int status = endpoint.gwSendRequest(true, address, gatewayPort, request, payload);
     payload.reset();
     return status;
@@ -82,7 +84,7 @@ int GwCfgCG::exchange(std::uint32_t address, GatewayMessage& request, TransferSt
 
 int GwCfgCG::fetch(std::uint32_t address, GatewayMessage& request, Received expected) {
     TransferStream none(tempDirectory);
-    const int status = exchange(address, request, none);
+    const int status = exchange(address, request, none, expected);
     // A gateway that ends a Get Data with a bare status sent no data: taking the empty work
     // copy as its answer would wipe the caller's settings.
     if (status == GwStatus::NoError && received != expected) return GwStatus::LessData;
@@ -394,9 +396,10 @@ int GwCfgCG::handlePkgStatus(TransferStream& stream) {
     err("handlePkgStatus");
     stream.rewind();
     stream.spillToTemp();
-    // A copy for whoever diagnoses a gateway later; the status is read from the stream's
-    // own file whether or not the copy could be made.
-    stream.saveTo(PackageStatusCopy);
+    // A copy for whoever diagnoses a gateway later, made only when the package status was
+    // asked for: a gateway may send one in answer to anything. The status is read from the
+    // stream's own file whether or not the copy could be made.
+    if (asked == Received::PackageStatus) stream.saveTo(PackageStatusCopy);
     std::ifstream in;
     if (!stream.path().empty()) in.open(stream.path(), std::ios::binary);
     if (!in.is_open()) {

@@ -106,7 +106,10 @@ private:
         PackageStatus
     };
 
-    int exchange(std::uint32_t address, GatewayMessage& request, TransferStream& payload);
+    /// One exchange; `wanted` is the kind of data the request asks for (Nothing for an
+    /// update or a reboot).
+    int exchange(std::uint32_t address, GatewayMessage& request, TransferStream& payload,
+                 Received wanted = Received::Nothing);
     int fetch(std::uint32_t address, GatewayMessage& request, Received expected);
     int putText(std::uint32_t address, GatewayMessage& request, bool written,
                 const std::string& text, std::string_view shown);
@@ -123,6 +126,7 @@ private:
     int statusCapacity = 0;
     int statusCount = 0;
     Received received = Received::Nothing;
+    Received asked = Received::Nothing; ///< what the exchange under way asked for
     std::string tempDirectory = ".";
 };
 

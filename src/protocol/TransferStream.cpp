@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -80,14 +82,19 @@ bool TransferStream::openFile(const std::string& path) {
 bool TransferStream::openForReading(const std::string& path) {
     filePath = path;
     if (path.empty()) return false;
-    std::FILE* opened = std::fopen(path.c_str(), "rb");
-    if (!opened) return false;
+    // Opened without waiting, so a FIFO (whose open would block until a writer came) is
+    // seen for what it is and refused with everything else that is not a regular file. A
+    // size the 32-bit count cannot hold could not be sent either.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
     struct stat info;
-    // A directory opens on this platform but cannot be read; a size the 32-bit count
-    // cannot hold could not be sent either.
-    if (::fstat(::fileno(opened), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > largestSize) {
-        std::fclose(opened);
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    std::FILE* opened = nullptr;
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largestSize &&
+        flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        opened = ::fdopen(descriptor, "rb");
+    if (!opened) {
+        ::close(descriptor);
         return false;
     }
     // The engine takes a file 512 bytes at a time; a larger buffer saves a system call
@@ -266,12 +273,44 @@ bool TransferStream::copyFileContent(std::FILE* target) {
     return true;
 }
 
+namespace {
+
+// What a name is, in words, when it is not a regular file we may replace.
+const char* notARegularFile(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return S_ISREG(mode) ? nullptr : "not a regular file";
+}
+
+} // namespace
+
 bool TransferStream::saveTo(const std::string& fileName) {
     // Truncating the stream's own file would destroy the content it is about to copy.
     if (fileHeld && isOwnFile(fileName)) return compareWith(fileName, compareBlock);
 
-    std::FILE* target = std::fopen(fileName.c_str(), "wb");
+    // Whatever is planted under the name (a link to another file, a FIFO that would block,
+    // a device) is refused, never written through.
+    struct stat existing;
+    if (::lstat(fileName.c_str(), &existing) == 0) {
+        if (const char* kind = notARegularFile(existing.st_mode)) {
+            traceLine(TraceChannel::Out,
+                      "Refused to write " + fileName + ": it is " + kind + ", not a regular file");
+            return false;
+        }
+    }
+    // The copy is made beside the name and renamed over it, which replaces a name and never
+    // follows it.
+    std::string temporary = fileName + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    std::FILE* target = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
     if (!target) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            ::unlink(temporary.c_str());
+        }
         traceLine(TraceChannel::Out, "Error opening file");
         return false;
     }
@@ -289,8 +328,12 @@ bool TransferStream::saveTo(const std::string& fileName) {
         traceLine(TraceChannel::Out, "Failure writing data");
         copied = false;
     }
+    if (copied && std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        traceLine(TraceChannel::Out, "Error opening file");
+        copied = false;
+    }
     if (!copied) {
-        ::unlink(fileName.c_str());
+        ::unlink(temporary.c_str());
         return false;
     }
     return compareWith(fileName, compareBlock);

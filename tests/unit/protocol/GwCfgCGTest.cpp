@@ -396,6 +396,14 @@ TEST_F(GwCfgCGTest, APackageStatusReplacesEverySlotAndIsKeptAsAFile) {
     EXPECT_EQ(statusesSentBack(gateway.log()), std::vector<int>{0});
 }
 
+TEST_F(GwCfgCGTest, APackageStatusNobodyAskedForLeavesNoFile) {
+    // A gateway answers a reboot with a package status before its status.
+    FakeGateway gateway(answering(answerMessage(0, 0, packageRecord(1, 1, "forged"))));
+    client.setPort(gateway.port());
+    client.reboot(Loopback);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path("pkgStatus.output")));
+}
+
 TEST_F(GwCfgCGTest, RefusedAnswersEndTheExchangeAndGoBackToTheGateway) {
     ScopedSocket refusing = ScopedSocket::refusing();
     struct Case {

@@ -1,12 +1,17 @@
 // Payload streams: the memory/file boundary, temporary files, saving and comparing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "protocol/TransferStream.h"
 #include "support/TempDir.h"
@@ -163,6 +168,71 @@ TEST_F(TransferStreamTest, SaveToAnUnwritablePathFails) {
     EXPECT_FALSE(stream.saveTo(scratch.path("no/such/file")));
     EXPECT_NE(trace.out().find("Error opening file"), std::string::npos);
     EXPECT_EQ(scratch.fileCount(), 1u) << "only the stream's own temporary file";
+}
+
+namespace {
+
+// Runs `step` and says whether it ended within a few seconds. A step stuck in opening the
+// FIFO `fifo` is released by opening its other end, so the test fails rather than hangs.
+bool endsWithoutWaiting(const std::function<bool()>& step, const std::string& fifo, bool& result) {
+    auto running = std::async(std::launch::async, step);
+    if (running.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        result = running.get();
+        return true;
+    }
+    for (int flags : {O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK}) {
+        const int other = ::open(fifo.c_str(), flags);
+        if (other >= 0) ::close(other);
+    }
+    running.wait();
+    return false;
+}
+
+} // namespace
+
+TEST_F(TransferStreamTest, SaveToRefusesWhatIsNotARegularFileAndReplacesOneWhole) {
+    const std::string content = pattern(1500);
+    ASSERT_TRUE(stream.setData(content.data(), 1500));
+    const std::string victim = scratch.write("victim", "keep me");
+    const std::string link = scratch.path("linked.out");
+    ASSERT_EQ(0, ::symlink(victim.c_str(), link.c_str()));
+    const std::string fifo = scratch.path("fifo.out");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const std::string directory = scratch.path("directory.out");
+    std::filesystem::create_directory(directory);
+    struct Case {
+        std::string name;
+        const char* kind;
+    } cases[] = {{link, "a symbolic link"}, {fifo, "a FIFO"}, {directory, "a directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        trace.clear();
+        bool saved = true;
+        ASSERT_TRUE(endsWithoutWaiting([&] { return stream.saveTo(c.name); }, c.name, saved));
+        EXPECT_FALSE(saved);
+        EXPECT_NE(std::string::npos,
+                  trace.out().find("Refused to write " + c.name + ": it is " + c.kind))
+            << trace.out();
+    }
+    EXPECT_EQ("keep me", TempDir::read(victim)) << "nothing written through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    const std::string regular = scratch.write("regular.out", std::string(5000, 'x'));
+    EXPECT_TRUE(stream.saveTo(regular));
+    EXPECT_EQ(content, TempDir::read(regular)) << "replaced whole, nothing of the old left";
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".out."))
+            << "a temporary copy was left: " << entry.path();
+}
+
+TEST_F(TransferStreamTest, OpenFileRefusesAFifoWithoutWaitingForAWriter) {
+    const std::string fifo = scratch.path("package.fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    bool opened = true;
+    ASSERT_TRUE(endsWithoutWaiting([&] { return stream.openFile(fifo); }, fifo, opened));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(stream.isFileHeld());
 }
 
 TEST_F(TransferStreamTest, SaveToOntoItsOwnFileKeepsTheContent) {
