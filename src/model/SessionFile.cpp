@@ -1,12 +1,14 @@
 #include "model/SessionFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/XmlReader.h"
@@ -43,6 +45,33 @@ void syncDirectoryOf(const std::string& path) {
     ::close(fd);
 }
 
+// Where a save of `path` must land: the file a symbolic link names (so the link stays a
+// link, as editors keep it), and only a regular file or a name not yet taken. False with
+// the reason in `error` otherwise; nothing is written then.
+bool saveTarget(const std::string& path, std::string& target, std::string& error) {
+    target = path;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) {
+            error =
+                "it is a symbolic link to " +
+                std::string(errno == ENOENT ? "a file that does not exist" : std::strerror(errno));
+            return false;
+        }
+        target = resolved;
+        std::free(resolved);
+    }
+    if (::stat(target.c_str(), &info) != 0) return true; // a new file
+    if (S_ISREG(info.st_mode)) return true;
+    const char* kind = S_ISDIR(info.st_mode)                            ? "a directory"
+                       : S_ISFIFO(info.st_mode)                         ? "a FIFO"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                        : "not a regular file";
+    error = std::string("it is ") + kind + ", not a session file";
+    return false;
+}
+
 } // namespace
 
 void setSaveHook(SaveHook hook) {
@@ -56,7 +85,9 @@ std::string render(const KelmotSettings& session) {
     return out.str();
 }
 
-bool save(const KelmotSettings& session, const std::string& path, std::string& error) {
+bool save(const KelmotSettings& session, const std::string& given, std::string& error) {
+    std::string path;
+    if (!saveTarget(given, path, error)) return false;
     const std::string text = render(session);
     // A fresh unique name each time: a temporary left by a writer that was killed never
     // stands in the way of the next save.

@@ -6,6 +6,7 @@
 
 #include "model/AttributeList.h"
 #include "model/DocParserChild.h"
+#include "platform/RegularFile.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -17,7 +18,9 @@ DocParserChild* currentRoot = nullptr;
 
 constexpr std::size_t kChunk = 256;
 
-bool ready() { return currentHandle && *currentHandle && currentRoot; }
+bool ready() {
+    return currentHandle && *currentHandle && currentRoot;
+}
 
 // The callbacks reuse these buffers: a session file delivers hundreds of thousands of
 // names and text pieces, and fresh strings for each would dominate the read.
@@ -70,7 +73,8 @@ void create(XmlParserHandle& handle) {
 
 bool parseFile(XmlParserHandle& handle, const char* path, DocParserChild* root) {
     if (!path || !handle || !root) return false;
-    std::FILE* file = std::fopen(path, "rb");
+    // A directory would read as an empty document and a FIFO would block the reader.
+    std::FILE* file = openRegularFile(path);
     currentRoot = root;
     if (!file) {
         traceLine(TraceChannel::Err, "Error opening stream");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/RegularFile.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -82,19 +83,14 @@ bool TransferStream::openFile(const std::string& path) {
 bool TransferStream::openForReading(const std::string& path) {
     filePath = path;
     if (path.empty()) return false;
-    // Opened without waiting, so a FIFO (whose open would block until a writer came) is
-    // seen for what it is and refused with everything else that is not a regular file. A
-    // size the 32-bit count cannot hold could not be sent either.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    struct stat info;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    std::FILE* opened = nullptr;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largestSize &&
-        flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
-        opened = ::fdopen(descriptor, "rb");
-    if (!opened) {
-        ::close(descriptor);
+    // A FIFO (whose open would block until a writer came) is refused without waiting, with
+    // everything else that is not a regular file. A size the 32-bit count cannot hold could
+    // not be sent either.
+    std::int64_t length = 0;
+    std::FILE* opened = openRegularFile(path, &length);
+    if (!opened) return false;
+    if (length > largestSize) {
+        std::fclose(opened);
         return false;
     }
     // The engine takes a file 512 bytes at a time; a larger buffer saves a system call
@@ -102,7 +98,7 @@ bool TransferStream::openForReading(const std::string& path) {
     std::setvbuf(opened, nullptr, _IOFBF, readBufferSize);
     file = opened;
     fileHeld = true;
-    totalSize = static_cast<std::int32_t>(info.st_size);
+    totalSize = static_cast<std::int32_t>(length);
     memoryLength = 0;
     position = 0;
     return true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,5 +104,72 @@ TEST(SaveInterruptionTest, AKilledSaveKeepsThePreviousFileAndTheNextSaveWorks) {
         ASSERT_TRUE(SessionFile::load(path, again));
         EXPECT_TRUE(after == again);
         EXPECT_EQ(leftovers, othersIn(dir.path(), "site.klx")); // and left nothing new
+    }
+}
+
+TEST(SessionFileKindsTest, ASaveGoesThroughALinkToItsFileAndRefusesWhatIsNoFile) {
+    TempDir scratch;
+    const KelmotSettings session = sessionOf({gateway("00:90:E8:00:00:01")});
+    std::string expected;
+    {
+        const std::string plain = scratch.path("plain.klx");
+        std::string error;
+        ASSERT_TRUE(SessionFile::save(session, plain, error)) << error;
+        expected = TempDir::read(plain);
+    }
+    // A link, as a user keeps one to the session of the current site: the file it names is
+    // replaced, the link stays a link.
+    std::filesystem::create_directory(scratch.path("sites"));
+    const std::string real = scratch.write("sites/real.klx", "old");
+    const std::string link = scratch.path("current.klx");
+    ASSERT_EQ(0, ::symlink(real.c_str(), link.c_str()));
+    std::string error;
+    ASSERT_TRUE(SessionFile::save(session, link, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(expected, TempDir::read(real));
+
+    const std::string fifo = scratch.path("fifo.klx");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const std::string dangling = scratch.path("dangling.klx");
+    ASSERT_EQ(0, ::symlink(scratch.path("gone.klx").c_str(), dangling.c_str()));
+    const std::string directory = scratch.path("folder.klx");
+    std::filesystem::create_directory(directory);
+    const std::string toFifo = scratch.path("to-fifo.klx");
+    ASSERT_EQ(0, ::symlink(fifo.c_str(), toFifo.c_str()));
+    struct Case {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {fifo, "it is a FIFO, not a session file"},
+        {toFifo, "it is a FIFO, not a session file"},
+        {directory, "it is a directory, not a session file"},
+        {dangling, "it is a symbolic link to a file that does not exist"},
+    };
+    // A device node made here (root only), never a system path.
+    const std::string device = scratch.path("device.klx");
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_FALSE(SessionFile::save(session, c.path, why));
+        EXPECT_EQ(c.error, why);
+    }
+    if (haveDevice) {
+        std::string why;
+        EXPECT_FALSE(SessionFile::save(session, device, why));
+        EXPECT_EQ("it is a device, not a session file", why);
+        EXPECT_TRUE(std::filesystem::is_character_file(device));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(directory));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path("gone.klx")));
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".klx."))
+            << "a temporary was left: " << entry.path();
+
+    // Reading what is no file fails rather than giving an empty session or waiting.
+    for (const std::string& path : {directory, fifo, std::string("/dev/null")}) {
+        KelmotSettings read;
+        EXPECT_FALSE(SessionFile::load(path, read)) << path;
     }
 }
