@@ -498,9 +498,8 @@ std::vector<SearchTarget> KelmotTopFrame::searchTargets() const {
     const std::vector<NetworkInterface> interfaces = listNetworkInterfaces();
     std::vector<SearchTarget> targets;
     std::string problem;
-    if (text.Strip(wxString::both).empty() ||
-        SearchTargets::resolve(text.utf8_string(), interfaces, targets, problem))
-        return targets.empty() ? SearchTargets::defaults(interfaces) : targets;
+    // An empty setting is the default of every interface.
+    if (SearchTargets::resolve(text.utf8_string(), interfaces, targets, problem)) return targets;
     wxLogError("The setting %s (%s) is not a list of addresses and blocks: %s; searching "
                "every interface instead",
                SearchAddressKey, text, wxString::FromUTF8(problem));

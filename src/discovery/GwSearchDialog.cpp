@@ -10,15 +10,6 @@
 #include <wx/stattext.h>
 
 namespace kelmot {
-namespace {
-
-wxString macText(const MacAddress& mac) {
-    const auto& b = mac.raw();
-    return wxString::Format("%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", b[0], b[1], b[2], b[3],
-                            b[4], b[5]);
-}
-
-} // namespace
 
 GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& title)
     : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -137,7 +128,7 @@ void GwSearchDialog::reportSilence() {
 
 void GwSearchDialog::takeAnswer(const SearchAnswer& answer) {
     const GatewayAnnouncement& gateway = answer.gateway;
-    const wxString mac = macText(gateway.mac);
+    const wxString mac = gateway.mac.toString();
     wxLogMessage("Found device with MAC=%s hwID=%hX and ip=%s", mac, gateway.hardwareId,
                  gateway.address.toString());
     if (answer.outsideNetwork) wxLogWarning("%s", answer.outsideNetworkAdvice());
