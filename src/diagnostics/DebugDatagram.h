@@ -21,12 +21,9 @@ public:
     };
 
     /// Reads the first MaxSize bytes. For a Message, `text` gets the bytes before the
-    /// checksum up to the first zero byte, made printable; otherwise `text` is emptied.
+    /// checksum up to the first zero byte, made printable (printableText), so no message
+    /// can break a line or the saved file; otherwise `text` is emptied.
     static Kind read(std::string_view bytes, std::string& text);
-
-    /// The text with every byte outside printable US-ASCII written as "\xNN" (upper-case
-    /// hexadecimal), so no message can break a line or the saved file.
-    static std::string printable(std::string_view text);
 };
 
 } // namespace kelmot

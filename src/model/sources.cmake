@@ -12,6 +12,7 @@ list(APPEND KELMOT_CORE_SOURCES
     model/KelmotSettings.cpp
     model/ModemAccount.cpp
     model/NetworkSetting.cpp
+    model/PrintableText.cpp
     model/SessionEdits.cpp
     model/SessionFile.cpp
     model/Trim.cpp

@@ -37,6 +37,7 @@ TEST(DebugDatagramTest, ChecksIntegrityAndCutsTheText) {
         {"text ends at the first zero", withChecksum("one\0two"s), Kind::Message, "one"},
         {"line breaks escaped", withChecksum("a\r\nb"), Kind::Message, "a\\x0D\\x0Ab"},
         {"high bytes escaped", withChecksum("\xff\x80~"), Kind::Message, "\\xFF\\x80~"},
+        {"backslash escaped", withChecksum("\\x1B"), Kind::Message, "\\x5Cx1B"},
     };
     for (const Case& c : cases) {
         std::string text = "left over";
