@@ -24,6 +24,13 @@ ConfigAnswer data(std::string payload, const std::string& summary) {
     return out;
 }
 
+// The gateway's own data for `item`, unless --raw-answer gave it other bytes.
+ConfigAnswer data(const Gateway& gateway, const char* item, const std::string& own,
+                  const std::string& summary) {
+    const std::string* raw = gateway.rawAnswer(item);
+    return raw ? data(*raw, summary + ", raw") : data(own, summary);
+}
+
 void putWord(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<char>(value >> shift));
@@ -62,7 +69,8 @@ std::string packageText(const std::string& name) {
 ConfigAnswer network(Gateway& gateway, const GatewayMessage& request, const std::string& payload) {
     GatewayConfig& config = gateway.config();
     if (request.Field == GwField::Whole && request.Function == GwFunction::GetData)
-        return data(ConfigRequestHandler::interfaceStatus(gateway), "interface status");
+        return data(gateway, "interface-status", ConfigRequestHandler::interfaceStatus(gateway),
+                    "interface status");
     if (request.Field != GwField::InterfaceRecord)
         return status(GwStatus::NotAvailable, "no such interface");
     if (request.Function == GwFunction::GetData) {
@@ -87,7 +95,8 @@ ConfigAnswer package(Gateway& gateway, const GatewayMessage& request, const std:
     GatewayConfig& config = gateway.config();
     bool get = request.Function == GwFunction::GetData;
     if (request.Field == GwField::Whole && get)
-        return data(ConfigRequestHandler::packageStatus(gateway), "package status");
+        return data(gateway, "package-status", ConfigRequestHandler::packageStatus(gateway),
+                    "package status");
     if (request.Field == GwField::DialTimes) {
         if (get) return data(config.dialerFile(), "modMgr.cfg");
         if (!config.takeDialerFile(payload)) return status(GwStatus::LessData, "empty modMgr.cfg");
@@ -115,7 +124,8 @@ ConfigAnswer system(Gateway& gateway, const GatewayMessage& request) {
         return status(GwStatus::NoError, "rebooting");
     }
     if (request.Field == 0 && request.Function == GwFunction::GetData)
-        return data(ConfigRequestHandler::systemStatus(gateway), "system status");
+        return data(gateway, "system-status", ConfigRequestHandler::systemStatus(gateway),
+                    "system status");
     return status(GwStatus::NotAvailable, "no such system field");
 }
 
@@ -123,7 +133,7 @@ ConfigAnswer firewall(Gateway& gateway, const GatewayMessage& request, const std
     if (request.Field != GwField::Firewall)
         return status(GwStatus::NotAvailable, "no such firewall field");
     if (request.Function == GwFunction::GetData)
-        return data(gateway.config().firewallFile(), "firewall.cfg");
+        return data(gateway, "firewall", gateway.config().firewallFile(), "firewall.cfg");
     if (!gateway.config().takeFirewallFile(payload))
         return status(GwStatus::LessData, "empty firewall.cfg");
     gateway.persist();

@@ -153,6 +153,18 @@ bool Emulator::createGateways(std::string& error) {
             return false;
         }
     }
+    for (const RawAnswer& answer : options.rawAnswers) {
+        bool found = false;
+        for (auto& gateway : gateways) {
+            if (gateway->mac() != answer.mac) continue;
+            gateway->setRawAnswer(answer.item, answer.bytes);
+            found = true;
+        }
+        if (!found) {
+            error = "--raw-answer names " + answer.mac.toString() + ", which no gateway has";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -18,7 +18,8 @@ namespace {
 const char* const python = "/usr/bin/python3";
 
 // Binds first and reports the port, so a port of 0 works and the caller knows when the
-// server is ready; refused logins are answered at once rather than after a pause.
+// server is ready; refused logins are answered at once rather than after a pause. File
+// names and log messages are escaped as the emulator's own lines are (printableText).
 const char* const script = R"(import sys
 try:
     from pyftpdlib.authorizers import DummyAuthorizer
@@ -29,12 +30,20 @@ except ImportError:
     sys.exit(3)
 import logging
 import os
-logging.basicConfig(level=logging.WARNING)
+def shown(text):
+    raw = text.encode("utf-8", "surrogateescape")
+    return "".join(chr(b) if 0x20 <= b <= 0x7E and b != 0x5C else "\\x%02X" % b for b in raw)
+class ShownFormatter(logging.Formatter):
+    def format(self, record):
+        return shown(logging.Formatter.format(self, record))
+log_handler = logging.StreamHandler()
+log_handler.setFormatter(ShownFormatter())
+logging.basicConfig(level=logging.WARNING, handlers=[log_handler])
 address, port, password, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 emulator_out = os.fdopen(int(sys.argv[5]), "w", buffering=1)
 def report(line):
     try:
-        emulator_out.write(line + "\n")
+        emulator_out.write(shown(line) + "\n")
         emulator_out.flush()
     except OSError:
         pass

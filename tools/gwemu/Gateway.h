@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "GatewayConfig.h"
@@ -29,6 +30,16 @@ public:
     const FaultSpec& fault() const { return faultSpec; }
     void setFault(const FaultSpec& fault) { faultSpec = fault; }
 
+    /// Answers a Get Data request for `item` (see rawAnswerItems) with `bytes` from now on.
+    void setRawAnswer(const std::string& item, const std::string& bytes) {
+        rawAnswers[item] = bytes;
+    }
+    /// The bytes given for `item`, or null when the gateway answers with its own data.
+    const std::string* rawAnswer(const std::string& item) const {
+        auto found = rawAnswers.find(item);
+        return found == rawAnswers.end() ? nullptr : &found->second;
+    }
+
     /// Seconds since the last (emulated) boot.
     long uptimeSeconds() const;
     void reboot();
@@ -53,6 +64,7 @@ private:
     std::uint16_t type;
     std::uint32_t ownAddress;
     FaultSpec faultSpec;
+    std::map<std::string, std::string> rawAnswers;
     std::chrono::steady_clock::time_point bootTime;
     GatewayConfig state;
     std::string stateDir;

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -77,6 +78,14 @@ FAULTS
         A redirecting gateway acts on an update or a reboot before its first redirect,
         as the tool sends the payload to the gateway it addressed only.
 
+    --raw-answer MAC:ITEM:BYTES
+        Makes the gateway with that MAC address answer a Get Data request for ITEM
+        with BYTES instead of its own data, for trying how clients take hostile or
+        broken gateway data. Repeatable. ITEM is system-status, interface-status
+        (the 40-byte records), package-status (the records) or firewall (the
+        firewall.cfg text). In BYTES, \xNN stands for the byte with the hexadecimal
+        value NN and \\ for a backslash; every other character stands for itself.
+
 DEBUG BROADCASTS
     --debug-to ADDRESS:PORT
         Where the gateways send their debug datagrams (default 127.0.0.1:7723).
@@ -145,6 +154,9 @@ OUTPUT
     FTP server stored or deleted ("console ftp stored /ramdisk/NAME", "console ftp
     deleted /ramdisk/NAME") and data-centre connections. Modem account texts are
     never shown. Errors go to standard error.
+    Text that comes from clients (names in requests, console input, lines sent to
+    the line server, file names given to the FTP server) is shown with every byte
+    outside printable US-ASCII, and every backslash, written as \xNN.
 
 FILES
     With --state DIR, each gateway keeps DIR/MAC/ (colons written as dashes):
@@ -261,6 +273,40 @@ bool parseFault(const std::string& text, FaultSpec& out) {
     return false;
 }
 
+// "\xNN" for any byte and "\\" for a backslash, so a shell argument can carry every byte.
+bool parseEscapedBytes(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\') {
+            out += text[at];
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '\\') {
+            out += '\\';
+            ++at;
+            continue;
+        }
+        if (at + 3 >= text.size() || text[at + 1] != 'x' ||
+            !std::isxdigit(static_cast<unsigned char>(text[at + 2])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[at + 3])))
+            return false;
+        out += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+        at += 3;
+    }
+    return true;
+}
+
+bool parseRawAnswer(const std::string& text, RawAnswer& out) {
+    // The MAC address holds colons itself; the bytes may hold more.
+    if (text.size() < 18 || text[17] != ':' || !parseMac(text.substr(0, 17), out.mac)) return false;
+    const std::size_t colon = text.find(':', 18);
+    if (colon == std::string::npos) return false;
+    out.item = text.substr(18, colon - 18);
+    const auto& items = rawAnswerItems();
+    if (std::find(items.begin(), items.end(), out.item) == items.end()) return false;
+    return parseEscapedBytes(text.substr(colon + 1), out.bytes);
+}
+
 bool parseDatacentrePorts(const std::string& text, std::uint16_t ports[3]) {
     std::uint16_t parsed[3];
     std::size_t start = 0;
@@ -327,6 +373,12 @@ kelmot::MacAddress macOfGateway(const EmulatorOptions& options, int index) {
     return kelmot::MacAddress(bytes);
 }
 
+const std::vector<std::string>& rawAnswerItems() {
+    static const std::vector<std::string> items = {"system-status", "interface-status",
+                                                   "package-status", "firewall"};
+    return items;
+}
+
 std::string faultName(FaultKind kind) {
     switch (kind) {
     case FaultKind::None:
@@ -386,6 +438,13 @@ bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& 
              for (const FaultSpec& other : options.faults)
                  if (other.mac == fault.mac) return false;
              options.faults.push_back(fault);
+             return true;
+         }},
+        {"--raw-answer",
+         [&](const std::string& v) {
+             RawAnswer answer;
+             if (!parseRawAnswer(v, answer)) return false;
+             options.rawAnswers.push_back(answer);
              return true;
          }},
         {"--debug-to", [&](const std::string& v) { return parseEndpoint(v, options.debugTo); }},

@@ -29,6 +29,13 @@ struct FaultSpec {
     int argument = 0; ///< the status code of Status, the hop count of Redirect
 };
 
+/// What one gateway answers instead of its own data for one item, byte for byte.
+struct RawAnswer {
+    kelmot::MacAddress mac;
+    std::string item; ///< one of rawAnswerItems()
+    std::string bytes;
+};
+
 struct EmulatorOptions {
     int gateways = 3;
     /// The first gateway's MAC address; each further gateway takes the next one.
@@ -40,6 +47,7 @@ struct EmulatorOptions {
     bool answerTwice = false;
     std::string stateDir;
     std::vector<FaultSpec> faults;
+    std::vector<RawAnswer> rawAnswers;
     Endpoint debugTo{0x7F000001, 7723};
     double debugInterval = 0;
     bool debugGarbled = false;
@@ -69,6 +77,10 @@ int gatewayCount(const EmulatorOptions& options);
 /// The MAC address of the gateway with this index (counting from 0): the first gateway's
 /// address plus the index, as one 48-bit number.
 kelmot::MacAddress macOfGateway(const EmulatorOptions& options, int index);
+
+/// The items --raw-answer replaces: "system-status", "interface-status", "package-status",
+/// "firewall".
+const std::vector<std::string>& rawAnswerItems();
 
 /// "bad-crc" and so on, for output lines.
 std::string faultName(FaultKind kind);

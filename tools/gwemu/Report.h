@@ -6,9 +6,10 @@
 
 namespace gwemu {
 
-/// Writes one line to standard output.
+/// Writes one line to standard output, every byte outside printable US-ASCII (and every
+/// backslash) written as "\xNN".
 void report(const std::string& line);
-/// Writes one line to standard error.
+/// Writes one line to standard error, escaped as report() does.
 void complain(const std::string& line);
 
 } // namespace gwemu
