@@ -11,6 +11,7 @@
 #include "Usage.h"
 #include "fleet/DeviceApplier.h"
 #include "fleet/FleetRunner.h"
+#include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
@@ -215,10 +216,16 @@ std::string addressText(const GatewayReport& report) {
     return report.address.raw() == 0 ? "-" : report.address.toString();
 }
 
+// Values and notes carry what gateways and session files hold: escaped, so none of them can
+// drive the terminal or break one of these lines into a forged one.
+std::string shown(const std::string& value) {
+    return kelmot::printableText(value);
+}
+
 std::string errorText(int status, const std::string& note) {
     std::string text = "error " + std::to_string(status) + ": " +
                        kelmot::statusName(static_cast<unsigned int>(status));
-    if (!note.empty()) text += " (" + note + ")";
+    if (!note.empty()) text += " (" + shown(note) + ")";
     return text;
 }
 
@@ -256,8 +263,13 @@ std::string indented(const std::string& text) {
     return out;
 }
 
+// A quote inside the value is escaped as well, so the value cannot close its own quotes and
+// pose as the next field.
 std::string quoted(const std::string& value) {
-    return "\"" + value + "\"";
+    std::string text;
+    for (char c : shown(value))
+        text += c == '"' ? std::string("\\x22") : std::string(1, c);
+    return "\"" + text + "\"";
 }
 
 std::string sectionLines(const FleetInvocation& call, const std::string& prefix,
@@ -265,13 +277,15 @@ std::string sectionLines(const FleetInvocation& call, const std::string& prefix,
     const std::string head = prefix + kelmot::sectionName(section.section) + " ";
     if (section.state == SectionState::Failed)
         return head + errorText(section.status, section.note) + "\n";
-    if (section.state == SectionState::Skipped) return head + "skipped: " + section.note + "\n";
+    if (section.state == SectionState::Skipped)
+        return head + "skipped: " + shown(section.note) + "\n";
     if (call.command == "apply" && call.dryRun)
-        return head + section.fileName + "\n" + indented(section.fileText);
+        return head + shown(section.fileName) + "\n" +
+               indented(kelmot::printableLines(section.fileText));
     if (call.command != "diff") return head + "ok\n";
     std::string lines;
     for (const kelmot::FieldDifference& d : section.differences)
-        lines += head + d.field + " session=" + quoted(d.session) +
+        lines += head + shown(d.field) + " session=" + quoted(d.session) +
                  " gateway=" + quoted(d.gateway) + "\n";
     return lines;
 }

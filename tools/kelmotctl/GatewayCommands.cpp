@@ -6,11 +6,13 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "CommandLine.h"
 #include "Usage.h"
 #include "gateway/GatewayLink.h"
 #include "model/KelmotSettings.h"
+#include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
@@ -127,7 +129,9 @@ int sysinfo(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     std::string text;
     const int status = client.getSysInfo(call.address, text);
-    if (status == NoError) std::cout << text;
+    // The text is the gateway's lines; anything but printable US-ASCII and line breaks is
+    // escaped, so the gateway cannot drive the terminal or forge a line through a lone CR.
+    if (status == NoError) std::cout << kelmot::printableLines(text);
     return status;
 }
 
@@ -140,7 +144,7 @@ int netstatus(GwCfgCG& client, const Invocation& call) {
     for (int i = 0; i < count; ++i) {
         const kelmot::NetStatusRecord& r = records[i];
         const auto& mac = r.mac.raw();
-        std::printf("Name: \t%s\n", r.name.c_str());
+        std::printf("Name: \t%s\n", kelmot::printableText(r.name).c_str());
         std::printf("    ipAddress: %s\n", r.address.toString().c_str());
         std::printf("    Netmask:   %s\n", r.mask.toString().c_str());
         std::printf("    Gateway:   %s\n", r.gateway.toString().c_str());
@@ -188,7 +192,7 @@ int getSharing(GwCfgCG& client, const Invocation& call) {
     const int status = client.fetchFirewallSettings(call.address, sharing);
     if (status == NoError)
         std::printf("natEnabled=%s sharedIF=%s\n", boolText(sharing.isNatEnabled()),
-                    sharing.getSharedIF().c_str());
+                    kelmot::printableText(sharing.getSharedIF()).c_str());
     return status;
 }
 
@@ -214,7 +218,10 @@ int getDialTimes(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     kelmot::CGDialTimes times;
     const int status = client.fetchDialTimes(call.address, times);
-    if (status == NoError) times.writeDialerFile(std::cout);
+    if (status != NoError) return status;
+    std::ostringstream file;
+    times.writeDialerFile(file);
+    std::cout << kelmot::printableLines(file.str());
     return status;
 }
 
@@ -233,7 +240,7 @@ int pkgStatus(GwCfgCG& client, const Invocation& call) {
     if (status != NoError) return status;
     for (const auto& [number, entry] : applications.entries())
         std::printf("pkgNum=%u active=%s name=%s\n", static_cast<unsigned>(number),
-                    boolText(entry.active), entry.name.c_str());
+                    boolText(entry.active), kelmot::printableText(entry.name).c_str());
     return status;
 }
 

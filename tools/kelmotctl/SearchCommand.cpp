@@ -7,6 +7,7 @@
 
 #include "Usage.h"
 #include "model/CsvFile.h"
+#include "model/PrintableText.h"
 #include "model/ValueTypes.h"
 #include "platform/Trace.h"
 
@@ -80,13 +81,19 @@ std::string typeName(std::uint16_t hardwareId) {
     return text;
 }
 
+// An interface name is whatever bytes its creator chose (only "/", ":" and blanks are
+// refused): escaped, so it cannot drive the terminal or split a line.
+std::string interfaceText(const SearchAnswer& answer) {
+    return kelmot::printableText(answer.interfaceName);
+}
+
 // "MAC TYPE ADDRESS INTERFACE"; "-" stands for an interface the system did not name, so
 // every line keeps four fields.
 std::string answerLine(const SearchAnswer& answer) {
     const kelmot::GatewayAnnouncement& gateway = answer.gateway;
     return gateway.mac.toString() + " " + typeName(gateway.hardwareId) + " " +
            gateway.address.toString() + " " +
-           (answer.interfaceName.empty() ? "-" : answer.interfaceName);
+           (answer.interfaceName.empty() ? "-" : interfaceText(answer));
 }
 
 nlohmann::json answerJson(const SearchAnswer& answer) {
@@ -109,7 +116,7 @@ const char* const csvHeader = "mac,type,address,interface,outsideNetwork,accepte
 std::string csvRow(const SearchAnswer& answer) {
     const kelmot::GatewayAnnouncement& gateway = answer.gateway;
     return field(gateway.mac.toString()) + "," + field(typeName(gateway.hardwareId)) + "," +
-           field(gateway.address.toString()) + "," + field(answer.interfaceName) + "," +
+           field(gateway.address.toString()) + "," + field(interfaceText(answer)) + "," +
            (answer.outsideNetwork ? "true" : "false") + "," + (answer.accepted ? "true" : "false");
 }
 
@@ -139,7 +146,11 @@ public:
     }
 
     void finish() {
-        if (format == Format::Json) kelmot::traceLine(TraceChannel::Out, document.dump(2));
+        // A name that is not UTF-8 gets U+FFFD rather than ending the program.
+        if (format == Format::Json)
+            kelmot::traceLine(
+                TraceChannel::Out,
+                document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 
 private:
@@ -147,8 +158,9 @@ private:
     nlohmann::json document = nlohmann::json::array();
 };
 
+// The search's notes name interfaces and senders.
 void complain(const std::string& text) {
-    kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + text);
+    kelmot::traceLine(TraceChannel::Err, "kelmotctl: " + kelmot::printableText(text));
 }
 
 } // namespace

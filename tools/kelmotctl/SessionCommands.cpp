@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include "Usage.h"
 #include "model/KelmotSettings.h"
+#include "model/PrintableText.h"
 #include "model/SessionFile.h"
 
 namespace kelmotctl {
@@ -16,7 +18,11 @@ int show(const std::string& path) {
         std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", path.c_str());
         return 1;
     }
-    std::cout << session;
+    // A session read with another encoding may hold C1 controls and other bytes a terminal
+    // would act on; they are shown escaped, the lines kept.
+    std::ostringstream text;
+    text << session;
+    std::cout << kelmot::printableLines(text.str());
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
