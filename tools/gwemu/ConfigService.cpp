@@ -17,6 +17,12 @@ namespace {
 
 // Room for the largest package a slot takes; a request announcing more is refused.
 constexpr std::int64_t MaxRequestSize = 64 * 1024 * 1024;
+// After its answer a gateway reads only the tool's closing Status message, a header and a
+// name; a client announcing more is cut off instead of being buffered.
+constexpr std::int64_t MaxAfterAnswerSize = 4096;
+// Connections one listener holds at once; beyond them a new connection is accepted and
+// closed at once, so one client cannot take every descriptor from the other gateways.
+constexpr int MaxConnectionsPerListener = 256;
 constexpr int RequestSeconds = 120;
 constexpr int AfterAnswerSeconds = 300;
 constexpr auto DripPause = std::chrono::milliseconds(2);
@@ -49,6 +55,7 @@ std::string describe(const GatewayMessage& request, std::size_t payload) {
 struct ConfigService::Connection {
     enum class Phase { Request, Answered, Silent };
     int fd = -1;
+    int listenerFd = -1;
     Gateway* gateway = nullptr;
     int hop = 0;
     Endpoint local;
@@ -103,7 +110,13 @@ bool ConfigService::listen(Gateway& gateway, int hop, std::uint16_t port, std::s
     int fd = openTcpListener(at, error);
     if (fd < 0) return false;
     at.port = boundPort(fd);
-    listeners[fd] = Listener{&gateway, hop, at};
+    Listener& listener = listeners[fd];
+    listener.gateway = &gateway;
+    listener.hop = hop;
+    listener.at = at;
+    listener.acceptor = std::make_unique<Acceptor>(loop, fd,
+                                                   std::string(hop == 0 ? "config " : "redirect ") +
+                                                       at.toString() + " " + gateway.macText());
     if (hop > 0) hops[&gateway].push_back(at);
     report(std::string("listening ") + (hop == 0 ? "config " : "redirect ") + at.toString() + " " +
            gateway.macText());
@@ -112,11 +125,17 @@ bool ConfigService::listen(Gateway& gateway, int hop, std::uint16_t port, std::s
 }
 
 void ConfigService::accept(int listenerFd) {
-    const Listener& listener = listeners[listenerFd];
+    Listener& listener = listeners[listenerFd];
     for (int i = 0; i < 16; ++i) {
         auto connection = std::make_unique<Connection>();
-        connection->fd = acceptConnection(listenerFd, connection->peer);
+        connection->fd = listener.acceptor->accept(connection->peer);
         if (connection->fd < 0) return;
+        if (listener.open >= MaxConnectionsPerListener) {
+            refuse(connection->fd, listener, connection->peer);
+            continue;
+        }
+        ++listener.open;
+        connection->listenerFd = listenerFd;
         connection->gateway = listener.gateway;
         connection->hop = listener.hop;
         connection->local = listener.at;
@@ -133,6 +152,13 @@ void ConfigService::accept(int listenerFd) {
                 onReadable(*found->second);
         });
     }
+}
+
+void ConfigService::refuse(int fd, const Listener& listener, const Endpoint& peer) {
+    report("refused " + listener.gateway->macText() + " " + listener.at.toString() +
+           " connection from " + peer.toString() + ": " +
+           std::to_string(MaxConnectionsPerListener) + " connections open");
+    closeFd(fd);
 }
 
 std::string ConfigService::header(const Connection& connection) const {
@@ -315,8 +341,10 @@ void ConfigService::takeToolMessages(Connection& connection) {
     std::string& in = connection.in;
     while (in.size() >= 12) {
         std::int64_t size = sizeField(in);
-        if (size < 1 || size > MaxRequestSize) {
-            in.clear();
+        if (size < 1 || size > MaxAfterAnswerSize) {
+            report("message-from-tool " + header(connection) + " announcing " +
+                   std::to_string(size) + " bytes after the answer: connection closed");
+            close(connection.fd);
             return;
         }
         std::size_t total = static_cast<std::size_t>(size) + 34;
@@ -375,6 +403,8 @@ void ConfigService::close(int fd) {
     if (found->second->idleTimer) loop.cancelTimer(found->second->idleTimer);
     if (found->second->dripTimer) loop.cancelTimer(found->second->dripTimer);
     loop.unwatch(fd);
+    auto listener = listeners.find(found->second->listenerFd);
+    if (listener != listeners.end()) --listener->second.open;
     connections.erase(found);
     closeFd(fd);
 }

@@ -34,14 +34,17 @@ public:
 
 private:
     struct Listener {
-        Gateway* gateway;
-        int hop; ///< 0 for the gateway's own port, 1.. for the ports of a redirect chain
+        Gateway* gateway = nullptr;
+        int hop = 0; ///< 0 for the gateway's own port, 1.. for the ports of a redirect chain
         Endpoint at;
+        std::unique_ptr<Acceptor> acceptor;
+        int open = 0; ///< connections accepted here and not yet closed
     };
     struct Connection;
 
     bool listen(Gateway& gateway, int hop, std::uint16_t port, std::string& error);
     void accept(int listenerFd);
+    void refuse(int fd, const Listener& listener, const Endpoint& peer);
     void onReadable(Connection& connection);
     bool takeRequest(Connection& connection);
     void answer(Connection& connection, const kelmot::GatewayMessage& request,

@@ -9,6 +9,8 @@ namespace {
 // A line longer than this is answered in pieces rather than held without bound.
 constexpr std::size_t MaxLine = 4096;
 constexpr std::size_t MaxUnsent = 1 << 20;
+// Line clients held at once; a further one is accepted and closed at once.
+constexpr std::size_t MaxLineClients = 256;
 
 const char* const serviceNames[3] = {"datacentre-4001", "datacentre-6051", "line-server"};
 
@@ -32,13 +34,10 @@ bool DataCentre::start(std::uint32_t address, const std::uint16_t ports[3], std:
         if (listeners[i] < 0) return false;
         at.port = boundPort(listeners[i]);
         report(std::string("listening ") + serviceNames[i] + " " + at.toString());
+        acceptors[i] = std::make_unique<Acceptor>(loop, listeners[i], serviceNames[i]);
     }
-    for (int i = 0; i < 2; ++i) {
-        int listener = listeners[i];
-        std::string service = serviceNames[i];
-        loop.watch(listener, POLLIN,
-                   [this, listener, service](short) { acceptAndClose(listener, service); });
-    }
+    for (int i = 0; i < 2; ++i)
+        loop.watch(listeners[i], POLLIN, [this, i](short) { acceptAndClose(i); });
     loop.watch(listeners[2], POLLIN, [this](short) { acceptLineClient(); });
     return true;
 }
@@ -47,18 +46,25 @@ std::string DataCentre::answer(const std::string& line) {
     return "ACK " + line + "\n";
 }
 
-void DataCentre::acceptAndClose(int listener, const std::string& service) {
+void DataCentre::acceptAndClose(int index) {
     Endpoint peer;
-    int fd = acceptConnection(listener, peer);
+    int fd = acceptors[index]->accept(peer);
     if (fd < 0) return;
-    report(service + " connection from " + peer.toString() + " accepted and closed");
+    report(std::string(serviceNames[index]) + " connection from " + peer.toString() +
+           " accepted and closed");
     closeFd(fd);
 }
 
 void DataCentre::acceptLineClient() {
     Endpoint peer;
-    int fd = acceptConnection(listeners[2], peer);
+    int fd = acceptors[2]->accept(peer);
     if (fd < 0) return;
+    if (clients.size() >= MaxLineClients) {
+        report("line-server refused connection from " + peer.toString() + ": " +
+               std::to_string(MaxLineClients) + " connections open");
+        closeFd(fd);
+        return;
+    }
     clients[fd].peer = peer;
     report("line-server connection from " + peer.toString());
     loop.watch(fd, POLLIN, [this, fd](short revents) { serveLineClient(fd, revents); });

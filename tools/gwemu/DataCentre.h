@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "EventLoop.h"
@@ -32,13 +33,14 @@ private:
         std::string unsent;
         int lines = 0;
     };
-    void acceptAndClose(int listener, const std::string& service);
+    void acceptAndClose(int index);
     void acceptLineClient();
     void serveLineClient(int fd, short revents);
     void dropLineClient(int fd);
 
     EventLoop& loop;
     int listeners[3] = {-1, -1, -1};
+    std::unique_ptr<Acceptor> acceptors[3];
     std::map<int, LineClient> clients;
 };
 

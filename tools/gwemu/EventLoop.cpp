@@ -19,6 +19,19 @@ void EventLoop::unwatch(int fd) {
     watches.erase(fd);
 }
 
+void EventLoop::pause(int fd, Clock::duration delay) {
+    auto found = watches.find(fd);
+    if (found == watches.end() || found->second.events == 0) return;
+    const short events = found->second.events;
+    const std::uint64_t serial = found->second.serial;
+    found->second.events = 0;
+    after(delay, [this, fd, serial, events] {
+        // The fd may have been closed, and its number reused, meanwhile.
+        auto again = watches.find(fd);
+        if (again != watches.end() && again->second.serial == serial) again->second.events = events;
+    });
+}
+
 std::uint64_t EventLoop::after(Clock::duration delay, std::function<void()> callback) {
     std::uint64_t id = nextSerial++;
     Clock::time_point when = Clock::now() + delay;
@@ -69,6 +82,8 @@ void EventLoop::run() {
         fds.clear();
         serials.clear();
         for (const auto& entry : watches) {
+            // A paused fd is left out altogether: poll() reports errors whatever the events.
+            if (entry.second.events == 0) continue;
             fds.push_back(pollfd{entry.first, entry.second.events, 0});
             serials.push_back(entry.second.serial);
         }

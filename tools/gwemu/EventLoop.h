@@ -23,6 +23,10 @@ public:
     void setEvents(int fd, short events);
     /// Forgets the fd; safe from inside any handler.
     void unwatch(int fd);
+    /// Leaves the fd out of poll() for `delay`, then watches it for its events again; for a
+    /// listener that cannot accept now (out of descriptors) and would otherwise keep poll()
+    /// returning at once. Nothing happens when the fd is already paused.
+    void pause(int fd, Clock::duration delay);
 
     /// Runs `callback` once after `delay`; returns an id for cancelTimer.
     std::uint64_t after(Clock::duration delay, std::function<void()> callback);

@@ -6,6 +6,11 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
+
+#include "EventLoop.h"
+#include "Report.h"
 #include "platform/Socket.h"
 
 namespace gwemu {
@@ -106,6 +111,23 @@ int acceptConnection(int listener, Endpoint& peer) {
     // Drip answers rely on every small write leaving as its own segment.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
+}
+
+int Acceptor::accept(Endpoint& peer) {
+    const int fd = acceptConnection(listener, peer);
+    if (fd >= 0) {
+        if (starved) report(service + " accepting again");
+        starved = false;
+        return fd;
+    }
+    const int error = Socket::lastError();
+    if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM) return -1;
+    if (!starved)
+        report(service + " out of descriptors (" + Socket::errorText(error) +
+               "): not accepting for " + std::to_string(AcceptPauseMs) + " ms at a time");
+    starved = true;
+    loop.pause(listener, std::chrono::milliseconds(AcceptPauseMs));
+    return -1;
 }
 
 bool setNonBlocking(int fd) {

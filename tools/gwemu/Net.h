@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace gwemu {
 
@@ -32,6 +33,30 @@ int openUdp(const Endpoint& at, std::string& error);
 std::uint16_t boundPort(int fd);
 /// Accepts one pending connection as a non-blocking socket, or -1; `peer` gets its address.
 int acceptConnection(int listener, Endpoint& peer);
+
+class EventLoop;
+
+/// How long a listener rests when the process has no descriptor left for a connection.
+constexpr int AcceptPauseMs = 100;
+
+/// One listener's accepting. A process out of descriptors (EMFILE and the like) cannot take
+/// the pending connection, so the listener stays readable and would make the loop spin: it
+/// is left out of the loop for AcceptPauseMs instead, while everything else goes on, and
+/// the shortage is reported once until a connection is accepted again.
+class Acceptor {
+public:
+    Acceptor(EventLoop& loop, int listener, std::string service)
+        : loop(loop), listener(listener), service(std::move(service)) {}
+    /// The next pending connection (non-blocking), or -1 when there is none or no
+    /// descriptor is left for it.
+    int accept(Endpoint& peer);
+
+private:
+    EventLoop& loop;
+    int listener;
+    std::string service;
+    bool starved = false;
+};
 bool setNonBlocking(int fd);
 /// The last socket call found nothing to do now (or was interrupted): try again later.
 bool wouldBlock();

@@ -56,6 +56,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid > 0; }
+    /// The program's process id while it runs, -1 once it ended.
+    pid_t id() const { return pid; }
 
     /// The next line of standard output, or false when none came within `limit`.
     bool readLine(std::string& line, Seconds limit) {
