@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "model/Trim.h"
+#include "model/XmlBytes.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -108,7 +108,7 @@ int CGApplications::handleEndElement(const std::string& name) {
     if (stack.empty() || stack.back() != name) return notClaimed();
     stack.pop_back();
     if (name != kApplication) return notClaimed();
-    work.name = trim(text);
+    work.name = elementBytes(text);
     if (workRefused)
         traceLine(TraceChannel::Err,
                   "Refused the application \"" + work.name + "\": its package number fits no slot");

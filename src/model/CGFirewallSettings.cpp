@@ -15,16 +15,10 @@ const char* flagText(bool on) {
     return on ? "true" : "false";
 }
 
-// Both the gateway's file and the session file must be able to carry the name: a control
-// character or a byte above 127 would make the session file unreadable, a "|" or a line end
-// would change the meaning of the line sent to the gateway.
+// A "|" or a line end would change the meaning of the line sent to the gateway. Any other
+// byte goes back as the gateway reported it: the session file keeps every byte.
 bool isWritableInterface(const std::string& name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E || c == '|') return false;
-    }
-    return true;
+    return !name.empty() && name.find_first_of("|\n") == std::string::npos;
 }
 
 std::string readFirstLine(std::istream& in) {

@@ -33,7 +33,7 @@ public:
 
     /// Writes the "firewall.cfg" line: NAT|<sharedIF>| when sharing is on, NAT|lo| when off.
     /// False, with nothing written, when sharing is on with an interface name the line
-    /// cannot carry (empty, "|" or a byte outside printable US-ASCII), or the stream fails.
+    /// cannot carry (empty, or holding "|" or a line feed), or the stream fails.
     bool writeFirewallFile(std::ostream& out) const;
     /// Reads the first line (at most 127 characters) of a "firewall.cfg"; an unreadable
     /// line gives sharing off. Returns true.

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "model/Trim.h"
+#include "model/XmlBytes.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -230,7 +230,7 @@ int CGModemAccounts::handleEndElement(const std::string& name) {
 }
 
 void CGModemAccounts::storeChildText(const std::string& name) {
-    std::string value = trim(text);
+    std::string value = elementBytes(text);
     if (const TextField* field = findText(name))
         work.*field->member = value;
     else if (const FlagField* flag = findFlag(name))

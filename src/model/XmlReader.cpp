@@ -6,6 +6,7 @@
 
 #include "model/AttributeList.h"
 #include "model/DocParserChild.h"
+#include "model/XmlBytes.h"
 #include "platform/RegularFile.h"
 #include "platform/Trace.h"
 
@@ -29,7 +30,11 @@ std::string textBuffer;
 
 void XMLCALL onStart(void*, const XML_Char* name, const XML_Char** attributes) {
     if (!ready()) return;
-    AttributeList list(attributes);
+    // Attribute values reach the handlers as the bytes they stand for. Element text is
+    // handed over as parsed: the handlers strip the blanks around it first (elementBytes).
+    AttributeList list;
+    for (const XML_Char** p = attributes; p && p[0] && p[1]; p += 2)
+        list.add(p[0], xmlBytes(p[1]));
     nameBuffer.assign(name);
     currentRoot->startElement(nameBuffer, list);
 }

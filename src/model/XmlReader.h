@@ -1,6 +1,8 @@
 #pragma once
 // Expat-driven reader of session files. The parser callbacks reach the root node through
-// process-wide state, so one document is read at a time.
+// process-wide state, so one document is read at a time. Attribute values reach the
+// handlers as bytes (xmlBytes); element text arrives as parsed, in pieces, and a handler
+// turns the whole of it into bytes with elementBytes (model/XmlBytes.h).
 
 #include <cstddef>
 #include <string>

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "model/AttributeList.h"
+#include "model/XmlBytes.h"
 
 namespace kelmot {
 
 /// Indenting XML writer. With line breaks on, every start tag after the first, every
 /// text and every end tag starts a new line indented by its depth; the document ends
-/// with a line end after the root's end tag. Markup characters in attribute values and
-/// text are written as entities, so every value survives a save and reopen.
+/// with a line end after the root's end tag. Attribute values and text are written with
+/// `xmlEscape`, so every value, whatever its bytes, survives a save and reopen.
 class XmlWriter {
 public:
     XmlWriter(std::ostream& out, bool lineBreaks, unsigned indentWidth);
@@ -42,12 +43,5 @@ private:
     std::string indentUnit;
     std::vector<std::string> open;
 };
-
-/// The text with &, <, >, " and ' (and, for attribute values, tab and line ends) written
-/// as XML references; bytes above 127 as character references (a valid UTF-8 sequence as
-/// its code point, any other byte as itself) and delete as a reference too; the other
-/// control characters, which XML cannot hold, as "?". The written document is always
-/// readable again.
-std::string xmlEscape(const std::string& text, bool attribute);
 
 } // namespace kelmot

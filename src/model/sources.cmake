@@ -17,6 +17,7 @@ list(APPEND KELMOT_CORE_SOURCES
     model/SessionFile.cpp
     model/Trim.cpp
     model/ValueTypes.cpp
+    model/XmlBytes.cpp
     model/XmlReader.cpp
     model/XmlWriter.cpp
 )

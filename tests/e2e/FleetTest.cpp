@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -52,12 +54,28 @@ int freePort(const std::string& address) {
     return port;
 }
 
+// The folder of a gateway's kept state: its MAC address with dashes for colons.
+std::string stateDirName(std::string mac) {
+    for (char& c : mac)
+        if (c == ':') c = '-';
+    return mac;
+}
+
 // Emulated gateways at base, base + 1, ... on one configuration port, with their state kept
-// in files, and kelmotctl pointed at them.
+// in files, and kelmotctl pointed at them. `kept` holds state files (MAC to file name to
+// text) the gateways start from.
 class Site {
 public:
-    Site(const std::string& base, int gateways, const std::vector<std::string>& extra = {})
+    using KeptFiles = std::map<std::string, std::map<std::string, std::string>>;
+
+    Site(const std::string& base, int gateways, const std::vector<std::string>& extra = {},
+         const KeptFiles& kept = {})
         : base(base) {
+        for (const auto& [mac, files] : kept) {
+            std::filesystem::create_directories(state.path(stateDirName(mac)));
+            for (const auto& [name, text] : files)
+                state.write(stateDirName(mac) + "/" + name, text);
+        }
         // Another program may take the probed port before the emulator binds it: try again.
         for (int attempt = 0; attempt < 3 && !(emulator && emulator->ok()); ++attempt) {
             port = freePort(base);
@@ -81,10 +99,7 @@ public:
 
     /// One file of a gateway's kept state ("" when there is none).
     std::string stateFile(const std::string& mac, const std::string& name) const {
-        std::string dir = mac;
-        for (char& c : dir)
-            if (c == ':') c = '-';
-        return TempDir::read(state.path(dir + "/" + name));
+        return TempDir::read(state.path(stateDirName(mac) + "/" + name));
     }
 
     /// Runs kelmotctl COMMAND ARGS --port P --timeout 1; its exit status.
@@ -197,6 +212,24 @@ Device editedEverywhere(const KelmotSettings& session, const std::string& mac) {
     times.addInterval(DialInterval(480, 60));
     device.setDialTimes(times);
     return device;
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0x0F];
+    }
+    return hex;
+}
+
+// Every byte value once, in order, but those in `left`.
+std::string everyByteBut(const std::string& left) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        if (left.find(static_cast<char>(b)) == std::string::npos) bytes += static_cast<char>(b);
+    return bytes;
 }
 
 // Saves the session with the two devices changed as the window would, and returns its path.
@@ -470,4 +503,58 @@ TEST(Fleet, DiffReportsExactlyTheFieldsChangedBehindTheSessionsBack) {
     EXPECT_EQ(2u, section(devices[1], "sharing")["data"]["differences"].size());
     EXPECT_TRUE(section(devices[1], "dialtimes")["data"]["differences"].empty());
     EXPECT_TRUE(section(devices[1], "applications")["data"]["differences"].empty());
+}
+
+// The texts a backup keeps hold whatever the gateway sent: package names any byte but the
+// "|" that ends them (the zero byte and line ends included), the shared interface any byte
+// but "|" and the line feed, in lines of at most 127 bytes, so three gateways share them.
+TEST(Fleet, EveryByteTheGatewaysSendSurvivesBackupDiffAndApply) {
+    const std::string names = everyByteBut("|");
+    const std::string blanksAround = " \t\xEE\x80\x80 x\xFF\r\n";
+    const std::string interfaces = everyByteBut(std::string("|\n", 2));
+    const std::string macs[] = {"00:90:E8:00:00:01", "00:90:E8:00:00:02", "00:90:E8:00:00:03"};
+    const std::string shared[] = {interfaces.substr(0, 100), interfaces.substr(100, 100),
+                                  interfaces.substr(200)};
+    Site::KeptFiles kept;
+    for (int i = 0; i < 3; ++i)
+        kept[macs[i]]["firewall.cfg"] = "NAT|" + shared[i] + "|\n";
+    Site site("127.0.18.1", 3,
+              {"--package-name", "3:" + hexOf(names), "--package-name",
+               "4:" + hexOf(std::string(names.rbegin(), names.rend())), "--package-name",
+               "6:" + hexOf(blanksAround)},
+              kept);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    std::string out, err;
+    const std::string file = site.path("bytes.klx");
+    ASSERT_EQ(
+        0, site.kelmotctl({"backup", "-o", file, site.address(1), site.address(2), site.address(3)},
+                          out, err))
+        << err;
+
+    const KelmotSettings session = loaded(file);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(macs[i]);
+        const Device device = deviceOf(session, macs[i]);
+        EXPECT_EQ(names, device.getApplications().entryFor(3).name);
+        EXPECT_EQ(std::string(names.rbegin(), names.rend()),
+                  device.getApplications().entryFor(4).name);
+        EXPECT_EQ(blanksAround, device.getApplications().entryFor(6).name);
+        EXPECT_EQ(shared[i], device.getFirewallSettings().getSharedIF());
+    }
+
+    EXPECT_EQ(0, site.kelmotctl({"diff", file}, out, err)) << out << err;
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 127.0.18.1 same",
+                                        "00:90:E8:00:00:02 127.0.18.2 same",
+                                        "00:90:E8:00:00:03 127.0.18.3 same"}),
+              lines(out));
+
+    // Changed behind the session's back, then put back by applying it.
+    for (int number = 1; number <= 3; ++number)
+        ASSERT_EQ(0, site.gatewayCommand(number, {"put-sharing", "eth0"}));
+    EXPECT_EQ(1, site.kelmotctl({"diff", file}, out, err)) << out << err;
+    ASSERT_EQ(0, site.kelmotctl({"apply", file}, out, err)) << out << err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kept[macs[i]]["firewall.cfg"], site.stateFile(macs[i], "firewall.cfg"))
+            << macs[i];
+    EXPECT_EQ(0, site.kelmotctl({"diff", file}, out, err)) << out << err;
 }

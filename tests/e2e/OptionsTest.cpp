@@ -21,6 +21,7 @@ TEST(Options, HelpDescribesEveryOptionAndExitsZero) {
                                "--discovery-port",
                                "--answer-twice",
                                "--state",
+                               "--package-name",
                                "--fault",
                                "--debug-to",
                                "--debug-interval",
@@ -63,6 +64,11 @@ TEST(Options, BadCommandLinesAreRefusedBeforeAnythingIsBound) {
         {{"--first-mac", "00:90:E8:00:00:01:02"}, 64, "bad value"},
         {{"--first-mac", "00:90:E8:00:00:0G"}, 64, "bad value"},
         {{"--first-mac", "FF:FF:FF:FF:FF:FE", "--gateways", "3"}, 64, "pass FF:FF:FF:FF:FF:FF"},
+        {{"--package-name", "3:417C42"}, 64, "bad value '3:417C42'"}, // "|" ends the name
+        {{"--package-name", "3:41F"}, 64, "bad value"},
+        {{"--package-name", "3:4G"}, 64, "bad value"},
+        {{"--package-name", "256:41"}, 64, "bad value"},
+        {{"--package-name", "41"}, 64, "bad value"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {KELMOT_GWEMU_PATH};

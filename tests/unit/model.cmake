@@ -9,5 +9,6 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/SaveInterruptionTest.cpp
     model/SessionTest.cpp
     model/SessionValuesTest.cpp
+    model/XmlBytesTest.cpp
     model/XmlFrameworkTest.cpp
 )

@@ -109,6 +109,7 @@ ConfigAnswer package(Gateway& gateway, const GatewayMessage& request, const std:
     if (payload.empty()) return status(GwStatus::LessData, "empty package");
     PackageSlot& entry = config.packages[slot];
     entry.startAtBoot = true;
+    entry.exactName = false;
     entry.contents = payload;
     entry.name = packageText(request.FileName + " (" + std::to_string(payload.size()) + " bytes)");
     gateway.persist(slot);
@@ -227,7 +228,7 @@ std::string ConfigRequestHandler::packageStatus(Gateway& gateway) {
     for (const auto& slot : gateway.config().packages) {
         out.push_back(static_cast<char>(slot.first));
         out.push_back(slot.second.startAtBoot ? 1 : 0);
-        out += packageText(slot.second.name) + "|";
+        out += (slot.second.exactName ? slot.second.name : packageText(slot.second.name)) + "|";
     }
     return out;
 }

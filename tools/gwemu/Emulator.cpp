@@ -140,6 +140,8 @@ bool Emulator::createGateways(std::string& error) {
         std::string kernel = kernelFor(options);
         gateway.setVersions(kernel, userImageFor(kernel));
         if (!options.stateDir.empty()) gateway.keepStateIn(stateDirFor(options.stateDir, gateway));
+        for (const auto& [slot, name] : options.packageNames)
+            gateway.config().packages[slot] = PackageSlot{true, name, "", true};
     }
     for (const FaultSpec& fault : options.faults) {
         bool found = false;

@@ -57,11 +57,14 @@ void readInterfaceText(const std::string& text, InterfaceRecord& record) {
 }
 
 // One line per slot: number, start-at-boot flag, name; the package itself is a file beside.
+// Names from --package-name stay out: they may hold a line end, and the option gives them
+// again at the next start.
 std::string slotsText(const std::map<int, PackageSlot>& packages) {
     std::string text;
     for (const auto& slot : packages)
-        text += std::to_string(slot.first) + "|" + (slot.second.startAtBoot ? "1" : "0") + "|" +
-                slot.second.name + "\n";
+        if (!slot.second.exactName)
+            text += std::to_string(slot.first) + "|" + (slot.second.startAtBoot ? "1" : "0") + "|" +
+                    slot.second.name + "\n";
     return text;
 }
 

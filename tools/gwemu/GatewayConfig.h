@@ -23,8 +23,9 @@ struct InterfaceRecord {
 /// One application package slot.
 struct PackageSlot {
     bool startAtBoot = true;
-    std::string name;     ///< the name/version text the package status reports
-    std::string contents; ///< the uploaded package, empty for the factory packages
+    std::string name;       ///< the name/version text the package status reports
+    std::string contents;   ///< the uploaded package, empty for the factory packages
+    bool exactName = false; ///< --package-name: reported byte for byte, never kept in files
 };
 
 class GatewayConfig {

@@ -50,6 +50,11 @@ GATEWAYS
     --state DIR
         Keeps each gateway's state (addressing, firewall.cfg, modMgr.cfg, the last
         chat.dial, uploaded packages) in files under DIR, so it survives a restart.
+    --package-name SLOT:HEX
+        Every gateway reports the bytes HEX (two hexadecimal digits a byte, any byte
+        but "|", 7C, which ends the name) as the name of package SLOT (0 to 255),
+        exactly, where the factory names are printable ASCII. For trying how the tool
+        keeps unusual gateway text. Repeatable; not kept in the --state files.
 
 DISCOVERY
     --discovery-address ADDRESS
@@ -307,6 +312,27 @@ bool parseRawAnswer(const std::string& text, RawAnswer& out) {
     return parseEscapedBytes(text.substr(colon + 1), out.bytes);
 }
 
+// SLOT:HEX, the name as pairs of hexadecimal digits so that any byte can be given.
+bool parsePackageName(const std::string& text, std::map<int, std::string>& names) {
+    const auto colon = text.find(':');
+    long slot = 0;
+    if (colon == std::string::npos || !parseNumber(text.substr(0, colon), 0, 255, slot))
+        return false;
+    const std::string hex = text.substr(colon + 1);
+    if (hex.size() % 2 != 0) return false;
+    std::string name;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+            return false;
+        const char byte = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        if (byte == '|') return false;
+        name += byte;
+    }
+    names[static_cast<int>(slot)] = name;
+    return true;
+}
+
 bool parseDatacentrePorts(const std::string& text, std::uint16_t ports[3]) {
     std::uint16_t parsed[3];
     std::size_t start = 0;
@@ -431,6 +457,8 @@ bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& 
              options.stateDir = v;
              return !v.empty();
          }},
+        {"--package-name",
+         [&](const std::string& v) { return parsePackageName(v, options.packageNames); }},
         {"--fault",
          [&](const std::string& v) {
              FaultSpec fault;

@@ -3,6 +3,7 @@
 // text.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct EmulatorOptions {
     Endpoint discovery{0x7F000001, 4800};
     bool answerTwice = false;
     std::string stateDir;
+    /// --package-name: slot to the exact bytes every gateway reports as that package's name.
+    std::map<int, std::string> packageNames;
     std::vector<FaultSpec> faults;
     std::vector<RawAnswer> rawAnswers;
     Endpoint debugTo{0x7F000001, 7723};

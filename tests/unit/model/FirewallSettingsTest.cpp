@@ -27,7 +27,7 @@ TEST(CGFirewallSettingsTest, WritesTheFirewallLine) {
         bool on;
         std::string sharedIF;
         bool written;
-        const char* line;
+        std::string line;
     } cases[] = {
         {true, "eth0", true, "NAT|eth0|\n"},
         {true, "ppp0", true, "NAT|ppp0|\n"},
@@ -35,12 +35,15 @@ TEST(CGFirewallSettingsTest, WritesTheFirewallLine) {
         {false, "eth0", true, "NAT|lo|\n"},
         {false, "", true, "NAT|lo|\n"},
         {false, "a|b\n", true, "NAT|lo|\n"},
+        // Any other byte goes back as the gateway reported it.
+        {true, "eth\x01", true, "NAT|eth\x01|\n"},
+        {true, "eth\xE9", true, "NAT|eth\xE9|\n"},
+        {true, "eth0\r", true, "NAT|eth0\r|\n"},
+        {true, std::string("e\0h", 3), true, std::string("NAT|e\0h|\n", 9)},
         // Sharing on with a name the line cannot carry is refused, not sent.
         {true, "", false, ""},
         {true, "eth0|ppp0", false, ""},
         {true, "eth0\nFLUSH", false, ""},
-        {true, "eth\x01", false, ""},
-        {true, "eth\xE9", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sharedIF);
@@ -83,8 +86,7 @@ TEST(CGFirewallSettingsTest, ReadsTheFirstFirewallLine) {
         {"line cut at 127", "NAT|" + longName + "|\n", true, longName.substr(0, 123),
          "cmdPtr NAT ifPtr " + longName.substr(0, 123) + "\n"},
         {"carriage return after the bar", "NAT|eth0|\r\n", true, "eth0", "cmdPtr NAT ifPtr eth0\n"},
-        // Names are taken as the gateway sends them; the session writer keeps any of them
-        // readable, and the next Apply refuses one the line cannot carry.
+        // Names are taken as the gateway sends them; the session file keeps every byte.
         {"control byte", "NAT|et\x01h0|\n", true, "et\x01h0", "cmdPtr NAT ifPtr et\x01h0\n"},
         {"carriage return in the name", "NAT|eth0\r\n", true, "eth0\r",
          "cmdPtr NAT ifPtr eth0\r\n"},
@@ -107,7 +109,12 @@ TEST(CGFirewallSettingsTest, ReadsTheFirstFirewallLine) {
 }
 
 TEST(CGFirewallSettingsTest, WrittenLineReadsBackAsTheSameSetting) {
-    for (const CGFirewallSettings& original : {sharing(true, "eth0"), sharing(true, "ppp0")}) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        if (b != '|' && b != '\n') everyByte += static_cast<char>(b);
+    for (const CGFirewallSettings& original :
+         {sharing(true, "eth0"), sharing(true, "ppp0"), sharing(true, everyByte.substr(0, 100)),
+          sharing(true, everyByte.substr(100, 100)), sharing(true, everyByte.substr(200))}) {
         std::stringstream file;
         ASSERT_TRUE(original.writeFirewallFile(file));
         CGFirewallSettings read;

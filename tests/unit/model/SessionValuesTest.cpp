@@ -1,6 +1,5 @@
-// Every value a session can hold comes back from a save and reopen, and a second save of
-// what was read writes the same bytes; the few values a file cannot carry change in the
-// documented ways only.
+// Every value a session can hold comes back from a save and reopen, whatever its bytes, and
+// a second save of what was read writes the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -310,61 +309,60 @@ TEST(SessionValuesTest, OnlyDA7110DevicesEnterASession) {
     EXPECT_EQ(1u, session.deviceCount());
 }
 
-// What a file cannot carry, and what it becomes: element text (every modem field and
-// package name) is trimmed of blanks, attribute values (the shared interface) are not;
-// control characters, which XML cannot hold at all, become "?"; bytes above 127 that are no
-// UTF-8 are taken as the characters of the same number.
-TEST(SessionValuesTest, ValuesAFileCannotCarryChangeOnlyAsDocumented) {
-    struct Case {
-        const char* what;
-        std::string value;
-        std::string asText;
-        std::string asAttribute;
-    } cases[] = {
-        {"blanks around", " \t\r\n padded \r\n\t ", "padded", " \t\r\n padded \r\n\t "},
-        {"control character",
-         std::string("a\x01"
-                     "b\x1F",
-                     4),
-         "a?b?", "a?b?"},
-        {"backspaces at the ends", "\bx\b", "?x?", "?x?"},
-        {"zero byte", std::string("a\0b", 3), "a?b", "a?b"},
-        {"delete", "a\x7F", "a\x7F", "a\x7F"},
-        {"Latin-1 byte", "caf\xE9", "caf\xC3\xA9", "caf\xC3\xA9"},
-        {"non-character U+FFFE", "\xEF\xBF\xBE", "\xC3\xAF\xC2\xBF\xC2\xBE",
-         "\xC3\xAF\xC2\xBF\xC2\xBE"},
+// Values of any bytes come back exactly: blanks around element text (every modem field
+// and package name) and around attribute values (the shared interface), control and zero
+// bytes, bytes of no UTF-8, characters of the reserved range.
+TEST(SessionValuesTest, ValuesOfAnyBytesComeBackExactly) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    const std::string cases[] = {
+        " \t\r\n padded \r\n\t ",
+        std::string("a\x01"
+                    "b\x1F",
+                    4),
+        "\bx\b",
+        std::string("a\0b", 3),
+        "a\x7F",
+        "caf\xE9",
+        "\xEF\xBF\xBE",
+        "\xEE\x80\x80\xEE\x83\xBF",
+        everyByte,
     };
     ScopedClock clock(clockUtcPlusOne);
     TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const std::string& value : cases) {
+        SCOPED_TRACE(::testing::PrintToString(value));
         Device d = daDevice("00:90:E8:00:00:09");
         CGModemAccounts accounts;
         ModemAccount pots;
         pots.accountType = false;
         pots.advanced = true;
-        pots.modemPassword = c.value;
-        pots.custATResponse = c.value;
+        pots.modemPassword = value;
+        pots.custATResponse = value;
         accounts.setAccount(pots);
         d.setModemAccounts(accounts);
         CGApplications apps;
-        apps.setEntry(ApplicationEntry{4, true, c.value});
+        apps.setEntry(ApplicationEntry{4, true, value});
         d.setApplications(apps);
         CGFirewallSettings sharing;
-        sharing.setSharedIF(c.value);
+        sharing.setSharedIF(value);
         d.setFirewallSettings(sharing);
         KelmotSettings session;
         ASSERT_TRUE(session.storeDevice(d));
 
         std::string error;
         ASSERT_TRUE(SessionFile::save(session, dir.path("odd.klx"), error)) << error;
-        Device read = stored(reopen(dir.path("odd.klx")), "00:90:E8:00:00:09");
+        const std::string first = TempDir::read(dir.path("odd.klx"));
+        const KelmotSettings reread = reopen(dir.path("odd.klx"));
+        Device read = stored(reread, "00:90:E8:00:00:09");
         ModemAccount readPots;
         ASSERT_TRUE(read.getModemAccounts().getAccount(0, readPots));
-        EXPECT_EQ(c.asText, readPots.modemPassword);
-        EXPECT_EQ(c.asText, readPots.custATResponse);
-        EXPECT_EQ(c.asText, read.getApplications().entryFor(4).name);
-        EXPECT_EQ(c.asAttribute, read.getFirewallSettings().getSharedIF());
+        EXPECT_EQ(value, readPots.modemPassword);
+        EXPECT_EQ(value, readPots.custATResponse);
+        EXPECT_EQ(value, read.getApplications().entryFor(4).name);
+        EXPECT_EQ(value, read.getFirewallSettings().getSharedIF());
+        EXPECT_EQ(first, SessionFile::render(reread));
     }
 }
 

@@ -149,7 +149,8 @@ TEST(AttributeListTest, SortsByNameKeepingDuplicatesInInsertionOrder) {
     list.addUnsigned("b", 7);
     EXPECT_EQ(4u, list.count());
     std::vector<std::string> seen;
-    for (auto p = list.first(); !list.atEnd(); p = list.next()) seen.push_back(p.first + "=" + p.second);
+    for (auto p = list.first(); !list.atEnd(); p = list.next())
+        seen.push_back(p.first + "=" + p.second);
     EXPECT_EQ((std::vector<std::string>{"b=-5", "b=7", "timestamp=2", "version=1"}), seen);
     EXPECT_EQ("", list.current().first);
     list.clear();
@@ -180,18 +181,25 @@ TEST(XmlWriterTest, EscapesMarkupSoValuesSurviveAReread) {
     EXPECT_EQ("<e v=\"a&amp;b&lt;&quot;c&apos;&gt;&#9;d\">x&lt;&amp;&gt;y</e>\n", out.str());
 }
 
-TEST(XmlWriterTest, BytesOutsideAsciiStayReadable) {
+// Every byte comes back; the reserved characters are turned back into bytes by the reader's
+// users (model/XmlBytes.h).
+TEST(XmlWriterTest, BytesOutsideAsciiComeBackExactly) {
     struct Case {
         const char* name;
         std::string value;
         std::string escaped;
-        std::string reread; // what a reader gets back
     } cases[] = {
-        {"utf-8 from a character reference", "caf\xC3\xA9", "caf&#233;", "caf\xC3\xA9"},
-        {"four-byte sequence", "\xF0\x9F\x98\x80", "&#128512;", "\xF0\x9F\x98\x80"},
-        {"stray high byte", "a\xE9" "b", "a&#233;b", "a\xC3\xA9" "b"},
-        {"cut sequence", "\xC3", "&#195;", "\xC3\x83"},
-        {"control character", "a\x01" "b\x7F", "a?b&#127;", "a?b\x7F"},
+        {"utf-8 from a character reference", "caf\xC3\xA9", "caf&#233;"},
+        {"four-byte sequence", "\xF0\x9F\x98\x80", "&#128512;"},
+        {"stray high byte",
+         "a\xE9"
+         "b",
+         "a&#57577;b"},
+        {"cut sequence", "\xC3", "&#57539;"},
+        {"control character",
+         "a\x01"
+         "b\x7F",
+         "a&#57345;b&#127;"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -201,7 +209,7 @@ TEST(XmlWriterTest, BytesOutsideAsciiStayReadable) {
         root.leaf.text = c.value;
         Root read;
         ASSERT_TRUE(XmlReader::readFile(dir.write("doc.xml", written(root, false)), read));
-        EXPECT_EQ(c.reread, read.leaf.text);
+        EXPECT_EQ(c.value, xmlBytes(read.leaf.text));
     }
 }
 
