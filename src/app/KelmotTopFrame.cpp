@@ -4,7 +4,9 @@
 #include <array>
 
 #include <wx/button.h>
+#include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_zip.h>
@@ -100,6 +102,7 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
     createToolWindows();
     loadHelp();
     bindEvents();
+    updateTitle();
 }
 
 KelmotTopFrame::~KelmotTopFrame() {
@@ -213,7 +216,13 @@ void KelmotTopFrame::buildMenus() {
     file->Append(wxID_SAVEAS, "Save &Current...", "Save only the currently selected device");
     file->Append(ExportDevicesId, "&Export Device List...", "Write the device list to a CSV file");
     file->AppendSeparator();
+    auto* recent = new wxMenu;
+    file->Append(RecentFilesId, "&Recent Files", recent, "Open a session file used lately");
+    file->AppendSeparator();
     file->Append(wxID_EXIT, "&Exit", "Exit the program");
+    fileHistory = std::make_unique<wxFileHistory>();
+    fileHistory->UseMenu(recent);
+    loadFileHistory();
 
     auto* edit = new wxMenu;
     edit->Append(AddDeviceId, "&Add Device", "Manually add a device");
@@ -344,6 +353,19 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU, [](wxCommandEvent&) { SettingsDialog::instance()->showSettings(); },
         EditSettingsId);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
+            if (index < fileHistory->GetCount()) openSession(fileHistory->GetHistoryFile(index));
+        },
+        wxID_FILE1, wxID_FILE9);
+    // The session is marked modified from every page and command; checking when the
+    // window goes idle keeps the title true without each of them knowing about it.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        updateTitle();
+        event.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, &KelmotTopFrame::handleClose, this);
     Bind(wxEVT_LIST_ITEM_SELECTED, &KelmotTopFrame::handleListSelection, this, DeviceListId);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &KelmotTopFrame::handleListSelection, this, DeviceListId);
@@ -382,58 +404,133 @@ void KelmotTopFrame::handleClose(wxCloseEvent& event) {
         return;
     }
     deviceList->commitSelection();
-    if (!session.isModified()) {
-        event.Skip();
-        return;
-    }
-    const int answer = wxMessageBox("There are unsaved values. Do you wish to save before exiting?",
-                                    "Confirm", wxYES_NO | wxCANCEL, this);
-    if ((answer == wxYES && doSave() == wxID_OK) || answer == wxNO || !event.CanVeto()) {
+    if (settleUnsavedValues(event.CanVeto())) {
         event.Skip();
         return;
     }
     event.Veto();
 }
 
+bool KelmotTopFrame::settleUnsavedValues(bool canCancel) {
+    if (!session.isModified()) return true;
+    const int answer = wxMessageBox("There are unsaved values. Do you wish to save before exiting?",
+                                    "Confirm", wxYES_NO | wxCANCEL, this);
+    return (answer == wxYES && doSave() == wxID_OK) || answer == wxNO || !canCancel;
+}
+
 int KelmotTopFrame::doOpen() {
     wxLogMessage("Syncing current device");
     deviceList->commitSelection();
+    if (!settleUnsavedValues(true)) return wxID_CANCEL;
     int result = wxID_CANCEL;
     const auto path = fileChooser(this, {"Select a file to open", lastDirectory, lastFileName,
                                          SessionWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST});
-    if (!path) {
+    if (!path)
         wxLogMessage("File load canceled by user");
-    } else {
-        wxLogMessage("Loading file %s", *path);
-        KelmotSettings loaded;
-        if (SessionFile::load(fileSystemPath(*path), loaded)) {
-            wxLogMessage("Loaded %u devices", static_cast<unsigned>(loaded.deviceCount()));
-            if (loaded.deviceCount() != 0) {
-                session = loaded;
-                deviceList->refreshView();
-            }
-            result = wxID_OK;
-        }
-    }
+    else if (openChosenPath(*path))
+        result = wxID_OK;
     deviceList->refreshView();
     refreshCurrentPage();
     return result;
 }
 
+int KelmotTopFrame::openSession(const wxString& path) {
+    deviceList->commitSelection();
+    if (!settleUnsavedValues(true)) return wxID_CANCEL;
+    const int result = openChosenPath(path) ? wxID_OK : wxID_CANCEL;
+    deviceList->refreshView();
+    refreshCurrentPage();
+    return result;
+}
+
+bool KelmotTopFrame::openChosenPath(const wxString& path) {
+    wxLogMessage("Loading file %s", path);
+    KelmotSettings loaded;
+    std::string error;
+    if (!SessionFile::load(fileSystemPath(path), loaded, error)) {
+        if (error.empty()) error = "it could not be read";
+        wxLogError("Could not load %s: %s", path, wxString::FromUTF8(error));
+        wxMessageBox(wxString::Format("Could not open the session file %s:\n%s", path,
+                                      wxString::FromUTF8(error)),
+                     "Open Error", wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    wxLogMessage("Loaded %u devices", static_cast<unsigned>(loaded.deviceCount()));
+    // A file without devices leaves the session (and the file it belongs to) as it was.
+    if (loaded.deviceCount() == 0) return true;
+    session = loaded;
+    session.clearModified();
+    deviceList->refreshView();
+    rememberFile(path);
+    return true;
+}
+
+void KelmotTopFrame::rememberFile(const wxString& path) {
+    sessionPath = path;
+    wxFileName name(path);
+    lastDirectory = name.GetPath();
+    lastFileName = name.GetFullName();
+    fileHistory->AddFileToHistory(path);
+    if (wxConfigBase* store = wxConfigBase::Get(false)) {
+        const wxString previous = store->GetPath();
+        store->SetPath(RecentFilesGroup);
+        fileHistory->Save(*store);
+        store->SetPath(previous);
+        store->Flush();
+    }
+    updateTitle();
+}
+
+void KelmotTopFrame::loadFileHistory() {
+    wxConfigBase* store = wxConfigBase::Get(false);
+    if (!store) return;
+    const wxString previous = store->GetPath();
+    store->SetPath(RecentFilesGroup);
+    fileHistory->Load(*store);
+    store->SetPath(previous);
+}
+
+wxString KelmotTopFrame::expectedTitle() const {
+    wxString title = BaseTitle;
+    if (!sessionPath.empty()) title = wxFileName(sessionPath).GetFullName() + " - " + title;
+    if (session.isModified()) title = "*" + title;
+    return title;
+}
+
+void KelmotTopFrame::updateTitle() {
+    const wxString title = expectedTitle();
+    if (GetTitle() != title) SetTitle(title);
+}
+
 int KelmotTopFrame::doSave() {
-    const auto path = fileChooser(this, {"Select a file to save to", lastDirectory, lastFileName,
-                                         SessionWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (!path) return wxID_CANCEL;
+    const auto chosen = fileChooser(this, {"Select a file to save to", lastDirectory, lastFileName,
+                                           SessionWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!chosen) return wxID_CANCEL;
+    // GTK's chooser hands back the name as typed; without ".klx" the Open dialog's filter
+    // would hide the file from its own user.
+    wxFileName name(*chosen);
+    if (!name.HasExt()) {
+        name.SetExt("klx");
+        if (name.FileExists() &&
+            wxMessageBox(wxString::Format("%s already exists. Do you want to replace it?",
+                                          name.GetFullName()),
+                         "Confirm", wxYES_NO, this) != wxYES)
+            return wxID_CANCEL;
+    }
+    const wxString path = name.GetFullPath();
     deviceList->commitSelection();
     std::string error;
     // The file is replaced only once every byte is on disk; a failed write keeps the old
     // file and the session stays modified.
-    if (!SessionFile::save(session, fileSystemPath(*path), error)) {
-        wxMessageBox("Could not open file for writing. Please check permissions", "Save Error",
-                     wxOK | wxICON_ERROR, this);
+    if (!SessionFile::save(session, fileSystemPath(path), error)) {
+        wxMessageBox("Could not open file for writing. Please check permissions\n" + path + ": " +
+                         wxString::FromUTF8(error),
+                     "Save Error", wxOK | wxICON_ERROR, this);
         return wxID_CANCEL;
     }
     session.clearModified();
+    wxLogMessage("Saved %d devices to %s", static_cast<int>(session.deviceCount()), path);
+    rememberFile(path);
     return wxID_OK;
 }
 
@@ -582,6 +679,10 @@ void KelmotTopFrame::doNetworkDetails() {
 void KelmotTopFrame::doRebootGateway() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;
+    // A reboot drops the site's link for minutes: one stray click must not cost that.
+    if (wxMessageBox(wxString::Format("Reboot the gateway at %s?", address.toString()), "Confirm",
+                     wxYES_NO, this) != wxYES)
+        return;
     const int status = GatewayJob::run(this, link, address, [address](const GatewayLink& own) {
         return GatewaySections::reboot(own, address);
     });

@@ -14,6 +14,7 @@
 #include "settings/FileChooser.h"
 
 class wxButton;
+class wxFileHistory;
 class wxHtmlHelpController;
 class wxLog;
 class wxLogChain;
@@ -58,6 +59,7 @@ public:
     static constexpr int UpdateSystemId = 6016;
     static constexpr int EditSettingsId = 6017;
     static constexpr int ExportDevicesId = 6018;
+    static constexpr int RecentFilesId = 6019;
 
     static constexpr const char* SessionWildcard = "Kelmot save files (.klx)|*.klx";
     static constexpr const char* ExportWildcard = "CSV files (*.csv)|*.csv|All files (*)|*";
@@ -74,6 +76,10 @@ public:
     /// Interface status records Network Details has room for.
     static constexpr int NetworkDetailsCapacity = 10;
     static constexpr const char* DefaultSearchAddress = "";
+    /// Where the store keeps the recent-files list.
+    static constexpr const char* RecentFilesGroup = "/RecentFiles";
+    /// The window's title before any file is open; a file's name goes in front of it.
+    static constexpr const char* BaseTitle = "kelmot - Brackwell Technologies Inc.";
     /// "kelmot Version 1.1.0": the status line and the About box's title.
     static wxString versionTitle();
 
@@ -86,6 +92,9 @@ public:
 
     /// The commands; each returns wxID_OK when done and wxID_CANCEL otherwise.
     int doOpen();
+    /// Opens `path` as the session, after the unsaved-values question when the session
+    /// is modified; an unreadable file shows an error box and keeps the session.
+    int openSession(const wxString& path);
     int doSave();
     void doSearch();
     /// Writes the device list to a CSV file the user chooses.
@@ -117,6 +126,11 @@ public:
     const wxString& getIconPath() const { return iconPath; }
     const wxString& getHelpBookPath() const { return helpBookPath; }
     const LaunchOptions& getOptions() const { return options; }
+    /// The file the session was last opened from or saved to (empty before either).
+    const wxString& getSessionPath() const { return sessionPath; }
+    wxFileHistory* getFileHistory() const { return fileHistory.get(); }
+    /// The title the window should show now: the file's name, "*" while modified.
+    wxString expectedTitle() const;
     /// How every page and command of the window reaches gateways (port, time-outs).
     GatewayLink& gatewayLink() { return link; }
 
@@ -133,6 +147,13 @@ private:
     bool selectedGateway(Ipv4Address& address);
 
     void handleClose(wxCloseEvent& event);
+    /// The unsaved-values question before the session is replaced or the window closes:
+    /// true when the caller may go on (saved, or discarded by the user's No).
+    bool settleUnsavedValues(bool canCancel);
+    bool openChosenPath(const wxString& path);
+    void rememberFile(const wxString& path);
+    void loadFileHistory();
+    void updateTitle();
     void handleListSelection(wxListEvent& event);
     void handlePageChanged(wxBookCtrlEvent& event);
 
@@ -161,6 +182,8 @@ private:
     wxLogChain* logChain = nullptr;
     wxLog* textLog = nullptr;
     std::unique_ptr<wxHtmlHelpController> helpController;
+    std::unique_ptr<wxFileHistory> fileHistory;
+    wxString sessionPath;
     wxString helpBookPath;
     wxString iconPath;
     bool helpBookLoaded = false;

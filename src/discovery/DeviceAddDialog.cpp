@@ -25,7 +25,9 @@ DeviceAddDialog::DeviceAddDialog(wxWindow* parent, wxWindowID id, const wxString
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALIGN_CENTER | wxALL, 2);
-    buttons->Add(new wxButton(this, wxID_OK, "Done"), 0, wxALIGN_CENTER | wxALL, 2);
+    auto* done = new wxButton(this, wxID_OK, "Done");
+    done->SetDefault(); // Return in any field adds the device
+    buttons->Add(done, 0, wxALIGN_CENTER | wxALL, 2);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 0, wxALIGN_CENTER | wxALL, 2);
@@ -35,7 +37,7 @@ DeviceAddDialog::DeviceAddDialog(wxWindow* parent, wxWindowID id, const wxString
 
 bool DeviceAddDialog::getIPAddress(Ipv4Address& address) {
     std::uint32_t value = 0;
-    if (!entry->getValue(&value)) return false;
+    if (!entry->getValue(&value)) return false; // an emptied octet is no address, not a 0
     address = Ipv4Address::fromHostOrder(value);
     return true;
 }

@@ -27,6 +27,7 @@ GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     cancelButton = new wxButton(this, wxID_CANCEL, "Cancel");
     doneButton = new wxButton(this, wxID_OK, "Done");
+    doneButton->SetDefault(); // Return takes the gateways found, as clicking "Done" does
     buttons->Add(cancelButton, 0, wxALIGN_CENTER | wxALL, 2);
     buttons->Add(doneButton, 0, wxALIGN_CENTER | wxALL, 2);
 

@@ -40,7 +40,8 @@ IPValidator::IPValidator(std::uint8_t* octet) : octet(octet) {
     Bind(wxEVT_CHAR, &IPValidator::handleChar, this);
 }
 
-IPValidator::IPValidator(const IPValidator& other) : wxValidator(other), octet(other.octet) {
+IPValidator::IPValidator(const IPValidator& other)
+    : wxValidator(other), octet(other.octet), keyHook(other.keyHook) {
     Bind(wxEVT_CHAR, &IPValidator::handleChar, this);
 }
 
@@ -58,6 +59,11 @@ bool IPValidator::parseOctet(const wxString& text, std::uint8_t& value) {
     }
     value = static_cast<std::uint8_t>(number);
     return true;
+}
+
+bool IPValidator::isEditableOctet(const wxString& text) {
+    std::uint8_t ignored = 0;
+    return text.empty() || (text.length() <= 3 && parseOctet(text, ignored));
 }
 
 bool IPValidator::acceptsKey(const wxString& text, long from, long to, int keyCode) {
@@ -88,6 +94,7 @@ void IPValidator::handleChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    if (keyHook && keyHook(event.GetKeyCode())) return;
     long from = 0;
     long to = 0;
     text->GetSelection(&from, &to);
@@ -106,6 +113,9 @@ bool IPValidator::Validate(wxWindow* /*parent*/) {
         *octet = value;
         return true;
     }
+    // An emptied field stays empty for the entry to refuse as a whole: showing the old
+    // byte again would let a second click send an address the user never typed.
+    if (text->GetValue().empty()) return true;
     TransferToWindow();
     return false;
 }

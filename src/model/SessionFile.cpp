@@ -125,4 +125,10 @@ bool load(const std::string& path, KelmotSettings& session) {
     return XmlReader::readFile(path, session);
 }
 
+bool load(const std::string& path, KelmotSettings& session, std::string& error) {
+    const bool ok = XmlReader::readFile(path, session);
+    error = ok ? std::string() : XmlReader::lastError();
+    return ok;
+}
+
 } // namespace kelmot::SessionFile

@@ -30,5 +30,8 @@ void setSaveHook(SaveHook hook);
 /// Reads the file into `session` (which should be freshly constructed); false when the
 /// file cannot be opened or is not a well-formed US-ASCII document.
 bool load(const std::string& path, KelmotSettings& session);
+/// As above; on failure `error` says why ("cannot be opened: ..." or the line and column
+/// of the first fault with the parser's message).
+bool load(const std::string& path, KelmotSettings& session, std::string& error);
 
 } // namespace kelmot::SessionFile

@@ -1,5 +1,6 @@
 #include "model/XmlReader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +28,9 @@ bool ready() {
 // names and text pieces, and fresh strings for each would dominate the read.
 std::string nameBuffer;
 std::string textBuffer;
+
+// Why the last read failed, in words a person can act on (the window shows it).
+std::string failure;
 
 void XMLCALL onStart(void*, const XML_Char* name, const XML_Char** attributes) {
     if (!ready()) return;
@@ -63,6 +67,9 @@ bool prepare(XmlParserHandle& handle, DocParserChild* root) {
 bool feed(XmlParserHandle& handle, const char* data, int length, bool final) {
     if (XML_Parse(handle, data, length, final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
         traceLine(TraceChannel::Err, "XMLParser Error");
+        failure = "line " + std::to_string(XML_GetCurrentLineNumber(handle)) + ", column " +
+                  std::to_string(XML_GetCurrentColumnNumber(handle) + 1) + ": " +
+                  XML_ErrorString(XML_GetErrorCode(handle));
         return false;
     }
     return true;
@@ -77,11 +84,14 @@ void create(XmlParserHandle& handle) {
 }
 
 bool parseFile(XmlParserHandle& handle, const char* path, DocParserChild* root) {
+    failure.clear();
     if (!path || !handle || !root) return false;
     // A directory would read as an empty document and a FIFO would block the reader.
     std::FILE* file = openRegularFile(path);
     currentRoot = root;
     if (!file) {
+        failure = "cannot be opened: ";
+        failure += errno == EINVAL ? "it is not a regular file" : std::strerror(errno);
         traceLine(TraceChannel::Err, "Error opening stream");
         return false;
     }
@@ -108,6 +118,7 @@ bool parseFile(XmlParserHandle& handle, const std::string& path, DocParserChild*
 
 bool parseBytes(XmlParserHandle& handle, const char* data, std::size_t length,
                 DocParserChild* root) {
+    failure.clear();
     if ((!data && length) || !prepare(handle, root)) return false;
     for (std::size_t offset = 0; offset < length; offset += kChunk) {
         std::size_t n = length - offset < kChunk ? length - offset : kChunk;
@@ -121,6 +132,10 @@ void release(XmlParserHandle& handle) {
     currentRoot = nullptr;
     if (handle) XML_ParserFree(handle);
     handle = nullptr;
+}
+
+const std::string& lastError() {
+    return failure;
 }
 
 bool readFile(const std::string& path, DocParserChild& root) {

@@ -33,6 +33,10 @@ bool parseBytes(XmlParserHandle& handle, const char* data, std::size_t length,
 /// Frees the parser and empties the handle.
 void release(XmlParserHandle& handle);
 
+/// Why the last parseFile or parseBytes failed: "cannot be opened: <reason>" or
+/// "line L, column C: <the parser's message>"; empty after a success.
+const std::string& lastError();
+
 /// create, parseFile, release.
 bool readFile(const std::string& path, DocParserChild& root);
 

@@ -9,10 +9,10 @@
 #include <wx/textctrl.h>
 
 #include "discovery/IPEntry.h"
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"
+#include "settings/GatewayJob.h"
 
 namespace kelmot {
 
@@ -91,7 +91,8 @@ NetworkSettingPanel::NetworkSettingPanel(wxWindow* parent, wxWindowID id)
     updating = false;
 }
 
-bool NetworkSettingPanel::currentInterface(NetworkSetting& record) {
+bool NetworkSettingPanel::currentInterface(NetworkSetting& record, bool* madeDefault) {
+    if (madeDefault) *madeDefault = false;
     const int index = interfaceChoice->GetSelection();
     if (!device || index < 0 || index >= InterfaceCount) return false;
     const InterfaceEntry& entry = Interfaces[index];
@@ -101,8 +102,8 @@ bool NetworkSettingPanel::currentInterface(NetworkSetting& record) {
     record.reset();
     record.deviceType = entry.deviceType;
     record.deviceNum = entry.deviceNum;
-    storeInterface(record);
-    return false;
+    if (madeDefault) *madeDefault = true;
+    return true;
 }
 
 void NetworkSettingPanel::storeInterface(const NetworkSetting& record) {
@@ -159,9 +160,13 @@ bool NetworkSettingPanel::entriesPass() {
     std::uint32_t ip = 0;
     std::uint32_t gateway = 0;
     std::uint32_t mask = 0;
-    ipField->getValue(&ip);
-    gatewayField->getValue(&gateway);
-    maskField->getValue(&mask);
+    const bool complete =
+        ipField->getValue(&ip) & gatewayField->getValue(&gateway) & maskField->getValue(&mask);
+    if (!complete) {
+        wxMessageBox("An address field is empty: fill in all four numbers.", "Bad IP Address",
+                     wxOK | wxICON_ERROR, this);
+        return false;
+    }
     return PageSupport::validateNetworkSettings(this, ip, gateway, mask);
 }
 
@@ -216,10 +221,13 @@ void NetworkSettingPanel::handleApply() {
     Ipv4Address address;
     if (!PageSupport::contactAddress(*device, address)) return;
     NetworkSetting record;
-    if (!currentInterface(record)) {
+    bool madeDefault = false;
+    if (!currentInterface(record, &madeDefault)) {
         wxLogError("No settings found for selected device/interface");
         return;
     }
+    // Sending what the page shows is an edit of the device, defaults included.
+    if (madeDefault) storeInterface(record);
     const int status =
         GatewayJob::run(this, *link, address, [record, address](const GatewayLink& own) {
             return GatewaySections::sendInterface(own, address, record);

@@ -38,12 +38,14 @@ public:
     void setDevice(Device* device) { this->device = device; }
     /// How the page reaches the gateway (not owned; the frame's link).
     void setGatewayLink(const GatewayLink* link) { this->link = link; }
-    /// Redisplays the chosen interface's record (creating it if missing); false without a device.
+    /// Redisplays the chosen interface's record (defaults when the device has none, not
+    /// stored until the user edits them); false without a device.
     bool refreshView();
 
-    /// The chosen interface's record; false when it had to be created with defaults (and
-    /// stored) or when there is no device.
-    bool currentInterface(NetworkSetting& record);
+    /// The chosen interface's record, or the defaults for it when the device has none
+    /// (never stored here: looking at a page must not change the session; `madeDefault`
+    /// then says so); false when there is no device or interface.
+    bool currentInterface(NetworkSetting& record, bool* madeDefault = nullptr);
     /// Stores the record into the device's network settings.
     void storeInterface(const NetworkSetting& record);
 

@@ -4,14 +4,18 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "discovery/AsciiValidator.h"
+#include "discovery/DeviceAddDialog.h"
 #include "discovery/IPEntry.h"
 #include "discovery/IPValidator.h"
+#include "platform/DottedQuad.h"
 #include "support/GuiTest.h"
 #include "support/TraceCapture.h"
 
@@ -89,11 +93,16 @@ TEST_F(AddressDialogTest, EntryShowsAndReadsTheFourOctets) {
     EXPECT_EQ(0xC0A8010Au, value);
     EXPECT_FALSE(entry->getValue(nullptr));
 
-    // Text that is not a number reads as 0; a number above 255 keeps its lowest 8 bits.
+    // Text that is not an octet never stays in a field, however it arrived.
     entry->field(1)->SetValue("abc");
     entry->field(2)->SetValue("300");
+    EXPECT_EQ((std::vector<std::string>{"192", "168", "1", "10"}), texts());
     ASSERT_TRUE(entry->getValue(&value));
-    EXPECT_EQ(0xC0002C0Au, value);
+    EXPECT_EQ(0xC0A8010Au, value);
+
+    // An emptied octet is no address: never read as a silent 0.
+    entry->field(3)->SetValue("");
+    EXPECT_FALSE(entry->getValue(&value));
 
     entry->enable(false);
     for (std::size_t n = 0; n < 4; ++n)
@@ -110,19 +119,85 @@ TEST_F(AddressDialogTest, EveryFieldIsWideEnoughForThreeDigits) {
     }
 }
 
-TEST_F(AddressDialogTest, PastedTextFailsValidationSilently) {
-    entry->setValue(0x0A000001u);
-    for (const char* pasted : {"1x", "256", "", "-1", " 7"}) {
-        SCOPED_TRACE(pasted);
-        entry->field(3)->SetValue(pasted);
-        EXPECT_FALSE(dialog->Validate());
-        EXPECT_EQ((std::vector<std::string>{"10", "0", "0", "1"}), texts());
+TEST_F(AddressDialogTest, PastedTextFillsTheAddressOrIsRefused) {
+    using Texts = std::vector<std::string>;
+    const Texts before = {"10", "0", "0", "1"};
+    struct Case {
+        const char* text;
+        std::size_t field;
+        Texts after;
+    } cases[] = {
+        {"192.168.1.20", 2, {"192", "168", "1", "20"}},
+        {" 172.16.0.9\n", 0, {"172", "16", "0", "9"}}, // a line copied from a terminal
+        {"192.168.1", 1, before},                      // partial
+        {"1.2.3.256", 1, before},
+        {"gateway", 3, before},
+        {"1\n2", 3, before},
+        {"10.0.0.1x", 3, before},
+        {"-1", 3, before},
+        {" 7", 3, before},
+    };
+    wxValidator::SuppressBellOnError(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Ctrl+V, Shift+Insert and the context menu all paste from the clipboard.
+        entry->setValue(0x0A000001u);
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(c.text));
+        wxTheClipboard->Close();
+        entry->field(c.field)->SelectAll();
+        entry->field(c.field)->Paste();
+        pumpEvents();
+        EXPECT_EQ(c.after, texts()) << "clipboard";
+        // The X selection's middle click puts the text in without a paste event.
+        entry->setValue(0x0A000001u);
+        entry->field(c.field)->SetValue(c.text);
+        EXPECT_EQ(c.after, texts()) << "inserted";
     }
-    entry->field(3)->SetValue("255");
+    // Digits that keep the field an octet go in like typed ones.
+    entry->setValue(0x0A000001u);
+    entry->field(3)->SetValue("254");
+    EXPECT_EQ((Texts{"10", "0", "0", "254"}), texts());
+    wxValidator::SuppressBellOnError(false);
     EXPECT_TRUE(dialog->Validate());
-    std::uint32_t value = 0;
-    entry->getValue(&value);
-    EXPECT_EQ(0x0A0000FFu, value);
+}
+
+TEST_F(AddressDialogTest, DotsAndThirdDigitsMoveOnAndBackspaceMovesBack) {
+    dialog->Show();
+    wxValidator::SuppressBellOnError(true);
+    wxUIActionSimulator keyboard;
+    auto type = [&](const std::string& keys) {
+        for (char key : keys) {
+            if (key == '\b')
+                keyboard.Char(WXK_BACK);
+            else
+                keyboard.Char(key);
+            pumpUntil([] { return false; }, 30);
+        }
+    };
+    for (const char* address : {"192.168.1.20", "10.0.0.1", "1.22.255.0"}) {
+        SCOPED_TRACE(address);
+        entry->setValue(0);
+        entry->field(0)->SetFocus();
+        entry->field(0)->SelectAll();
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == entry->field(0); }));
+        type(address);
+        std::uint32_t typed = 0;
+        ASSERT_TRUE(entry->getValue(&typed));
+        std::uint32_t expected = 0;
+        ASSERT_TRUE(parseDottedQuad(address, expected));
+        EXPECT_EQ(expected, typed)
+            << texts()[0] << "." << texts()[1] << "." << texts()[2] << "." << texts()[3];
+    }
+    // Backspace empties the octet, then steps back into the one before.
+    entry->setValue(0x0A000001u);
+    entry->field(1)->SetFocus();
+    entry->field(1)->SetInsertionPointEnd();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == entry->field(1); }));
+    type("\b\b\b");
+    EXPECT_EQ(entry->field(0), wxWindow::FindFocus());
+    EXPECT_EQ((std::vector<std::string>{"1", "", "0", "1"}), texts());
+    wxValidator::SuppressBellOnError(false);
 }
 
 TEST_F(AddressDialogTest, TypedKeysGoThroughTheFilter) {
@@ -169,4 +244,24 @@ TEST(AsciiValidatorTest, OnlyPrintableAsciiGoesIn) {
     EXPECT_TRUE(AsciiValidator::isPrintableAscii("00:90:E8:00:00:01"));
     EXPECT_FALSE(AsciiValidator::isPrintableAscii(wxString::FromUTF8("00:90:E8:00:00:0\xc3\xa9")));
     EXPECT_FALSE(AsciiValidator::isPrintableAscii("tab\there"));
+}
+
+TEST(DeviceAddDialogKeysTest, ReturnInAFieldPressesDone) {
+    auto* dialog = new DeviceAddDialog(nullptr, wxID_ANY, "Add a New Device");
+    dialog->Show();
+    dialog->macField()->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == dialog->macField(); }));
+    bool done = false;
+    dialog->Bind(
+        wxEVT_BUTTON,
+        [&done](wxCommandEvent& event) {
+            done = true;
+            event.Skip();
+        },
+        wxID_OK);
+    wxUIActionSimulator keyboard;
+    keyboard.Char(WXK_RETURN);
+    EXPECT_TRUE(pumpUntil([&] { return done; }));
+    dialog->Destroy();
+    pumpEvents();
 }

@@ -120,7 +120,8 @@ TEST_F(DiagnosticsTest, RebootAsksTheGatewayToRestart) {
         Ticker ticker([&](int) {
             shownWhileWaiting |= windowShowing("Waiting for the gateway at 127.0.5.1...");
         });
-        command(KelmotTopFrame::RebootGatewayId);
+        wxTEST_DIALOG(command(KelmotTopFrame::RebootGatewayId),
+                      ExpectMessage(wxID_YES, "Confirm", "Reboot the gateway at 127.0.5.1?"));
     }
     EXPECT_TRUE(shownWhileWaiting);
     EXPECT_FALSE(windowShowing("Waiting for the gateway at 127.0.5.1..."));
@@ -129,6 +130,16 @@ TEST_F(DiagnosticsTest, RebootAsksTheGatewayToRestart) {
     EXPECT_TRUE(emulator->output().waitForLine(
         [](const std::string& l) { return l.find("rebooting") != std::string::npos; }, line,
         e2e::Seconds(5)));
+}
+
+TEST_F(DiagnosticsTest, RebootAnsweredNoSendsNothing) {
+    startGateway();
+    LogCapture log;
+    wxTEST_DIALOG(command(KelmotTopFrame::RebootGatewayId),
+                  ExpectMessage(wxID_NO, "Confirm", "Reboot the gateway at 127.0.5.1?"));
+    EXPECT_FALSE(emulatorSawARequest());
+    EXPECT_FALSE(log.contains("Device is rebooting")) << log.text();
+    EXPECT_FALSE(log.contains("Reboot attempt failed")) << log.text();
 }
 
 TEST_F(DiagnosticsTest, SystemDetailsShowsTheStatusAndRefreshes) {
@@ -164,7 +175,8 @@ TEST_F(DiagnosticsTest, ASilentGatewayEndsEachCommandWithItsTimeOut) {
     frame->gatewayLink().setTimeouts(300, 300);
     {
         LogCapture log;
-        command(KelmotTopFrame::RebootGatewayId);
+        wxTEST_DIALOG(command(KelmotTopFrame::RebootGatewayId),
+                      ExpectMessage(wxID_YES, "Confirm", "Reboot the gateway at 127.0.5.1?"));
         EXPECT_TRUE(log.contains("Reboot attempt failed with error 4:Timout expired"))
             << log.text();
         EXPECT_FALSE(log.contains("Device is rebooting"));

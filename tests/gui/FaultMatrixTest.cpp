@@ -160,7 +160,8 @@ protected:
         const Outcome& outcome = fails ? action.failure : action.success;
         std::vector<std::unique_ptr<ExpectMessage>> boxes;
         if (action.question)
-            boxes.push_back(std::make_unique<ExpectMessage>(wxID_YES, "Confirm", action.question));
+            boxes.push_back(std::make_unique<ExpectMessage>(
+                wxID_YES, "Confirm", fill(action.question, 0, addressOf(gateway))));
         if (outcome.box.caption)
             boxes.push_back(
                 std::make_unique<ExpectMessage>(wxID_OK, outcome.box.caption, outcome.box.text));
@@ -221,7 +222,7 @@ TEST_F(GuiFaultMatrix, EachActionShowsItsBoxAndLogsItsLineForEveryFault) {
          {{"Dial times", "Could not retrieve dial times"}, "Dial times retrieve failed with error %i:%s"},
          {{}, "Retrieved dial times for device at %s"}},
         {"Reboot Gateway", [](GuiFaultMatrix& t) { t.menu(KelmotTopFrame::RebootGatewayId); },
-         nullptr,
+         "Reboot the gateway at %s?",
          {{}, "Reboot attempt failed with error %i:%s"},
          {{}, "Device is rebooting"}},
         {"Network Details", [](GuiFaultMatrix& t) { t.menu(KelmotTopFrame::NetworkDetailsId); },

@@ -44,6 +44,8 @@ std::vector<std::pair<std::string, Menu>> productMenus() {
           {"Save &Current...", "Save only the currently selected device", 5004},
           {"&Export Device List...", "Write the device list to a CSV file", 6018},
           {"-", "", 0},
+          {"&Recent Files", "Open a session file used lately", 6019},
+          {"-", "", 0},
           {"&Exit", "Exit the program", 5006}}},
         {"&Edit",
          {{"&Add Device", "Manually add a device", 6011},

@@ -114,12 +114,16 @@ TEST_F(NetworkPageTest, ShowsAndStoresTheLanRecordOfTheWorkingDevice) {
     EXPECT_TRUE(lanRecord(frame->getWorkingDevice()).configType);
     EXPECT_TRUE(p->gatewayEntry()->field(3)->IsEnabled());
 
-    // A device without a LAN record gets the defaults as soon as the page shows it.
+    // A device without a LAN record shows the defaults; they become its record only
+    // once the user edits them, so looking leaves the session as it was.
     selectRow(1);
+    NetworkSetting none;
+    EXPECT_FALSE(frame->getWorkingDevice().getNetworkSettings().getInterface("eth0", none));
+    EXPECT_EQ("0.0.0.0", shown(p->ipEntry()));
+    pickRadio(p, NetworkSettingPanel::StaticId);
     const NetworkSetting created = lanRecord(frame->getWorkingDevice());
     EXPECT_EQ("eth", created.deviceType);
-    EXPECT_FALSE(created.configType);
-    EXPECT_EQ("0.0.0.0", shown(p->ipEntry()));
+    EXPECT_TRUE(created.configType);
 }
 
 TEST_F(NetworkPageTest, AnAllZeroMacShowsADisabledPage) {

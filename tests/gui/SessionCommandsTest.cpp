@@ -2,13 +2,19 @@
 // Add Device and Delete Device.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <wx/fileconf.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
@@ -93,6 +99,12 @@ TEST_F(SessionCommandsTest, OpenKeepsTheSessionForACancelAnEmptyOrAMalformedFile
         {"no devices", empty, wxID_OK, "Loaded 0 devices"},
         {"malformed", directory.path("broken.klx"), wxID_CANCEL, "Loading file"},
         {"missing", directory.path("missing.klx"), wxID_CANCEL, "Loading file"},
+        {"directory", directory.path("."), wxID_CANCEL, "Loading file"},
+    };
+    const std::map<std::string, std::string> reasons = {
+        {"malformed", "line 1, column 27: no element found"},
+        {"missing", "cannot be opened: No such file or directory"},
+        {"directory", "cannot be opened: it is not a regular file"},
     };
     loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02")});
     const KelmotSettings before = frame->getSession();
@@ -102,7 +114,16 @@ TEST_F(SessionCommandsTest, OpenKeepsTheSessionForACancelAnEmptyOrAMalformedFile
         answerChooser(c.path);
         LogCapture log;
         TraceCapture traces; // the reader's own diagnostics
-        EXPECT_EQ(c.result, frame->doOpen());
+        const auto reason = reasons.find(c.name);
+        if (reason == reasons.end()) {
+            EXPECT_EQ(c.result, frame->doOpen());
+        } else {
+            // The box names the file and says what is wrong with it, down to the line.
+            wxTEST_DIALOG(EXPECT_EQ(c.result, frame->doOpen()),
+                          ExpectMessage(wxID_OK, "Open Error",
+                                        "Could not open the session file " + *c.path + ":\n" +
+                                            reason->second));
+        }
         EXPECT_TRUE(log.contains("Syncing current device"));
         EXPECT_TRUE(log.contains(c.logged)) << log.text();
         EXPECT_EQ(before, frame->getSession());
@@ -156,7 +177,8 @@ TEST_F(SessionCommandsTest, AFailedWriteKeepsTheOldFileAndTheSessionModified) {
     int result = wxID_OK;
     wxTEST_DIALOG(result = frame->doSave(),
                   ExpectMessage(wxID_OK, "Save Error",
-                                "Could not open file for writing. Please check permissions"));
+                                "Could not open file for writing. Please check permissions\n" +
+                                    path + ": " + std::strerror(EFBIG)));
     ::setrlimit(RLIMIT_FSIZE, &before);
     ::signal(SIGXFSZ, handler);
 
@@ -251,12 +273,29 @@ TEST_F(SessionCommandsTest, AddDeviceRefusesBadAddresses) {
     }
     EXPECT_EQ(0u, frame->getSession().deviceCount());
 
-    // An octet above 255 keeps the dialog open and shows the last valid value again.
+    // An emptied octet is refused with the address box, never added as a 0.
     wxTEST_DIALOG(command(KelmotTopFrame::AddDeviceId),
                   ExpectDialog<DeviceAddDialog>([](DeviceAddDialog* dialog) {
                       dialog->ipEntry().setValue(0x7F00000Bu);
+                      dialog->ipEntry().field(3)->SetValue("");
+                      dialog->macField()->SetValue("00:90:E8:00:00:08");
+                      return dialog->Validate() && dialog->TransferDataFromWindow() ? wxID_OK
+                                                                                    : wxID_CANCEL;
+                  }),
+                  ExpectMessage(wxID_OK, "Bad IP Address",
+                                "The IP Address you entered is not valid. Would you like to try "
+                                "again?"),
+                  cancelDialog());
+    EXPECT_EQ(0u, frame->getSession().deviceCount());
+
+    // An octet above 255 never stays in the field: the last valid value remains.
+    wxTEST_DIALOG(command(KelmotTopFrame::AddDeviceId),
+                  ExpectDialog<DeviceAddDialog>([](DeviceAddDialog* dialog) {
+                      dialog->ipEntry().setValue(0x7F00000Bu);
+                      wxValidator::SuppressBellOnError(true);
                       dialog->ipEntry().field(3)->SetValue("300");
-                      EXPECT_FALSE(dialog->Validate());
+                      wxValidator::SuppressBellOnError(false);
+                      EXPECT_TRUE(dialog->Validate());
                       EXPECT_EQ("11", dialog->ipEntry().field(3)->GetValue());
                       dialog->macField()->SetValue("00:90:E8:00:00:07");
                       return dialog->Validate() && dialog->TransferDataFromWindow() ? wxID_OK
@@ -286,4 +325,170 @@ TEST_F(SessionCommandsTest, DeleteDeviceRemovesTheSelectedDeviceAfterConfirmatio
     EXPECT_TRUE(frame->getWorkingDevice().getMac().isZero());
     ASSERT_EQ(1, frame->getDeviceList()->GetItemCount());
     EXPECT_EQ("00:90:E8:00:00:01", frame->getDeviceList()->GetItemText(0, 1));
+}
+
+TEST_F(SessionCommandsTest, SaveGivesATypedNameWithoutExtensionTheSessionExtension) {
+    directory.write("taken.klx", "previous session");
+    struct Case {
+        const char* typed;
+        const char* written; // the file that must hold the session; nullptr for none
+        int replaceAnswer;   // the answer to "already exists"; 0 when not asked
+    } cases[] = {
+        {"site1", "site1.klx", 0},        {"site2.klx", "site2.klx", 0},
+        {"site3.xml", "site3.xml", 0}, // an extension of the user's own is kept
+        {"taken", "taken.klx", wxID_YES}, {"taken", nullptr, wxID_NO},
+    };
+    loadSession({gateway("00:90:E8:00:00:01", "127.0.0.11")});
+    int added = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.replaceAnswer == wxID_NO ? " (kept)" : ""));
+        std::filesystem::remove(directory.path("taken.klx"));
+        directory.write("taken.klx", "previous session");
+        ++added;
+        frame->getSession().storeDevice(gateway("00:90:E8:00:00:0" + std::to_string(added)));
+        answerChooser(directory.path(c.typed));
+        LogCapture log;
+        int result = wxID_CANCEL;
+        if (c.replaceAnswer) {
+            wxTEST_DIALOG(result = frame->doSave(),
+                          ExpectMessage(c.replaceAnswer, "Confirm",
+                                        "taken.klx already exists. Do you want to replace it?"));
+        } else {
+            result = frame->doSave();
+        }
+        if (!c.written) {
+            EXPECT_EQ(wxID_CANCEL, result);
+            EXPECT_EQ("previous session", directory.read("taken.klx"));
+            EXPECT_TRUE(frame->getSession().isModified());
+            continue;
+        }
+        EXPECT_EQ(wxID_OK, result);
+        const std::string path = directory.path(c.written);
+        KelmotSettings reread;
+        ASSERT_TRUE(SessionFile::load(path, reread));
+        EXPECT_EQ(frame->getSession(), reread);
+        EXPECT_TRUE(log.contains("Saved " + std::to_string(added) + " devices to " + path))
+            << log.text();
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(std::filesystem::exists(directory.path(c.typed)))
+                << "the name as typed stays unused";
+        }
+        EXPECT_EQ(path, frame->getSessionPath());
+        EXPECT_EQ(path, frame->getFileHistory()->GetHistoryFile(0).utf8_string());
+    }
+}
+
+TEST_F(SessionCommandsTest, OpenOverAModifiedSessionAsksFirst) {
+    const std::string other =
+        saved(directory.path("other.klx"), {gateway("00:90:E8:00:00:07", "127.0.0.17")});
+    const char* const question = "There are unsaved values. Do you wish to save before exiting?";
+    struct Case {
+        const char* name;
+        int answer;
+        bool opened;
+        bool savedFirst;
+    } cases[] = {
+        {"yes saves, then opens", wxID_YES, true, true},
+        {"no discards and opens", wxID_NO, true, false},
+        {"cancel keeps the session", wxID_CANCEL, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeFrame();
+        openFrame(LaunchOptions());
+        chooserRequests.clear();
+        loadSession({gateway("00:90:E8:00:00:01", "127.0.0.11")});
+        frame->getSession().storeDevice(gateway("00:90:E8:00:00:02", "127.0.0.12"));
+        const std::string kept =
+            directory.path(std::string("kept-") + std::to_string(c.answer) + ".klx");
+        if (c.savedFirst) answerChooser(kept);
+        if (c.answer != wxID_CANCEL) answerChooser(other);
+        int result = wxID_OK;
+        wxTEST_DIALOG(result = frame->doOpen(), ExpectMessage(c.answer, "Confirm", question));
+        EXPECT_EQ(c.opened ? wxID_OK : wxID_CANCEL, result);
+        if (c.opened) {
+            EXPECT_EQ(1u, frame->getSession().deviceCount());
+            EXPECT_FALSE(frame->getSession().isModified());
+            EXPECT_EQ(other, frame->getSessionPath());
+        } else {
+            EXPECT_EQ(2u, frame->getSession().deviceCount());
+            EXPECT_TRUE(frame->getSession().isModified());
+            EXPECT_TRUE(chooserRequests.empty()) << "nothing asked after Cancel";
+        }
+        KelmotSettings reread;
+        EXPECT_EQ(c.savedFirst, SessionFile::load(kept, reread));
+        if (c.savedFirst) {
+            EXPECT_EQ(2u, reread.deviceCount());
+        }
+    }
+}
+
+TEST_F(SessionCommandsTest, TheTitleNamesTheFileAndMarksUnsavedValues) {
+    const std::string base = KelmotTopFrame::BaseTitle;
+    pumpEvents();
+    EXPECT_EQ(base, frame->GetTitle());
+    const std::string path =
+        saved(directory.path("site.klx"), {gateway("00:90:E8:00:00:01", "127.0.0.11")});
+    answerChooser(path);
+    ASSERT_EQ(wxID_OK, frame->doOpen());
+    pumpEvents();
+    EXPECT_EQ("site.klx - " + base, frame->GetTitle());
+    frame->getSession().storeDevice(gateway("00:90:E8:00:00:02", "127.0.0.12"));
+    wxIdleEvent idle;
+    frame->ProcessWindowEvent(idle);
+    EXPECT_EQ("*site.klx - " + base, frame->GetTitle());
+    answerChooser(directory.path("renamed"));
+    ASSERT_EQ(wxID_OK, frame->doSave());
+    EXPECT_EQ("renamed.klx - " + base, frame->GetTitle());
+}
+
+TEST_F(SessionCommandsTest, ARecentFileReopensFromTheFileMenu) {
+    delete wxConfigBase::Set(
+        new wxFileConfig("Kelmot", "Brackwell Technology Inc.", directory.path("Kelmot.conf")));
+    closeFrame();
+    openFrame(LaunchOptions());
+    const std::string first =
+        saved(directory.path("first.klx"), {gateway("00:90:E8:00:00:01", "127.0.0.11")});
+    const std::string second =
+        saved(directory.path("second.klx"), {gateway("00:90:E8:00:00:02", "127.0.0.12"),
+                                             gateway("00:90:E8:00:00:03", "127.0.0.13")});
+    for (const std::string& path : {first, second}) {
+        answerChooser(path);
+        ASSERT_EQ(wxID_OK, frame->doOpen());
+    }
+    // The list outlives the window: a new one reads it back from the settings store.
+    closeFrame();
+    openFrame(LaunchOptions());
+    wxFileHistory* history = frame->getFileHistory();
+    ASSERT_EQ(2u, history->GetCount());
+    EXPECT_EQ(second, history->GetHistoryFile(0).utf8_string());
+    EXPECT_EQ(first, history->GetHistoryFile(1).utf8_string());
+
+    command(wxID_FILE2);
+    EXPECT_EQ(first, frame->getSessionPath());
+    EXPECT_EQ(1u, frame->getSession().deviceCount());
+    closeFrame();
+    delete wxConfigBase::Set(nullptr);
+    openFrame(LaunchOptions());
+}
+
+TEST_F(SessionCommandsTest, LookingAtEveryPageLeavesTheSessionUnmodified) {
+    LaunchOptions everything;
+    everything.featureLevel = 3;
+    closeFrame();
+    openFrame(everything);
+    // No eth0 record and no page data: each page fills itself with defaults.
+    loadSession({gateway("00:90:E8:00:00:01", "127.0.0.11")});
+    const KelmotSettings before = frame->getSession();
+    selectRow(0);
+    wxNotebook* notebook = frame->getNotebook();
+    for (std::size_t page = 0; page < notebook->GetPageCount(); ++page) {
+        SCOPED_TRACE(notebook->GetPageText(page).utf8_string());
+        notebook->SetSelection(page);
+        pumpEvents();
+        frame->getDeviceList()->commitSelection();
+        EXPECT_FALSE(frame->getSession().isModified());
+        EXPECT_EQ(before, frame->getSession());
+        selectRow(0);
+    }
 }
