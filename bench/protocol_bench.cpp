@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gateway/GatewayLink.h"
 #include "platform/Socket.h"
 #include "platform/Trace.h"
 #include "protocol/Crc16.h"
@@ -200,10 +201,12 @@ const std::string& uploadPath() {
 
 void BM_UploadEngine(benchmark::State& state) {
     Sink sink(Sink::Mode::AcknowledgeUpload);
+    // Configured as the window and kelmotctl configure it, whole-exchange deadline included.
+    GatewayLink link;
+    link.setPort(sink.port());
     for (auto _ : state) {
-        GwCfgCG client;
-        client.setPort(sink.port());
-        if (client.putPackageFile(loopback, uploadSlot, uploadPath()) != 0)
+        const auto client = link.makeClient();
+        if (client->putPackageFile(loopback, uploadSlot, uploadPath()) != 0)
             state.SkipWithError("upload failed");
     }
     if (sink.failures() > 0) state.SkipWithError("the sink saw a bad message");
@@ -243,12 +246,13 @@ BENCHMARK(BM_UploadRaw)
 
 void BM_RoundTripEngine(benchmark::State& state) {
     Sink sink(Sink::Mode::AnswerRecord);
+    GatewayLink link;
+    link.setPort(sink.port());
     for (auto _ : state) {
-        GwCfgCG client;
-        client.setPort(sink.port());
+        const auto client = link.makeClient();
         NetworkSetting eth0;
         eth0.deviceType = "eth";
-        if (client.fetchNetworkSetting(loopback, eth0) != 0) state.SkipWithError("fetch failed");
+        if (client->fetchNetworkSetting(loopback, eth0) != 0) state.SkipWithError("fetch failed");
     }
     if (sink.failures() > 0) state.SkipWithError("the sink saw a bad message");
 }

@@ -92,6 +92,7 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
     : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), options(options),
       fileChooser(systemFileChooser()) {
     link.setPort(options.gatewayPort);
+    link.setDeadline(ExchangeDeadlineMs);
     settings = new SettingsDialog(this, wxID_ANY, "Settings");
     SettingsDialog::setInstance(settings);
     loadIcon();

@@ -67,6 +67,10 @@ public:
     static constexpr const char* LogFileName = "kelmot.log";
     static constexpr const char* IconFile = "GFX/bkt_logo64.ico";
     static constexpr const char* HelpBook = "Help/kelmotHelp.htb";
+    /// How long one gateway exchange of the window may take in all. Long enough for a
+    /// package of several MiB through a modem link of a few tens of kbit/s (8 MiB at
+    /// 40 kbit/s is about 28 minutes); the progress window's Cancel ends it sooner.
+    static constexpr int ExchangeDeadlineMs = 30 * 60 * 1000;
     /// The program setting that says where the gateway search goes: a comma-separated
     /// list of addresses and blocks; empty or missing for every interface that can
     /// broadcast.

@@ -1,10 +1,19 @@
 #include "gateway/GatewayLink.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kelmot {
 
 void GatewayLink::setTimeouts(int firstMs, int laterMs) {
     firstTimeout = firstMs;
     laterTimeout = laterMs;
+}
+
+int GatewayLink::deadlineMs() const {
+    if (deadline > 0) return deadline;
+    const std::int64_t ms = std::int64_t{DefaultDeadlineFactor} * std::max(firstTimeout, 1);
+    return static_cast<int>(std::min<std::int64_t>(ms, std::numeric_limits<int>::max()));
 }
 
 GatewayLink GatewayLink::cancellable(std::shared_ptr<CancelToken>& token) const {
@@ -17,6 +26,7 @@ GatewayLink GatewayLink::cancellable(std::shared_ptr<CancelToken>& token) const 
 void GatewayLink::configure(GwCfgCG& client) const {
     client.setPort(gatewayPort);
     client.setTimeouts(firstTimeout, laterTimeout);
+    client.setDeadline(deadlineMs());
     client.setTempDirectory(tempDir);
     client.setCancelToken(cancel);
 }

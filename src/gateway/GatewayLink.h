@@ -1,6 +1,7 @@
 #pragma once
 // How work reaches a gateway: the TCP port of the configuration service, the time-outs of
-// each wait, where payload files go and the token that cancels it. Whoever runs gateway
+// each wait, the deadline of each whole exchange, where payload files go and the token
+// that cancels it. Whoever runs gateway
 // work (the window, a fleet run, kelmotctl) owns one and hands it down; a worker takes
 // its own copy.
 
@@ -24,6 +25,12 @@ public:
     void setTimeouts(int firstMs, int laterMs);
     int firstTimeoutMs() const { return firstTimeout; }
     int laterTimeoutMs() const { return laterTimeout; }
+    /// How long one whole exchange may take, connect, sends, every chunk and every redirect
+    /// hop together; unless set (or set to 0 again), ten times the first-chunk time-out in
+    /// force, so that a gateway trickling a byte per time-out cannot hold it for ever.
+    void setDeadline(int ms) { deadline = ms > 0 ? ms : 0; }
+    int deadlineMs() const;
+    static constexpr int DefaultDeadlineFactor = 10;
     /// Where payload streams make temporary files ("." unless set).
     void setTempDirectory(const std::string& directory) { tempDir = directory; }
     const std::string& tempDirectory() const { return tempDir; }
@@ -34,7 +41,7 @@ public:
     /// A copy that watches a fresh token of its own, returned in `token`.
     GatewayLink cancellable(std::shared_ptr<CancelToken>& token) const;
 
-    /// Gives a fresh client this link's port, time-outs, directory and token.
+    /// Gives a fresh client this link's port, time-outs, deadline, directory and token.
     void configure(GwCfgCG& client) const;
     /// A fresh configuration client for one action.
     std::unique_ptr<GwCfgCG> makeClient() const;
@@ -43,6 +50,7 @@ private:
     std::uint16_t gatewayPort = GwCfgCG::DefaultPort;
     int firstTimeout = GwEndpoint::DefaultFirstTimeoutMs;
     int laterTimeout = GwEndpoint::DefaultLaterTimeoutMs;
+    int deadline = 0; ///< 0: the default that follows the first-chunk time-out
     std::string tempDir = ".";
     std::shared_ptr<CancelToken> cancel;
 };

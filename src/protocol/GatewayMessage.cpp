@@ -74,6 +74,8 @@ void GatewayMessage::clear() {
 
 const char* statusName(unsigned int code) {
     if (code == static_cast<unsigned int>(GwStatus::Cancelled)) return "Cancelled";
+    if (code == static_cast<unsigned int>(GwStatus::DeadlinePassed))
+        return "The exchange took longer than its deadline";
     return lookup(statusNames, code);
 }
 const char* className(unsigned int code) {

@@ -34,6 +34,9 @@ constexpr int CannotRedirect = 17;
 /// Ours, never on the wire: the user (or the program) cancelled the exchange. Far outside
 /// the gateway's table so that no gateway code is ever mistaken for it.
 constexpr int Cancelled = 100;
+/// Ours, never on the wire: the exchange ran past the deadline its link set for the whole
+/// of it (connect, sends, every chunk, every redirect hop). The gateway is told a time-out.
+constexpr int DeadlinePassed = 101;
 } // namespace GwStatus
 
 /// Configuration areas (`Class`).
@@ -105,7 +108,7 @@ struct GatewayMessage {
     void clear();
 };
 
-/// Text of a status code; "Undefined" above 17.
+/// Text of a status code; "Undefined" above 17 except for our own codes 100 and 101.
 const char* statusName(unsigned int code);
 /// Text of a class; "Undefined" above 8.
 const char* className(unsigned int code);

@@ -271,6 +271,54 @@ int GwCfgCG::testProcessMsg(const GatewayMessage& message) {
     return GwStatus::NoError;
 }
 
+GwCfgCG::Received GwCfgCG::itemOf(const GatewayMessage& message) {
+    const std::uint8_t high = highByte(message.Field);
+    switch (message.Class) {
+    case GwClass::Network:
+        if (high == 0x82) return Received::NetData;
+        return message.Field == 0 ? Received::NetStatus : Received::Nothing;
+    case GwClass::FireWall:
+        return message.Field == GwField::Firewall ? Received::Firewall : Received::Nothing;
+    case GwClass::System:
+        return Received::SystemStatus;
+    case GwClass::Package:
+        if (high == 0x81)
+            return lowByte(message.Field) == 1 ? Received::DialTimes : Received::Nothing;
+        return message.Field == 0 ? Received::PackageStatus : Received::Nothing;
+    default:
+        return Received::Nothing;
+    }
+}
+
+std::int64_t GwCfgCG::answerLimit(const GatewayMessage& request) const {
+    switch (itemOf(request)) {
+    case Received::NetData:
+        return InterfaceRecordLimit;
+    case Received::NetStatus:
+        return NetStatusLimit;
+    case Received::SystemStatus:
+        return SystemStatusLimit;
+    case Received::Firewall:
+        return FirewallFileLimit;
+    case Received::DialTimes:
+        return DialTimesFileLimit;
+    case Received::PackageStatus:
+        return PackageStatusLimit;
+    case Received::Nothing:
+        break;
+    }
+    return 0;
+}
+
+// Data is the answer to a Get Data of the same item, on the hop that asked for it. An
+// update or a reboot is answered with a status; a redirected one turns into a Get Data on
+// the next hop, whose data is then the legitimate answer there.
+bool GwCfgCG::answersItsHop(const GatewayMessage& answer) const {
+    const GatewayMessage& asked = endpoint.awaitedRequest();
+    return asked.Function == GwFunction::GetData && answer.Class == asked.Class &&
+           answer.Field == asked.Field;
+}
+
 int GwCfgCG::processMsg(GatewayMessage& message, GatewayMessage& response, TransferStream& stream) {
     response.clear();
     const int check = testProcessMsg(message);
@@ -284,6 +332,12 @@ int GwCfgCG::processMsg(GatewayMessage& message, GatewayMessage& response, Trans
     if (message.Function != GwFunction::PutData && message.Function != GwFunction::Update) {
         err(std::string("Got an unexpected function value of ") + functionName(message.Function));
         return GwStatus::NotImplemented;
+    }
+    // Items this client cannot read at all keep the refusals of the dispatch below.
+    if (itemOf(message) != Received::Nothing && !answersItsHop(message)) {
+        err(std::string("Refusing ") + className(message.Class) +
+            " data that answers no Get Data of it");
+        return GwStatus::BadFormat;
     }
 
     int status = GwStatus::NotImplemented;

@@ -33,6 +33,16 @@ public:
     /// Written into the working directory by every package status answer.
     static constexpr const char* PackageStatusCopy = "pkgStatus.output";
 
+    /// The most payload bytes each kind of data answer may carry (its Size may add room
+    /// for the longest name). Each is a small file or table on the gateway, a few KiB at
+    /// most; a larger announcement is refused with 9 before any of it is read.
+    static constexpr std::int64_t SystemStatusLimit = 4 << 20;
+    static constexpr std::int64_t NetStatusLimit = 1 << 20;
+    static constexpr std::int64_t InterfaceRecordLimit = 64 << 10;
+    static constexpr std::int64_t FirewallFileLimit = 1 << 20;
+    static constexpr std::int64_t DialTimesFileLimit = 1 << 20;
+    static constexpr std::int64_t PackageStatusLimit = 1 << 20;
+
     GwCfgCG();
     ~GwCfgCG() override = default;
     GwCfgCG(const GwCfgCG&) = delete;
@@ -43,6 +53,8 @@ public:
     std::uint16_t port() const { return gatewayPort; }
     /// Lowers the endpoint's time-outs: first chunk and each send, and later chunks.
     void setTimeouts(int firstMs, int laterMs) { endpoint.setTimeouts(firstMs, laterMs); }
+    /// Bounds each whole exchange (see GwEndpoint::setDeadline).
+    void setDeadline(int ms) { endpoint.setDeadline(ms); }
     /// Where payload streams make their temporary files ("." unless set).
     void setTempDirectory(const std::string& directory);
     /// Lets `token` cancel every exchange of this client (see GwEndpoint::setCancelToken).
@@ -80,6 +92,9 @@ public:
     int processMsg(GatewayMessage& message, GatewayMessage& response,
                    TransferStream& stream) override;
     int testProcessMsg(const GatewayMessage& message) override;
+    /// The limit of the item a Get Data asks for (the constants above), 0 for anything
+    /// this client does not read.
+    std::int64_t answerLimit(const GatewayMessage& request) const override;
 
     /// An interface record answer (at least 16 bytes, else 3).
     int handleNetDataCpy(TransferStream& stream);
@@ -105,6 +120,9 @@ private:
         DialTimes,
         PackageStatus
     };
+
+    static Received itemOf(const GatewayMessage& message);
+    bool answersItsHop(const GatewayMessage& answer) const;
 
     /// One exchange; `wanted` is the kind of data the request asks for (Nothing for an
     /// update or a reboot).

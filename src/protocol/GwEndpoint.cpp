@@ -1,10 +1,12 @@
 #include "protocol/GwEndpoint.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/CancelToken.h"
 #include "platform/DottedQuad.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Socket.h"
 #include "platform/Trace.h"
 #include "protocol/Crc16.h"
@@ -22,6 +24,15 @@ std::string dotted(std::uint32_t hostOrder) {
 
 void out(const char* text) {
     traceLine(TraceChannel::Out, text);
+}
+
+std::int64_t now() {
+    return systemMonotonicClock().milliseconds();
+}
+
+// Our own codes never go on the wire: a gateway hears a passed deadline as a time-out.
+int wireStatus(int status) {
+    return status == GwStatus::DeadlinePassed ? GwStatus::Timeout : status;
 }
 
 } // namespace
@@ -51,12 +62,40 @@ bool GwEndpoint::cancelRequested() const {
     return cancel && cancel->cancelled();
 }
 
+// The time one wait may take: its own time-out, or what is left of the exchange's deadline
+// when that comes first (`deadlineFirst` then tells a wait that ran out whose time it was).
+int GwEndpoint::allowance(int timeoutMs, bool& deadlineFirst) const {
+    deadlineFirst = false;
+    if (expiresAt == 0) return timeoutMs;
+    const std::int64_t left = std::max<std::int64_t>(expiresAt - now(), 0);
+    if (timeoutMs >= 0 && timeoutMs <= left) return timeoutMs;
+    deadlineFirst = true;
+    return static_cast<int>(left);
+}
+
+int GwEndpoint::failedWait(bool deadlineFirst) const {
+    return deadlineFirst ? GwStatus::DeadlinePassed : GwStatus::Timeout;
+}
+
+std::int64_t GwEndpoint::answerSizeLimit() const {
+    std::int64_t limit = ShortAnswerSize;
+    if (awaited.Function != GwFunction::GetData || awaited.Class >= GwClass::Count) return limit;
+    if (const GwMsgHandler* handler = handlers[awaited.Class])
+        limit += std::max<std::int64_t>(handler->answerLimit(awaited), 0);
+    return limit;
+}
+
 int GwEndpoint::connectHop(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
     // Bounded by the first-chunk time-out: the system's own connect time-out would add
     // about two minutes that no setting controls.
-    const int result = Socket::connectWithin(socket, address, port, firstTimeout, cancel.get());
+    bool deadlineFirst = false;
+    const int limit = allowance(firstTimeout, deadlineFirst);
+    if (deadlineFirst && limit == 0) return GwStatus::DeadlinePassed;
+    const int result = Socket::connectWithin(socket, address, port, limit, cancel.get());
     if (result == Socket::WaitCancelled) return GwStatus::Cancelled;
-    return result == 0 ? GwStatus::NoError : GwStatus::NoConnection;
+    if (result == 0) return GwStatus::NoError;
+    if (deadlineFirst && Socket::lastError() == ETIMEDOUT) return GwStatus::DeadlinePassed;
+    return GwStatus::NoConnection;
 }
 
 int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t port,
@@ -64,7 +103,15 @@ int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t por
     // Hops left by an earlier request whose send failed belong to no exchange any more.
     closeAllHops();
     if (cancelRequested()) return GwStatus::Cancelled;
+    expiresAt = deadline > NoDeadline ? now() + deadline : 0;
+    awaited = request;
+    const int status = openAndExchange(tcp, address, port, request, payload);
+    expiresAt = 0;
+    return status;
+}
 
+int GwEndpoint::openAndExchange(bool tcp, std::uint32_t address, std::uint16_t port,
+                                GatewayMessage& request, TransferStream& payload) {
     SocketHandle socket = Socket::create(tcp);
     if (socket == NoSocket) {
         int error = Socket::lastError();
@@ -79,7 +126,7 @@ int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t por
         if (connected == GwStatus::Cancelled) return connected;
         traceFormat(TraceChannel::Err, "Error connecting to server %i:%s\n", error,
                     Socket::errorText(error).c_str());
-        return GwStatus::NoConnection;
+        return connected;
     }
 
     GatewayMessage hop(request);
@@ -92,8 +139,9 @@ int GwEndpoint::gwSendRequest(bool tcp, std::uint32_t address, std::uint16_t por
 
     int status = gwSend(request, payload);
     if (status == GwStatus::NoError) status = waitForResponse(request);
-    // A cancelled exchange leaves nothing open, whichever step it was in.
-    if (status == GwStatus::Cancelled) closeAllHops();
+    // A cancelled exchange, or one out of time, leaves nothing open, whichever step it was
+    // in: a request cut off in the middle leaves no room on its hop for a status.
+    if (status == GwStatus::Cancelled || status == GwStatus::DeadlinePassed) closeAllHops();
     if (status != GwStatus::NoError)
         traceFormat(TraceChannel::Out, "gwSendRequest(), status was %i, %s\n", status,
                     statusName(static_cast<unsigned int>(status)));
@@ -166,7 +214,7 @@ int GwEndpoint::gwRead(GatewayMessage& message, TransferStream& payload) {
     message.Socket = hop->Socket;
     const bool stream = hop->isTCP;
 
-    MessageReceiver receiver(message, payload);
+    MessageReceiver receiver(message, payload, answerSizeLimit());
     std::uint8_t buffer[BufferSize] = {};
     bool first = true;
     for (;;) {
@@ -191,7 +239,12 @@ int GwEndpoint::SockRead(SocketHandle socket, std::uint8_t* buffer, std::size_t 
                     static_cast<void*>(buffer));
         return GwStatus::InternalError;
     }
-    int ready = Socket::waitReadable(socket, first ? firstTimeout : laterTimeout, cancel.get());
+    bool deadlineFirst = false;
+    const int limit = allowance(first ? firstTimeout : laterTimeout, deadlineFirst);
+    // Out of time even when bytes are waiting: a peer that keeps sending must not keep
+    // the exchange alive past its deadline.
+    if (deadlineFirst && limit == 0) return GwStatus::DeadlinePassed;
+    int ready = Socket::waitReadable(socket, limit, cancel.get());
     if (ready == Socket::WaitCancelled) return GwStatus::Cancelled;
     if (ready < 0) {
         int error = Socket::lastError();
@@ -202,7 +255,7 @@ int GwEndpoint::SockRead(SocketHandle socket, std::uint8_t* buffer, std::size_t 
                     Socket::errorText(interrupted).c_str());
         return GwStatus::InternalError;
     }
-    if (ready == 0) return GwStatus::Timeout;
+    if (ready == 0) return failedWait(deadlineFirst);
 
     long got = Socket::receive(socket, buffer, capacity);
     if (got < 0) {
@@ -249,7 +302,10 @@ int GwEndpoint::SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::s
                         "Got an error (%i) that we think we can handle, attempting to "
                         "continue\n",
                         error);
-        int ready = Socket::waitWritable(socket, firstTimeout, cancel.get());
+        bool deadlineFirst = false;
+        const int limit = allowance(firstTimeout, deadlineFirst);
+        if (deadlineFirst && limit == 0) return GwStatus::DeadlinePassed;
+        int ready = Socket::waitWritable(socket, limit, cancel.get());
         if (ready == Socket::WaitCancelled) return GwStatus::Cancelled;
         if (ready < 0) {
             error = Socket::lastError();
@@ -257,7 +313,7 @@ int GwEndpoint::SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::s
                         Socket::errorText(error).c_str());
             return GwStatus::InternalError;
         }
-        if (ready == 0) return GwStatus::Timeout;
+        if (ready == 0) return failedWait(deadlineFirst);
         waited = true;
     }
     return GwStatus::NoError;
@@ -277,6 +333,7 @@ int GwEndpoint::processDirect(GatewayMessage& message, GatewayMessage& response,
     dumpMessage(response, "processMsg:\"resInfo\"");
     if (status == GwStatus::NoError && response.Source != GwSource::Status) {
         goOn = true;
+        awaited = response;
         return gwSend(response, stream);
     }
     traceFormat(TraceChannel::Out, "Result of process was %i\n", status);
@@ -387,7 +444,8 @@ int GwEndpoint::followRedirect(GatewayMessage& message) {
     if (connected != GwStatus::NoError) {
         int error = Socket::lastError();
         Socket::close(socket);
-        if (connected == GwStatus::Cancelled) return connected;
+        if (connected == GwStatus::Cancelled || connected == GwStatus::DeadlinePassed)
+            return connected;
         traceFormat(TraceChannel::Out, "Error connecting %i: %s\n", error,
                     Socket::errorText(error).c_str());
         traceFormat(TraceChannel::Out, "Server was %s:%hu\n", dotted(message.Address).c_str(),
@@ -398,12 +456,15 @@ int GwEndpoint::followRedirect(GatewayMessage& message) {
     hop.isTCP = tcp;
     hop.Status = 0;
     stack.push(hop);
+    // The new peer answers what it is asked, not what the first gateway was asked.
+    awaited = forward;
 
     dumpMessage(forward, "forwardingTo");
     return gwSend(forward, stream);
 }
 
-int GwEndpoint::gwSendStatus(int status) {
+int GwEndpoint::gwSendStatus(int code) {
+    const int status = wireStatus(code);
     traceFormat(TraceChannel::Out, "gwSendStatus(): %i hops in stack\n", stack.count());
     if (stack.count() > 0)
         traceFormat(TraceChannel::Out, "Sending status of %i; %s\n", status,

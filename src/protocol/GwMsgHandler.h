@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "protocol/GatewayMessage.h"
 #include "protocol/TransferStream.h"
 
@@ -17,6 +20,13 @@ public:
                            TransferStream& stream) = 0;
     /// 0 when the message can be processed, otherwise the status code that says why not.
     virtual int testProcessMsg(const GatewayMessage& message) = 0;
+    /// The most payload bytes a data answer to the Get Data `request` may carry; the
+    /// endpoint refuses a larger announcement with 9 before reading it. Unbounded unless a
+    /// handler says otherwise.
+    virtual std::int64_t answerLimit(const GatewayMessage& request) const {
+        (void)request;
+        return std::numeric_limits<std::int32_t>::max();
+    }
 };
 
 } // namespace kelmot

@@ -7,8 +7,9 @@
 
 namespace kelmot {
 
-MessageReceiver::MessageReceiver(GatewayMessage& message, TransferStream& payload)
-    : message(message), payload(payload) {
+MessageReceiver::MessageReceiver(GatewayMessage& message, TransferStream& payload,
+                                 std::int64_t largestSize)
+    : message(message), payload(payload), largest(largestSize) {
     payload.reset();
 }
 
@@ -69,6 +70,12 @@ std::size_t MessageReceiver::takeFixed(const std::uint8_t* bytes, std::size_t le
     // Size counts at least the name's zero byte; anything less cannot frame a message.
     if (size < 1) {
         finish(GwStatus::BadFormat);
+        return count;
+    }
+    // Refused on the announcement: reading it first would fill the disk or the memory
+    // with whatever the peer chose to promise.
+    if (size > largest) {
+        finish(GwStatus::TooLarge);
         return count;
     }
     nameLimit = static_cast<std::size_t>(

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "protocol/Crc16.h"
 #include "protocol/GatewayMessage.h"
@@ -19,15 +20,18 @@ public:
     /// `take` needs more bytes.
     static constexpr int Pending = -1;
 
-    /// Receives into `message` and `payload`; the payload stream is emptied first.
-    MessageReceiver(GatewayMessage& message, TransferStream& payload);
+    /// Receives into `message` and `payload`; the payload stream is emptied first. A
+    /// message announcing a `Size` above `largestSize` ends the read with 9 as soon as the
+    /// announcement is in, before any of its payload is taken.
+    MessageReceiver(GatewayMessage& message, TransferStream& payload,
+                    std::int64_t largestSize = std::numeric_limits<std::int32_t>::max());
 
     /// Bytes the message is still owed (0 once finished); a chunk should hold no more.
     std::size_t bytesOwed() const;
     /// Takes the next chunk (bytes past the end of the message are ignored); returns
     /// Pending, or the status of the whole read: 8 for a malformed header, 12 when the
     /// payload cannot be stored, 2 for a CRC mismatch, else the code of a `Status` message
-    /// or 0.
+    /// or 0; 9 for a `Size` above the largest.
     int take(const std::uint8_t* chunk, std::size_t length);
     bool finished() const { return phase == Phase::Done; }
     /// Bytes of the message taken so far.
@@ -50,6 +54,7 @@ private:
     TransferStream& payload;
     Phase phase = Phase::Fixed;
     int result = Pending;
+    std::int64_t largest;
 
     // Fixed part, the longest name with its zero byte, and the longest trailer.
     std::array<std::uint8_t, FixedHeaderLength + GatewayMessage::MaxFileName + 6> header{};

@@ -113,10 +113,11 @@ bool takesOption(const std::string& command, const std::string& option) {
     static const std::map<std::string, std::set<std::string>> options = {
         {"backup",
          {"-o", "--output", "--search-address", "--search-port", "--search-seconds", "--port",
-          "--timeout", "--trace", "--json"}},
+          "--timeout", "--deadline", "--trace", "--json"}},
         {"apply",
-         {"--only", "--sections", "--dry-run", "--port", "--timeout", "--trace", "--json"}},
-        {"diff", {"--only", "--port", "--timeout", "--trace", "--json"}},
+         {"--only", "--sections", "--dry-run", "--port", "--timeout", "--deadline", "--trace",
+          "--json"}},
+        {"diff", {"--only", "--port", "--timeout", "--deadline", "--trace", "--json"}},
     };
     return options.at(command).count(option) != 0;
 }
@@ -147,6 +148,11 @@ void takeOption(FleetInvocation& call, const std::string& option, const std::str
             throw UsageProblem{"--timeout takes a positive number of seconds"};
         call.link.setTimeouts(std::min(ms, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
                               std::min(ms, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
+    } else if (option == "--deadline") {
+        int ms = 0;
+        if (!parseSeconds(need(), ms))
+            throw UsageProblem{"--deadline takes a positive number of seconds"};
+        call.link.setDeadline(ms);
     } else if (option == "--search-address") {
         call.searchList = need(); // read with the interfaces once the gateways are known
         call.searchListGiven = true;

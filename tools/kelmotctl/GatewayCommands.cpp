@@ -31,6 +31,7 @@ constexpr int netStatusCapacity = 10;
 struct Invocation {
     std::uint16_t port = GwCfgCG::DefaultPort;
     int timeoutMs = -1; // keep the engine's own time-outs
+    int deadlineMs = 0; // the link's default: ten times the first-chunk time-out
     bool trace = false;
     std::uint32_t address = 0;
     std::string command;
@@ -59,6 +60,9 @@ Invocation parseInvocation(const Args& args) {
         } else if (option == "--timeout") {
             if (!parseSeconds(valueOf(option), call.timeoutMs))
                 throw UsageProblem{"--timeout takes a positive number of seconds"};
+        } else if (option == "--deadline") {
+            if (!parseSeconds(valueOf(option), call.deadlineMs))
+                throw UsageProblem{"--deadline takes a positive number of seconds"};
         } else if (option == "--trace") {
             call.trace = true;
         } else {
@@ -277,6 +281,7 @@ kelmot::GatewayLink linkOf(const Invocation& call) {
     if (call.timeoutMs > 0)
         link.setTimeouts(std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
                          std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
+    link.setDeadline(call.deadlineMs);
     return link;
 }
 
@@ -286,8 +291,8 @@ bool isGatewayCommand(const Args& args) {
     if (args.empty()) return false;
     const std::string& first = args[0];
     std::uint32_t address = 0;
-    return first == "--port" || first == "--timeout" || first == "--trace" ||
-           parseDottedQuad(first, address);
+    return first == "--port" || first == "--timeout" || first == "--deadline" ||
+           first == "--trace" || parseDottedQuad(first, address);
 }
 
 int runGatewayCommand(const Args& args) {

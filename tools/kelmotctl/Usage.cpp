@@ -6,7 +6,8 @@ namespace kelmotctl {
 
 const char* helpText() {
     return "Usage: kelmotctl COMMAND [ARGS]\n"
-           "       kelmotctl [--port N] [--timeout S] [--trace] GATEWAY COMMAND [ARGS]\n"
+           "       kelmotctl [--port N] [--timeout S] [--deadline S] [--trace] GATEWAY COMMAND\n"
+           "                 [ARGS]\n"
            "\n"
            "Command-line client of Kelmot, the configuration tool for DA7110 gateways.\n"
            "\n"
@@ -38,8 +39,8 @@ const char* helpText() {
            "                           print what each gateway reports differently from the\n"
            "                           session: network record, sharing, dial schedule,\n"
            "                           applications\n"
-           "  Fleet options: --port N, --timeout S, --trace as for gateway commands, and\n"
-           "  --json to print one JSON document instead of text lines.\n"
+           "  Fleet options: --port N, --timeout S, --deadline S, --trace as for gateway\n"
+           "  commands, and --json to print one JSON document instead of text lines.\n"
            "\n"
            "Gateway commands (GATEWAY is the gateway's dotted IPv4 address):\n"
            "  reboot                   ask the gateway to reboot\n"
@@ -61,6 +62,9 @@ const char* helpText() {
            "Gateway options:\n"
            "  --port N                 the gateway's TCP port (default 6051)\n"
            "  --timeout S              wait at most S seconds for each step of the exchange\n"
+           "  --deadline S             end each exchange after S seconds in all, however the\n"
+           "                           gateway keeps it going (default ten times the first\n"
+           "                           answer's time-out: 1200 s, or ten times --timeout)\n"
            "  --trace                  write the protocol traces to standard error\n"
            "\n"
            "Options:\n"
@@ -69,7 +73,8 @@ const char* helpText() {
            "\n"
            "Exit status: 0 on success, 1 when a session file cannot be read or written,\n"
            "64 for a command line that does not parse. A gateway command exits with the\n"
-           "exchange's status code (0 success) and prints \"error N: <status>\" when it fails.\n"
+           "exchange's status code (0 success) and prints \"error N: <status>\" when it fails;\n"
+           "101 is Kelmot's own: the exchange passed its --deadline.\n"
            "backup and apply exit with the status code of the first failed gateway (0 when\n"
            "all succeeded); diff exits 0 when nothing differs, 1 when something does, and\n"
            "the status code of the first failed exchange otherwise.\n"
@@ -85,8 +90,8 @@ int usageError(const std::string& problem) {
 
 int gatewayUsageError(const std::string& problem) {
     std::fprintf(stderr,
-                 "kelmotctl: %s\nusage: kelmotctl [--port N] [--timeout S] [--trace] GATEWAY "
-                 "COMMAND [ARGS]\n",
+                 "kelmotctl: %s\nusage: kelmotctl [--port N] [--timeout S] [--deadline S] "
+                 "[--trace] GATEWAY COMMAND [ARGS]\n",
                  problem.c_str());
     return kUsageExit;
 }

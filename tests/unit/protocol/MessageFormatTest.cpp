@@ -270,8 +270,11 @@ TEST(MessageFormat, NameLookupsCoverTheirTablesAndSayUndefinedBeyond) {
     EXPECT_STREQ(className(8), "FireWall");
     EXPECT_STREQ(functionName(5), "Reboot");
     EXPECT_STREQ(sourceName(2), "Indirect");
-    for (const char* undefined :
-         {statusName(18), className(9), functionName(6), sourceName(3), statusName(0xFFFFFFFF)})
+    // Our own codes, far outside the gateway's table, have their texts too.
+    EXPECT_STREQ(statusName(100), "Cancelled");
+    EXPECT_STREQ(statusName(101), "The exchange took longer than its deadline");
+    for (const char* undefined : {statusName(18), statusName(99), statusName(102), className(9),
+                                  functionName(6), sourceName(3), statusName(0xFFFFFFFF)})
         EXPECT_STREQ(undefined, "Undefined");
 }
 
