@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/CancelToken.h"
+#include "platform/TemporaryFiles.h"
 #include "protocol/GwCfgCG.h"
 #include "protocol/GwEndpoint.h"
 
@@ -24,7 +25,7 @@ public:
     void setTimeouts(int firstMs, int laterMs);
     int firstTimeoutMs() const { return firstTimeout; }
     int laterTimeoutMs() const { return laterTimeout; }
-    /// Where payload streams make temporary files ("." unless set).
+    /// Where payload streams make temporary files ($TMPDIR, else /tmp, unless set).
     void setTempDirectory(const std::string& directory) { tempDir = directory; }
     const std::string& tempDirectory() const { return tempDir; }
 
@@ -43,7 +44,7 @@ private:
     std::uint16_t gatewayPort = GwCfgCG::DefaultPort;
     int firstTimeout = GwEndpoint::DefaultFirstTimeoutMs;
     int laterTimeout = GwEndpoint::DefaultLaterTimeoutMs;
-    std::string tempDir = ".";
+    std::string tempDir = defaultTemporaryDirectory();
     std::shared_ptr<CancelToken> cancel;
 };
 

@@ -58,7 +58,8 @@ public:
     void setTimeouts(int firstMs, int laterMs);
     int firstTimeoutMs() const { return firstTimeout; }
     int laterTimeoutMs() const { return laterTimeout; }
-    /// Where the endpoint's own payload streams make temporary files ("." unless set).
+    /// Where the endpoint's own payload streams make temporary files ($TMPDIR, else /tmp,
+    /// unless set).
     void setTempDirectory(const std::string& directory) { tempDirectory = directory; }
     /// Every wait of an exchange (connect, send, each chunk) also ends when `token` is
     /// cancelled: the exchange then closes its hops without sending a status back and
@@ -82,7 +83,7 @@ private:
     std::array<std::uint8_t, GatewayMessage::IdLength> ID{};
     int firstTimeout = DefaultFirstTimeoutMs;
     int laterTimeout = DefaultLaterTimeoutMs;
-    std::string tempDirectory = ".";
+    std::string tempDirectory = defaultTemporaryDirectory();
     std::shared_ptr<const CancelToken> cancel;
 };
 
