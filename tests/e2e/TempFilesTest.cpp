@@ -1,17 +1,27 @@
-// Where kelmotctl keeps its payload files: in $TMPDIR (else /tmp), never in the working
-// directory, which may be read-only; a directory that cannot take them is named in the
-// error.
+// Where kelmotctl keeps the payloads that do not fit in memory, and what is left of them:
+// files go to $TMPDIR (else /tmp), never into the working directory, which may be
+// read-only; a directory that cannot take them is named in the error; and a run killed by
+// SIGINT or SIGTERM in the middle of an exchange leaves none behind, even where the file
+// system cannot make unnamed files and every payload file has a name.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "model/KelmotSettings.h"
+#include "model/SessionFile.h"
 #include "protocol/GatewayMessage.h"
 #include "support/ChildProcess.h"
 #include "support/Emulator.h"
+#include "support/GoldenSession.h"
 #include "support/TempDir.h"
 
 using namespace kelmot;
@@ -26,6 +36,9 @@ using Args = std::vector<std::string>;
 constexpr const char* SilentMac = "00:90:E8:00:00:01";
 constexpr const char* DrippingMac = "00:90:E8:00:00:02";
 constexpr const char* PlainMac = "00:90:E8:00:00:03";
+
+// A custom modem command that makes chat.dial longer than memory holds.
+const std::string LongCommand = "AT" + std::string(1200, 'K');
 
 // Runs a program in a private mount namespace with `directory` covered by an empty
 // read-only file system: the way to make a directory unwritable for a root test.
@@ -102,6 +115,27 @@ protected:
         return argv;
     }
 
+    /// A session whose first device's modem accounts make a chat.dial beyond 1024 bytes.
+    std::string oversizedModemSession() {
+        KelmotSettings session;
+        Device device;
+        MacAddress mac;
+        mac.fromString(goldenMac);
+        EXPECT_TRUE(SessionFile::load(goldenSession, session) && session.findDevice(mac, device));
+        CGModemAccounts accounts = device.getModemAccounts();
+        ModemAccount pots;
+        EXPECT_TRUE(accounts.getAccount(2, pots));
+        pots.advanced = true;
+        pots.custATCmd = LongCommand;
+        accounts.setAccount(pots);
+        device.setModemAccounts(accounts);
+        session.storeDevice(device);
+        const std::string path = work.path("modem.klx");
+        std::string error;
+        EXPECT_TRUE(SessionFile::save(session, path, error)) << error;
+        return path;
+    }
+
     static Emulator* emulator;
     static TempDir* state;
     TempDir work;
@@ -112,6 +146,55 @@ Emulator* KelmotctlTempFiles::emulator = nullptr;
 TempDir* KelmotctlTempFiles::state = nullptr;
 
 } // namespace
+
+TEST_F(KelmotctlTempFiles, AKilledRunLeavesNoPayloadFileBehind) {
+    std::string unused;
+    if (runToEnd({KELMOT_REFUSE_TMPFILE_PATH, "/bin/true"}, unused, unused) != 0)
+        GTEST_SKIP() << "cannot refuse unnamed files here (seccomp), so no file would be named";
+    const std::string session = oversizedModemSession();
+    struct Case {
+        const char* what;
+        int gateway;
+        Args command;
+        int signal;
+    };
+    const Case cases[] = {
+        {"modem accounts waiting for a silent gateway",
+         1,
+         {"put-modem", session, goldenMac},
+         SIGINT},
+        {"modem accounts waiting for a silent gateway",
+         1,
+         {"put-modem", session, goldenMac},
+         SIGTERM},
+        {"a package status dripping in", 2, {"pkg-status"}, SIGINT},
+        {"a package status dripping in", 2, {"pkg-status"}, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal));
+        // A file system without unnamed files: every payload file has a name.
+        ChildProcess run(command(c.gateway, c.command, {"TMPDIR=" + temporaries.path()},
+                                 {KELMOT_REFUSE_TMPFILE_PATH}),
+                         work.path());
+        ASSERT_TRUE(run.started());
+        // Bounded: the drip brings the 1025th byte within seconds, the silent gateway got
+        // its request at once.
+        std::string holder;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (holder.empty() && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& directory : {temporaries.path(), work.path()})
+                for (const std::string& name : entriesOf(directory))
+                    if (name.rfind("temp_", 0) == 0) holder = directory;
+            if (holder.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(holder.empty()) << "no payload file was made:\n" << run.err();
+        EXPECT_EQ(temporaries.path(), holder) << "the payload file went to the working directory";
+
+        run.signal(c.signal);
+        EXPECT_EQ(128 + c.signal, run.wait(Seconds(10))) << "ended by the signal itself";
+        EXPECT_EQ(std::vector<std::string>{}, entriesOf(temporaries.path()));
+    }
+}
 
 TEST_F(KelmotctlTempFiles, AReadOnlyWorkingDirectoryStillTakesALargeAnswer) {
     if (!readOnlyMountsWork(work.path()))
