@@ -7,6 +7,7 @@
 
 #include "app/KelmotApp.h"
 #include "app/LaunchOptions.h"
+#include "platform/TempFileRegistry.h"
 #include "platform/Trace.h"
 
 wxIMPLEMENT_APP_NO_MAIN(kelmot::KelmotApp);
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     kelmot::KelmotApp::setLaunchOptions(options);
+    // A logout's SIGTERM (or Ctrl-C in the terminal it was started from) must not leave
+    // the payload file of a running exchange behind where it could not be made unnamed.
+    kelmot::TempFileRegistry::removeOnFatalSignals();
     // Only the program name reaches wx: the options are read, and GTK must not see them.
     int wxArgc = 1;
     return wxEntry(wxArgc, argv);

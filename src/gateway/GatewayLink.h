@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/CancelToken.h"
+#include "platform/TemporaryFiles.h"
 #include "protocol/GwCfgCG.h"
 #include "protocol/GwEndpoint.h"
 
@@ -31,7 +32,7 @@ public:
     void setDeadline(int ms) { deadline = ms > 0 ? ms : 0; }
     int deadlineMs() const;
     static constexpr int DefaultDeadlineFactor = 10;
-    /// Where payload streams make temporary files ("." unless set).
+    /// Where payload streams make temporary files ($TMPDIR, else /tmp, unless set).
     void setTempDirectory(const std::string& directory) { tempDir = directory; }
     const std::string& tempDirectory() const { return tempDir; }
 
@@ -51,7 +52,7 @@ private:
     int firstTimeout = GwEndpoint::DefaultFirstTimeoutMs;
     int laterTimeout = GwEndpoint::DefaultLaterTimeoutMs;
     int deadline = 0; ///< 0: the default that follows the first-chunk time-out
-    std::string tempDir = ".";
+    std::string tempDir = defaultTemporaryDirectory();
     std::shared_ptr<CancelToken> cancel;
 };
 

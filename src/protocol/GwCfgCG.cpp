@@ -95,8 +95,9 @@ int GwCfgCG::putText(std::uint32_t address, GatewayMessage& request, bool writte
                      const std::string& text, std::string_view shown) {
     if (!written || text.empty()) return GwStatus::LessData;
     TransferStream payload(tempDirectory);
+    // Only a file for a text beyond 1024 bytes can fail here: the tool has no room for it.
     if (!payload.setData(text.data(), static_cast<std::int64_t>(text.size())))
-        return GwStatus::InternalError;
+        return GwStatus::NoRoom;
     std::string line = "Sending ";
     line += shown;
     if (line.back() != '\n') line += '\n';
@@ -415,18 +416,22 @@ int GwCfgCG::handleSystemStatus(TransferStream& stream) {
     return GwStatus::NoError;
 }
 
-bool GwCfgCG::openTextCopy(TransferStream& stream, std::ifstream& in) const {
+int GwCfgCG::openTextCopy(TransferStream& stream, std::ifstream& in) const {
     stream.rewind();
-    if (stream.spillToTemp()) in.open(stream.path(), std::ios::binary);
-    if (in.is_open()) return true;
+    // No file for the answer is the tool's lack of room (the stream has said where and
+    // why), not an internal error.
+    if (!stream.spillToTemp()) return GwStatus::NoRoom;
+    in.open(stream.path(), std::ios::binary);
+    if (in.is_open()) return GwStatus::NoError;
     err("Failed opening file");
-    return false;
+    return GwStatus::InternalError;
 }
 
 int GwCfgCG::handleFirewallCpy(const GatewayMessage& message, TransferStream& stream) {
     if (message.Field != GwField::Firewall) return GwStatus::NotAvailable;
     std::ifstream in;
-    if (!openTextCopy(stream, in)) return GwStatus::InternalError;
+    const int opened = openTextCopy(stream, in);
+    if (opened != GwStatus::NoError) return opened;
     sharing.readFirewallFile(in);
     received = Received::Firewall;
     return GwStatus::NoError;
@@ -440,7 +445,8 @@ int GwCfgCG::HandlePlgCfgCpy(const GatewayMessage& message, TransferStream& stre
         return GwStatus::NotImplemented;
     }
     std::ifstream in;
-    if (!openTextCopy(stream, in)) return GwStatus::InternalError;
+    const int opened = openTextCopy(stream, in);
+    if (opened != GwStatus::NoError) return opened;
     dialTimes.readDialerFile(in);
     received = Received::DialTimes;
     return GwStatus::NoError;
@@ -449,11 +455,12 @@ int GwCfgCG::HandlePlgCfgCpy(const GatewayMessage& message, TransferStream& stre
 int GwCfgCG::handlePkgStatus(TransferStream& stream) {
     err("handlePkgStatus");
     stream.rewind();
-    stream.spillToTemp();
+    const bool spilled = stream.spillToTemp();
     // A copy for whoever diagnoses a gateway later, made only when the package status was
     // asked for: a gateway may send one in answer to anything. The status is read from the
     // stream's own file whether or not the copy could be made.
     if (asked == Received::PackageStatus) stream.saveTo(PackageStatusCopy);
+    if (!spilled) return GwStatus::NoRoom;
     std::ifstream in;
     if (!stream.path().empty()) in.open(stream.path(), std::ios::binary);
     if (!in.is_open()) {

@@ -55,7 +55,7 @@ public:
     void setTimeouts(int firstMs, int laterMs) { endpoint.setTimeouts(firstMs, laterMs); }
     /// Bounds each whole exchange (see GwEndpoint::setDeadline).
     void setDeadline(int ms) { endpoint.setDeadline(ms); }
-    /// Where payload streams make their temporary files ("." unless set).
+    /// Where payload streams make their temporary files ($TMPDIR, else /tmp, unless set).
     void setTempDirectory(const std::string& directory);
     /// Lets `token` cancel every exchange of this client (see GwEndpoint::setCancelToken).
     void setCancelToken(std::shared_ptr<const CancelToken> token) {
@@ -131,7 +131,8 @@ private:
     int fetch(std::uint32_t address, GatewayMessage& request, Received expected);
     int putText(std::uint32_t address, GatewayMessage& request, bool written,
                 const std::string& text, std::string_view shown);
-    bool openTextCopy(TransferStream& stream, std::ifstream& in) const;
+    /// The payload in its file, opened as `in`: 0, or 12 without a file, 11 when unreadable.
+    int openTextCopy(TransferStream& stream, std::ifstream& in) const;
 
     std::uint16_t gatewayPort = DefaultPort;
     GwEndpoint endpoint;
@@ -145,7 +146,7 @@ private:
     int statusCount = 0;
     Received received = Received::Nothing;
     Received asked = Received::Nothing; ///< what the exchange under way asked for
-    std::string tempDirectory = ".";
+    std::string tempDirectory = defaultTemporaryDirectory();
 };
 
 } // namespace kelmot

@@ -70,7 +70,8 @@ public:
     /// tells the gateway a time-out on its open hops and returns GwStatus::DeadlinePassed.
     void setDeadline(int ms) { deadline = ms; }
     int deadlineMs() const { return deadline; }
-    /// Where the endpoint's own payload streams make temporary files ("." unless set).
+    /// Where the endpoint's own payload streams make temporary files ($TMPDIR, else /tmp,
+    /// unless set).
     void setTempDirectory(const std::string& directory) { tempDirectory = directory; }
     /// Every wait of an exchange (connect, send, each chunk) also ends when `token` is
     /// cancelled: the exchange then closes its hops without sending a status back and
@@ -108,7 +109,7 @@ private:
     int deadline = NoDeadline;
     std::int64_t expiresAt = 0; ///< monotonic milliseconds; 0 while no deadline runs
     GatewayMessage awaited;
-    std::string tempDirectory = ".";
+    std::string tempDirectory = defaultTemporaryDirectory();
     std::shared_ptr<const CancelToken> cancel;
 };
 

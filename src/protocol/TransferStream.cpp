@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FailureCause.h"
 #include "platform/RegularFile.h"
+#include "platform/TempFileRegistry.h"
 #include "platform/Trace.h"
 
 namespace kelmot {
@@ -29,6 +31,11 @@ constexpr std::size_t readBufferSize = 64 * 1024;
 int drawTempNumber() {
     thread_local std::mt19937 generator{std::random_device{}()};
     return std::uniform_int_distribution<int>(0, 999999)(generator);
+}
+
+std::string errorText(int error) {
+    char buffer[128];
+    return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 bool nameExists(const std::string& name) {
@@ -70,7 +77,8 @@ void TransferStream::reset() {
     position = 0;
     memoryLength = 0;
     totalSize = 0;
-    if (temporary) ::unlink(filePath.c_str());
+    if (temporary) removeTemporaryName(tempFile);
+    tempFile = TemporaryFile{};
     temporary = false;
     filePath.clear();
 }
@@ -115,23 +123,32 @@ std::string TransferStream::makeTempName() const {
     return name;
 }
 
-std::FILE* TransferStream::createTemporary(std::string& name) const {
-    // The exclusive create closes the gap between choosing a free name and taking it.
-    for (int draw = 0; draw < nameDraws; ++draw) {
-        name = makeTempName();
-        int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (descriptor < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        std::FILE* created = ::fdopen(descriptor, "w+b");
-        if (!created) {
-            ::close(descriptor);
-            ::unlink(name.c_str());
-        }
-        return created;
+std::FILE* TransferStream::createTemporary(TemporaryFile& made) const {
+    const auto freshName = [this] { return makeTempName(); };
+    if (!createTemporaryFile(tempDirectory, freshName, made)) {
+        const int error = errno;
+        const std::string cause =
+            "Cannot create a temporary file in " + tempDirectory + ": " + errorText(error);
+        traceLine(TraceChannel::Err, cause);
+        noteFailureCause(cause);
+        return nullptr;
     }
-    return nullptr;
+    std::FILE* created = ::fdopen(made.descriptor, "w+b");
+    if (!created) {
+        ::close(made.descriptor);
+        removeTemporaryName(made);
+    }
+    return created;
+}
+
+void TransferStream::adoptTemporary(std::FILE* created, const TemporaryFile& made,
+                                    std::int32_t size) {
+    file = created;
+    tempFile = made;
+    filePath = made.path;
+    fileHeld = true;
+    temporary = true;
+    totalSize = size;
 }
 
 bool TransferStream::setData(const void* bytes, std::int64_t count) {
@@ -144,21 +161,17 @@ bool TransferStream::setData(const void* bytes, std::int64_t count) {
     }
     if (count > largestSize) return false;
 
-    std::string name;
-    std::FILE* created = createTemporary(name);
+    TemporaryFile made;
+    std::FILE* created = createTemporary(made);
     if (!created) return false;
     const auto length = static_cast<std::size_t>(count);
     if (std::fwrite(bytes, 1, length, created) != length || std::fflush(created) != 0) {
         std::fclose(created);
-        ::unlink(name.c_str());
+        removeTemporaryName(made);
         return false;
     }
     std::rewind(created);
-    file = created;
-    filePath = name;
-    fileHeld = true;
-    temporary = true;
-    totalSize = static_cast<std::int32_t>(count);
+    adoptTemporary(created, made, static_cast<std::int32_t>(count));
     return true;
 }
 
@@ -219,8 +232,8 @@ void TransferStream::rewind() {
 
 bool TransferStream::spillToTemp() {
     if (fileHeld) return true;
-    std::string name;
-    std::FILE* created = createTemporary(name);
+    TemporaryFile made;
+    std::FILE* created = createTemporary(made);
     if (!created) {
         traceLine(TraceChannel::Err, "failed opening our temp file");
         return false;
@@ -229,14 +242,10 @@ bool TransferStream::spillToTemp() {
     if (std::fwrite(memory, 1, length, created) != length || std::fflush(created) != 0) {
         traceLine(TraceChannel::Err, "failed copying data to temp file");
         std::fclose(created);
-        ::unlink(name.c_str());
+        removeTemporaryName(made);
         return false;
     }
-    file = created;
-    filePath = name;
-    fileHeld = true;
-    temporary = true;
-    totalSize = memoryLength;
+    adoptTemporary(created, made, memoryLength);
     memoryLength = 0;
     return true;
 }
@@ -299,17 +308,25 @@ bool TransferStream::saveTo(const std::string& fileName) {
     }
     // The copy is made beside the name and renamed over it, which replaces a name and never
     // follows it.
-    std::string temporary = fileName + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    std::FILE* target = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    TemporaryFile copy;
+    copy.path = fileName + ".XXXXXX";
+    {
+        // Listed at once, so a fatal signal in the middle of the copy removes it too.
+        TempFileRegistry::SignalHold hold;
+        copy.descriptor = ::mkstemp(copy.path.data());
+        copy.named = copy.descriptor >= 0;
+        if (copy.named) copy.listing = TempFileRegistry::add(copy.path);
+    }
+    std::FILE* target = copy.named ? ::fdopen(copy.descriptor, "wb") : nullptr;
     if (!target) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-            ::unlink(temporary.c_str());
+        if (copy.named) {
+            ::close(copy.descriptor);
+            removeTemporaryName(copy);
         }
         traceLine(TraceChannel::Out, "Error opening file");
         return false;
     }
+    const std::string temporary = copy.path;
     bool copied = true;
     if (fileHeld) {
         copied = file && copyFileContent(target);
@@ -324,12 +341,14 @@ bool TransferStream::saveTo(const std::string& fileName) {
         traceLine(TraceChannel::Out, "Failure writing data");
         copied = false;
     }
-    if (copied && std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        traceLine(TraceChannel::Out, "Error opening file");
-        copied = false;
+    if (copied) {
+        TempFileRegistry::SignalHold hold;
+        copied = std::rename(temporary.c_str(), fileName.c_str()) == 0;
+        if (copied) TempFileRegistry::forget(copy.listing); // the name is the target's now
+        if (!copied) traceLine(TraceChannel::Out, "Error opening file");
     }
     if (!copied) {
-        ::unlink(temporary.c_str());
+        removeTemporaryName(copy);
         return false;
     }
     return compareWith(fileName, compareBlock);

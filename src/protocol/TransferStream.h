@@ -1,10 +1,13 @@
 #pragma once
 // The payload of one protocol message: up to 1024 bytes in memory, beyond that (or when
-// read from disk) in a file read and written through a buffered handle.
+// read from disk) in a file read and written through a buffered handle. The stream's own
+// files are unnamed where the file system allows it, so a killed process leaves none.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "platform/TemporaryFiles.h"
 
 namespace kelmot {
 
@@ -14,7 +17,7 @@ public:
     static constexpr std::int32_t MemoryCapacity = 1024;
 
     /// An empty memory-held stream that makes its temporary files in `directory`.
-    explicit TransferStream(std::string directory = ".");
+    explicit TransferStream(std::string directory = defaultTemporaryDirectory());
     /// Resets the stream, so a temporary file never outlives it.
     ~TransferStream();
     TransferStream(const TransferStream&) = delete;
@@ -34,6 +37,8 @@ public:
     /// Back to the first byte; an empty stream is left as it is.
     void rewind();
     /// Moves memory content into a new temporary file; true when the stream is file-held.
+    /// A file that cannot be made writes "Cannot create a temporary file in DIR: REASON"
+    /// to standard error and leaves it as this thread's failure cause.
     bool spillToTemp();
     /// Writes the whole content to `fileName` and checks the copy.
     bool saveTo(const std::string& fileName);
@@ -43,18 +48,21 @@ public:
     std::string makeTempName() const;
 
     std::int32_t size() const { return totalSize; }
+    /// The file's path: the name given to openFile, or where the stream's own temporary
+    /// file opens again (its name, or /proc/self/fd/N when it has none).
     const std::string& path() const { return filePath; }
     std::int32_t readPosition() const { return position; }
     bool isFileHeld() const { return fileHeld; }
     bool isTemporary() const { return temporary; }
 
-    /// Where temporary files are made ("." unless set).
+    /// Where temporary files are made ($TMPDIR, else /tmp, unless set).
     void setDirectory(const std::string& directory) { tempDirectory = directory; }
     const std::string& directory() const { return tempDirectory; }
 
 private:
     bool openForReading(const std::string& path);
-    std::FILE* createTemporary(std::string& name) const;
+    std::FILE* createTemporary(TemporaryFile& made) const;
+    void adoptTemporary(std::FILE* created, const TemporaryFile& made, std::int32_t size);
     bool compareFileContent(std::FILE* other, std::size_t blockLength);
     bool compareMemoryContent(std::FILE* other, std::size_t blockLength);
     bool copyFileContent(std::FILE* target);
@@ -65,6 +73,7 @@ private:
     bool temporary = false;
     std::FILE* file = nullptr;
     std::string filePath;
+    TemporaryFile tempFile; ///< the stream's own file while `temporary` is set
     std::string tempDirectory;
     std::int32_t memoryLength = 0;
     std::int32_t position = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <wx/app.h>
@@ -15,6 +16,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "platform/FailureCause.h"
 #include "protocol/GatewayMessage.h"
 
 namespace kelmot {
@@ -23,6 +25,7 @@ namespace {
 // What the worker hands back; only the GUI thread reads or writes it.
 struct JobState {
     int status = GwStatus::NoError;
+    std::string cause; ///< the words for a failure that its status code cannot give
     bool finished = false;
     wxEventLoopBase* loop = nullptr;
 };
@@ -104,8 +107,10 @@ int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address
         } catch (...) {
             // Nothing of the core throws on purpose; an allocation failure ends the job.
         }
-        wxTheApp->CallAfter([state, status]() {
+        std::string cause = takeFailureCause();
+        wxTheApp->CallAfter([state, status, cause]() {
             state->status = status;
+            state->cause = cause;
             state->finished = true;
             if (state->loop && state->loop->IsRunning()) state->loop->ScheduleExit();
         });
@@ -131,6 +136,9 @@ int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address
         wxLogMessage("Cancelled while waiting for the gateway at %s", address.toString());
         return GwStatus::Cancelled;
     }
+    // Ahead of the caller's own line about the failed status, in the Status box.
+    if (state->status != GwStatus::NoError && !state->cause.empty())
+        wxLogError("%s", wxString::FromUTF8(state->cause));
     return state->status;
 }
 

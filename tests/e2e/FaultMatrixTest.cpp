@@ -33,6 +33,7 @@
 #include "support/Emulator.h"
 #include "support/RawGatewayClient.h"
 #include "support/TempDir.h"
+#include "support/TemporaryMode.h"
 
 using namespace kelmot;
 using namespace kelmot::e2e;
@@ -346,10 +347,15 @@ TEST_P(FaultMatrix, EveryOperationEndsWithItsStatusAndLeavesNothingBehind) {
     ScopedTraceSink quiet(silentTraceSink());
     heardBack(gateway); // whatever an earlier run left in the output
 
-    for (int n = 0; n < OperationCount; ++n) {
+    // Each operation both ways payload files are made: unnamed where the file system allows
+    // it, named where not, which is the way that could leave a file behind.
+    for (std::size_t pass = 0; pass < 2 * static_cast<std::size_t>(OperationCount); ++pass) {
+        const std::size_t n = pass / 2;
+        test::ScopedTemporaryMode files(test::alternatingMode(pass));
         const std::string name = operations[n].first;
         const Expected& want = expected[n][gateway];
-        SCOPED_TRACE(name + " against " + faults[gateway].name);
+        SCOPED_TRACE(name + " against " + faults[gateway].name + ", " +
+                     test::modeName(test::alternatingMode(pass)));
         const Descriptors before = openDescriptors();
         Result run;
         {

@@ -11,9 +11,9 @@
 #include <wx/toplevel.h>
 
 #include "app/DeviceList.h"
-#include "settings/GatewayJob.h"
 #include "pages/FirewallSettingPanel.h"
 #include "pages/NetworkSettingPanel.h"
+#include "settings/GatewayJob.h"
 #include "support/PageFixture.h"
 
 using namespace kelmot;
@@ -155,4 +155,21 @@ TEST_F(GatewayJobTest, AnAnswerForADeviceNoLongerSelectedIsNotStored) {
     EXPECT_TRUE(frame->getWorkingDevice().getFirewallSettings() == second.getFirewallSettings());
     EXPECT_TRUE(log.contains("not stored")) << log.text();
     EXPECT_FALSE(log.contains("Retrieved network sharing settings")) << log.text();
+}
+
+TEST_F(GatewayJobTest, AFileThatCannotBeMadeIsNamedInTheStatusBox) {
+    startGateways("silent");
+    selectRow(1);
+    frame->gatewayLink().setPort(static_cast<std::uint16_t>(emulator->service("config", 1).port));
+    const std::string missing = frame->gatewayLink().tempDirectory() + "/kelmot-missing-directory";
+    frame->gatewayLink().setTempDirectory(missing);
+    LogCapture log;
+    // Even the small sharing answer is read from a file.
+    wxTEST_DIALOG(click(showPage<FirewallSettingPanel>(), FirewallSettingPanel::RetrieveId),
+                  ExpectMessage(wxID_OK, "Connection Sharing config",
+                                "Could not retrieve connection sharing config"));
+    EXPECT_TRUE(log.contains("Cannot create a temporary file in " + missing +
+                             ": No such file or directory"))
+        << log.text();
+    EXPECT_TRUE(log.contains("failed with error 12:")) << log.text();
 }

@@ -14,6 +14,7 @@
 #include "model/KelmotSettings.h"
 #include "model/PrintableText.h"
 #include "model/SessionFile.h"
+#include "platform/FailureCause.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/GwCfgCG.h"
@@ -306,6 +307,10 @@ int runGatewayCommand(const Args& args) {
         linkOf(call).configure(client);
         const int status = command->second(client, call);
         std::cout.flush();
+        // The cause says what the status cannot (which directory refused a payload file);
+        // it goes out even with the traces silenced.
+        const std::string cause = kelmot::takeFailureCause();
+        if (status != NoError && !cause.empty()) std::fprintf(stderr, "%s\n", cause.c_str());
         if (status != NoError)
             std::fprintf(stderr, "error %i: %s\n", status,
                          kelmot::statusName(static_cast<unsigned int>(status)));

@@ -10,6 +10,7 @@
 #include "SearchCommand.h"
 #include "SessionCommands.h"
 #include "Usage.h"
+#include "platform/TempFileRegistry.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ int dispatch(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a kill in the middle of an exchange must not leave a payload file (a
+    // modem password, say) behind where a file system could not make it unnamed.
+    kelmot::TempFileRegistry::removeOnFatalSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     return dispatch(args);
 }

@@ -21,6 +21,7 @@
 #include "support/OpenDescriptors.h"
 #include "support/ScopedSocket.h"
 #include "support/TempDir.h"
+#include "support/TemporaryMode.h"
 #include "support/TraceCapture.h"
 #include "support/WireMessages.h"
 
@@ -126,8 +127,12 @@ TEST(CancelTest, EveryWaitOfAnExchangeEndsAtTheCancel) {
         {"connecting to a gateway that never accepts", GwFunction::GetData, 0, false, {}},
     };
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Each case both ways payload files are made: only a named one could survive a cancel,
+    // an unnamed one could keep its descriptor.
+    for (std::size_t pass = 0; pass < 2 * cases.size(); ++pass) {
+        const Case& c = cases[pass / 2];
+        ScopedTemporaryMode files(alternatingMode(pass));
+        SCOPED_TRACE(c.what + (", " + modeName(alternatingMode(pass))));
         GwEndpoint endpoint; // the long default time-outs
         endpoint.setTempDirectory(scratch.path());
         AcceptingHandler handler;

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/FailureCause.h"
 #include "protocol/GwCfgCG.h"
 #include "support/FakeGateway.h"
 #include "support/ScopedSocket.h"
@@ -574,6 +576,58 @@ TEST_F(GwCfgCGTest, WhatCannotBeSentIsRefusedBeforeConnecting) {
     EXPECT_EQ(seek0, seekBefore);
     EXPECT_EQ(zero, 0);
     EXPECT_EQ(trace.err().find("Error connecting"), std::string::npos) << trace.err();
+}
+
+TEST_F(GwCfgCGTest, WithoutRoomForAPayloadFileTheToolSaysWhereAndEndsWithNoRoom) {
+    const std::string missing = scratch.path("missing");
+    const std::string cause =
+        "Cannot create a temporary file in " + missing + ": No such file or directory";
+    client.setTempDirectory(missing);
+    CGModemAccounts accounts;
+    ModemAccount pots;
+    pots.accountType = false;
+    pots.modemNumber = "5551234";
+    pots.modemPassword = "s3cr3t-pw";
+    pots.advanced = true;
+    pots.custATCmd = std::string(1100, 'A'); // chat.dial beyond what memory holds
+    accounts.setAccount(pots);
+    CGFirewallSettings sharing;
+    CGApplications applications;
+    struct Case {
+        const char* what;
+        Bytes reply; // empty: no connection may be made
+        Operation operation;
+        std::vector<int> heard;
+    };
+    const Case cases[] = {
+        {"a small answer read from a file",
+         answerMessage(8, 3, bytesOf("NAT|eth0|\n")),
+         [&](GwCfgCG& c) { return c.fetchFirewallSettings(Loopback, sharing); },
+         {GwStatus::NoRoom}},
+        {"an answer beyond memory",
+         answerMessage(0, 0, Bytes(3000, 'p')),
+         [&](GwCfgCG& c) { return c.fetchPackageStatus(Loopback, applications); },
+         {GwStatus::NoRoom}},
+        {"a text to send beyond memory",
+         {},
+         [&](GwCfgCG& c) { return c.putModemAccounts(Loopback, accounts); },
+         {}},
+    };
+    ScopedSocket refusing = ScopedSocket::refusing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        takeFailureCause();
+        std::unique_ptr<FakeGateway> gateway;
+        if (!c.reply.empty()) gateway = std::make_unique<FakeGateway>(answering(c.reply));
+        client.setPort(gateway ? gateway->port() : refusing.port());
+        EXPECT_EQ(c.operation(client), GwStatus::NoRoom);
+        EXPECT_EQ(cause, takeFailureCause());
+        if (gateway) {
+            EXPECT_EQ(statusesSentBack(gateway->log()), c.heard);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(trace.err().find("s3cr3t"), std::string::npos);
 }
 
 TEST_F(GwCfgCGTest, APackageTravelsUnderItsOwnFileName) {

@@ -1,8 +1,12 @@
-// Payload streams: the memory/file boundary, temporary files, saving and comparing.
+// Payload streams: the memory/file boundary, temporary files (unnamed, or named where the
+// file system cannot do otherwise), saving and comparing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <regex>
@@ -10,14 +14,22 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/FailureCause.h"
+#include "platform/TempFileRegistry.h"
 #include "protocol/TransferStream.h"
+#include "support/OpenDescriptors.h"
 #include "support/TempDir.h"
+#include "support/TemporaryMode.h"
 #include "support/TraceCapture.h"
 
 using namespace kelmot;
+using kelmot::test::ScopedTemporaryMode;
+using kelmot::test::TemporaryMode;
 
 namespace {
 
@@ -44,9 +56,29 @@ protected:
     TransferStream stream{scratch.path()};
 };
 
+// The cases about the stream's own files, run both ways it can make them.
+class TransferStreamFiles : public ::testing::TestWithParam<TemporaryMode> {
+protected:
+    bool named() const { return GetParam() == TemporaryMode::Named; }
+    /// Entries a file-held temporary stream adds to its directory.
+    std::size_t ownEntries() const { return named() ? 1u : 0u; }
+
+    TempDir scratch;
+    TraceCapture trace;
+    ScopedTemporaryMode mode{GetParam()};
+    TransferStream stream{scratch.path()};
+};
+
+std::string modeName(const ::testing::TestParamInfo<TemporaryMode>& info) {
+    return kelmot::test::modeName(info.param);
+}
+
 } // namespace
 
-TEST_F(TransferStreamTest, AppendStaysInMemoryUpTo1024BytesAndSpillsBeyond) {
+INSTANTIATE_TEST_SUITE_P(Ways, TransferStreamFiles,
+                         ::testing::Values(TemporaryMode::Unnamed, TemporaryMode::Named), modeName);
+
+TEST_P(TransferStreamFiles, AppendStaysInMemoryUpTo1024BytesAndSpillsBeyond) {
     const std::string content = pattern(1025);
     ASSERT_TRUE(stream.append(content.data(), 1000));
     ASSERT_TRUE(stream.append(content.data() + 1000, 24));
@@ -58,7 +90,7 @@ TEST_F(TransferStreamTest, AppendStaysInMemoryUpTo1024BytesAndSpillsBeyond) {
     EXPECT_TRUE(stream.isFileHeld());
     EXPECT_TRUE(stream.isTemporary());
     EXPECT_EQ(stream.size(), 1025);
-    EXPECT_EQ(scratch.fileCount(), 1u);
+    EXPECT_EQ(scratch.fileCount(), ownEntries());
     stream.rewind();
     EXPECT_EQ(readAll(stream), content);
 
@@ -68,7 +100,7 @@ TEST_F(TransferStreamTest, AppendStaysInMemoryUpTo1024BytesAndSpillsBeyond) {
     EXPECT_FALSE(stream.isFileHeld());
 }
 
-TEST_F(TransferStreamTest, SetDataKeeps1024InMemoryAndPutsMoreInAPrivateTempFile) {
+TEST_P(TransferStreamFiles, SetDataKeeps1024InMemoryAndPutsMoreInAPrivateTempFile) {
     const std::string small = pattern(1024);
     ASSERT_TRUE(stream.setData(small.data(), 1024));
     EXPECT_FALSE(stream.isFileHeld());
@@ -79,9 +111,14 @@ TEST_F(TransferStreamTest, SetDataKeeps1024InMemoryAndPutsMoreInAPrivateTempFile
     EXPECT_TRUE(stream.isFileHeld());
     EXPECT_TRUE(stream.isTemporary());
     EXPECT_EQ(stream.size(), 1025);
-    const std::string prefix = scratch.path() + "/temp_";
+    EXPECT_EQ(scratch.fileCount(), ownEntries());
+    const std::string prefix = named() ? scratch.path() + "/temp_" : "/proc/self/fd/";
     ASSERT_EQ(stream.path().rfind(prefix, 0), 0u) << stream.path();
-    EXPECT_TRUE(std::regex_match(stream.path().substr(prefix.size()), std::regex("[0-9]{6}")));
+    EXPECT_TRUE(std::regex_match(stream.path().substr(prefix.size()),
+                                 std::regex(named() ? "[0-9]{6}" : "[0-9]+")));
+    // Readers open the file again by its path.
+    std::ifstream reader(stream.path(), std::ios::binary);
+    EXPECT_EQ(large, std::string(std::istreambuf_iterator<char>(reader), {}));
     struct stat info;
     ASSERT_EQ(::stat(stream.path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -111,7 +148,7 @@ TEST_F(TransferStreamTest, ReadSomeStopsAtTheEndAndRewindStartsOver) {
     EXPECT_EQ(stream.readPosition(), 10);
 }
 
-TEST_F(TransferStreamTest, AppendingToAFileHeldStreamKeepsTheReaderInPlace) {
+TEST_P(TransferStreamFiles, AppendingToAFileHeldStreamKeepsTheReaderInPlace) {
     const std::string content = pattern(2000);
     ASSERT_TRUE(stream.setData(content.data(), 1500));
     char buffer[100];
@@ -139,7 +176,7 @@ TEST_F(TransferStreamTest, OpenFileReadsAUsersFileAndNeverDeletesIt) {
     }
 }
 
-TEST_F(TransferStreamTest, SaveToWritesEveryByteAndChecksTheCopy) {
+TEST_P(TransferStreamFiles, SaveToWritesEveryByteAndChecksTheCopy) {
     for (std::size_t length : {std::size_t(0), std::size_t(700), std::size_t(1024),
                                std::size_t(1025), std::size_t(512 * 3 + 100)}) {
         const std::string content = pattern(length);
@@ -162,12 +199,12 @@ TEST_F(TransferStreamTest, SaveToWritesEveryByteAndChecksTheCopy) {
     EXPECT_EQ(scratch.fileCount(), 1u) << "only the saved copy is left";
 }
 
-TEST_F(TransferStreamTest, SaveToAnUnwritablePathFails) {
+TEST_P(TransferStreamFiles, SaveToAnUnwritablePathFails) {
     const std::string content = pattern(2000);
     ASSERT_TRUE(stream.setData(content.data(), 2000));
     EXPECT_FALSE(stream.saveTo(scratch.path("no/such/file")));
     EXPECT_NE(trace.out().find("Error opening file"), std::string::npos);
-    EXPECT_EQ(scratch.fileCount(), 1u) << "only the stream's own temporary file";
+    EXPECT_EQ(scratch.fileCount(), ownEntries()) << "only the stream's own temporary file";
 }
 
 namespace {
@@ -281,7 +318,7 @@ TEST_F(TransferStreamTest, AFileHeldStreamOfWholeBlocksComparesEqualToItsCopy) {
     EXPECT_FALSE(stream.compareWith(scratch.write("copy", changed)));
 }
 
-TEST_F(TransferStreamTest, NoTemporaryFileIsLeftWhenTheDirectoryIsUnusable) {
+TEST_P(TransferStreamFiles, NoTemporaryFileIsLeftWhenTheDirectoryIsUnusable) {
     const std::string content = pattern(1100);
     stream.setDirectory(scratch.path("missing"));
     EXPECT_FALSE(stream.setData(content.data(), 1100));
@@ -294,7 +331,7 @@ TEST_F(TransferStreamTest, NoTemporaryFileIsLeftWhenTheDirectoryIsUnusable) {
     {
         TransferStream scoped(scratch.path());
         ASSERT_TRUE(scoped.setData(content.data(), 1100));
-        EXPECT_EQ(scratch.fileCount(), 1u);
+        EXPECT_EQ(scratch.fileCount(), ownEntries());
     }
     EXPECT_EQ(scratch.fileCount(), 0u) << "the destructor removes the temporary file";
 }
@@ -305,4 +342,84 @@ TEST_F(TransferStreamTest, TempNamesAreFreeNamesInTheDirectory) {
     ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
     EXPECT_TRUE(std::regex_match(name.substr(prefix.size()), std::regex("[0-9]{6}")));
     EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_P(TransferStreamFiles, AFileThatCannotBeMadeNamesTheDirectoryAndTheReason) {
+    const std::string content = pattern(1100);
+    const std::string notADirectory = scratch.write("plain", "x");
+    struct Case {
+        std::string directory;
+        int error;
+    } cases[] = {{scratch.path("missing"), ENOENT}, {notADirectory, ENOTDIR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        trace.clear();
+        takeFailureCause();
+        stream.setDirectory(c.directory);
+        const std::string expected =
+            "Cannot create a temporary file in " + c.directory + ": " + std::strerror(c.error);
+        EXPECT_FALSE(stream.setData(content.data(), 1100));
+        EXPECT_NE(std::string::npos, trace.err().find(expected + "\n")) << trace.err();
+        EXPECT_EQ(expected, takeFailureCause());
+
+        // Received data that must move into a file says the same.
+        ASSERT_TRUE(stream.setData(content.data(), 100));
+        EXPECT_FALSE(stream.spillToTemp());
+        EXPECT_EQ(expected, takeFailureCause());
+        EXPECT_EQ(std::string(), takeFailureCause()) << "taken once";
+    }
+    EXPECT_EQ(scratch.fileCount(), 1u) << "nothing but the plain file";
+}
+
+TEST_P(TransferStreamFiles, ResetGivesBackTheFileItsDescriptorAndItsListing) {
+    const std::size_t descriptors = kelmot::test::openDescriptors();
+    const std::size_t listed = TempFileRegistry::count();
+    const std::string content = pattern(3000);
+    {
+        TransferStream spilled(scratch.path());
+        ASSERT_TRUE(stream.setData(content.data(), 3000));
+        ASSERT_TRUE(spilled.append(content.data(), 1000));
+        ASSERT_TRUE(spilled.append(content.data(), 1000));
+        EXPECT_EQ(TempFileRegistry::count(), listed + 2 * ownEntries())
+            << "a named file is listed for removal by a fatal signal, an unnamed one needs not";
+        EXPECT_EQ(scratch.fileCount(), 2 * ownEntries());
+    }
+    stream.reset();
+    EXPECT_EQ(TempFileRegistry::count(), listed);
+    EXPECT_EQ(scratch.fileCount(), 0u);
+    EXPECT_EQ(kelmot::test::openDescriptors(), descriptors);
+}
+
+namespace {
+
+// In a child process: a stream with its payload in a file, one that spilled received data
+// into one, and a copy on its way to a file, then `signal`. Ends with 3 when a stream
+// could not be filled, and with 0 when the signal did not end it.
+void holdFilesAndRaise(const std::string& directory, int signal, bool ignoredAtStart) {
+    if (ignoredAtStart) ::signal(signal, SIG_IGN);
+    TempFileRegistry::removeOnFatalSignals();
+    const std::string content = pattern(5000);
+    TransferStream sent(directory);
+    TransferStream received(directory);
+    if (!sent.setData(content.data(), 5000) || !received.append(content.data(), 1000) ||
+        !received.append(content.data(), 1000))
+        ::_exit(3);
+    ::raise(signal);
+    ::_exit(0);
+}
+
+} // namespace
+
+TEST_P(TransferStreamFiles, AFatalSignalRemovesTheFilesOfTheLiveStreams) {
+    // The default ("fast") death test style forks here, so the child makes its files in
+    // this very directory.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The child dies of the signal itself, so a calling shell sees what happened.
+        EXPECT_EXIT(holdFilesAndRaise(scratch.path(), signal, false),
+                    ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(scratch.fileCount(), 0u) << "a payload file outlived the process";
+    }
+    // A program started with SIGINT ignored (a background job of a shell) keeps ignoring it.
+    EXPECT_EXIT(holdFilesAndRaise(scratch.path(), SIGINT, true), ::testing::ExitedWithCode(0), "");
 }
