@@ -13,6 +13,7 @@
 
 #include "model/XmlReader.h"
 #include "model/XmlWriter.h"
+#include "platform/TempFileRegistry.h"
 
 namespace kelmot::SessionFile {
 namespace {
@@ -92,7 +93,15 @@ bool save(const KelmotSettings& session, const std::string& given, std::string& 
     // A fresh unique name each time: a temporary left by a writer that was killed never
     // stands in the way of the next save.
     std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data()); // created 0600: sessions hold modem passwords
+    int fd = -1;
+    int listed = -1;
+    {
+        // Listed for the fatal-signal handler at once: the text holds modem passwords, and
+        // Ctrl-C in the middle of a save must not leave them in a stray file.
+        TempFileRegistry::SignalHold hold;
+        fd = ::mkstemp(temporary.data()); // created 0600: sessions hold modem passwords
+        if (fd >= 0) listed = TempFileRegistry::add(temporary);
+    }
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -110,13 +119,17 @@ bool save(const KelmotSettings& session, const std::string& given, std::string& 
     }
     if (written) {
         reach(SaveStage::TemporaryComplete, temporary);
+        TempFileRegistry::SignalHold hold;
         if (::rename(temporary.c_str(), path.c_str()) == 0) {
+            TempFileRegistry::forget(listed);
             syncDirectoryOf(path);
             return true;
         }
         savedErrno = errno;
     }
+    TempFileRegistry::SignalHold hold;
     ::unlink(temporary.c_str());
+    TempFileRegistry::forget(listed);
     error = std::strerror(savedErrno);
     return false;
 }

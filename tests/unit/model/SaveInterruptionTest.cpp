@@ -15,6 +15,7 @@
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "platform/Clock.h"
+#include "platform/TempFileRegistry.h"
 #include "support/DeviceFixtures.h"
 #include "support/TempDir.h"
 
@@ -26,9 +27,10 @@ namespace {
 const FixedClock fixedClock(1700000000, 0);
 
 SessionFile::SaveStage killStage = SessionFile::SaveStage::TemporaryComplete;
+int killSignal = SIGKILL;
 
 void killAtStage(SessionFile::SaveStage stage, const std::string&) {
-    if (stage == killStage) ::raise(SIGKILL);
+    if (stage == killStage) ::raise(killSignal);
 }
 
 KelmotSettings sessionOf(std::initializer_list<Device> devices) {
@@ -38,12 +40,15 @@ KelmotSettings sessionOf(std::initializer_list<Device> devices) {
     return session;
 }
 
-// Saves in a child process that is killed at `stage`; true when it died of SIGKILL.
+// Saves in a child process that is killed by `signal` at `stage` (with the programs'
+// handler for the signals it can catch); true when it died of that signal.
 bool saveKilledAt(SessionFile::SaveStage stage, const KelmotSettings& session,
-                  const std::string& path) {
+                  const std::string& path, int signal = SIGKILL) {
     const pid_t child = ::fork();
     if (child == 0) {
         killStage = stage;
+        killSignal = signal;
+        TempFileRegistry::removeOnFatalSignals();
         SessionFile::setSaveHook(killAtStage);
         std::string error;
         SessionFile::save(session, path, error);
@@ -52,7 +57,7 @@ bool saveKilledAt(SessionFile::SaveStage stage, const KelmotSettings& session,
     if (child < 0) return false;
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
 std::vector<std::string> othersIn(const std::string& directory, const std::string& keep) {
@@ -104,6 +109,28 @@ TEST(SaveInterruptionTest, AKilledSaveKeepsThePreviousFileAndTheNextSaveWorks) {
         ASSERT_TRUE(SessionFile::load(path, again));
         EXPECT_TRUE(after == again);
         EXPECT_EQ(leftovers, othersIn(dir.path(), "site.klx")); // and left nothing new
+    }
+}
+
+TEST(SaveInterruptionTest, ASaveEndedByCtrlCOrTerminateLeavesNoTemporaryBehind) {
+    ScopedClock clock(fixedClock);
+    const KelmotSettings before = sessionOf({configuredGateway("00:90:E8:00:00:01", "10.0.0.1")});
+    const KelmotSettings after = sessionOf({configuredGateway("00:90:E8:00:00:01", "10.0.0.2")});
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (SessionFile::SaveStage stage :
+             {SessionFile::SaveStage::HalfWritten, SessionFile::SaveStage::TemporaryComplete}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " at stage " +
+                         std::to_string(static_cast<int>(stage)));
+            TempDir dir;
+            const std::string path = dir.path("site.klx");
+            std::string error;
+            ASSERT_TRUE(SessionFile::save(before, path, error)) << error;
+            const std::string previous = TempDir::read(path);
+            ASSERT_TRUE(saveKilledAt(stage, after, path, signal));
+            EXPECT_EQ(previous, TempDir::read(path));
+            EXPECT_TRUE(othersIn(dir.path(), "site.klx").empty())
+                << "the passwords stayed in " << othersIn(dir.path(), "site.klx")[0];
+        }
     }
 }
 
