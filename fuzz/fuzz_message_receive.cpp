@@ -2,9 +2,10 @@
 // fed to the receiver exactly as the engine feeds socket reads, message after message;
 // the same bytes also go through decodeHeader directly.
 //
-// Input: byte 0 = mode (bit 7: chunks may run past the message like datagrams; bits 0-2:
-// number of chunk-size bytes that follow, 0 meaning "whatever is owed"), then the chunk
-// sizes (0 stands for 512), then the bytes on the wire.
+// Input: byte 0 = mode (bit 7: chunks may run past the message like datagrams; bit 6: the
+// receiver takes at most SmallCap bytes of payload, as for an answer that must be short;
+// bits 0-2: number of chunk-size bytes that follow, 0 meaning "whatever is owed"), then the
+// chunk sizes (0 stands for 512), then the bytes on the wire.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@
 using namespace kelmot;
 
 namespace {
+
+constexpr std::int64_t SmallCap = 64;
 
 void check(bool condition) {
     if (!condition) __builtin_trap();
@@ -49,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
 
     const bool datagrams = (data[0] & 0x80) != 0;
+    const bool capped = (data[0] & 0x40) != 0;
     const std::size_t sizeCount = std::min<std::size_t>(data[0] & 0x07, size - 1);
     std::vector<std::size_t> chunkSizes;
     for (std::size_t i = 0; i < sizeCount; ++i)
@@ -66,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t nextSize = 0;
     for (int messages = 0; at < wireLength && messages < 16; ++messages) {
         GatewayMessage message;
-        MessageReceiver receiver(message, payload);
+        MessageReceiver receiver = capped ? MessageReceiver(message, payload, SmallCap)
+                                          : MessageReceiver(message, payload);
         int result = MessageReceiver::Pending;
         while (result == MessageReceiver::Pending && at < wireLength) {
             const std::size_t owed = receiver.bytesOwed();
@@ -86,8 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result == MessageReceiver::Pending) break;
         check(receiver.finished() && receiver.bytesOwed() == 0);
         check(payload.size() >= 0 && payload.size() <= std::max(message.Size, 0));
+        // An announcement above the cap ends the read before any of its payload is kept.
+        const bool refused = capped && message.Size > SmallCap;
+        if (refused) check(result == GwStatus::TooLarge && payload.size() == 0);
         // A message read to its end took exactly Size + 34 bytes.
-        if (result != GwStatus::BadFormat && result != GwStatus::NoRoom)
+        if (!refused && result != GwStatus::BadFormat && result != GwStatus::NoRoom)
             check(receiver.bytesTaken() == static_cast<std::int64_t>(message.Size) + 34);
         drainPayload(payload);
     }
