@@ -1,9 +1,15 @@
 #include "app/DeviceList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/tooltip.h>
+
+#include "platform/DottedQuad.h"
 
 namespace kelmot {
 namespace {
@@ -43,6 +49,19 @@ DeviceList::DeviceList(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_LIST_ITEM_SELECTED, &DeviceList::updateSelectedItem, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &DeviceList::deselectItem, this);
     Bind(wxEVT_LIST_COL_BEGIN_DRAG, &DeviceList::handleColumnDrag, this);
+    Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) { sortBy(event.GetColumn()); });
+    // The generic list draws its rows in an inner window below the headings, which gets
+    // the mouse; a native list has none. Every window of the list tells where the mouse
+    // is, in the list's own coordinates.
+    auto watchMouse = [this](wxWindow* window) {
+        window->Bind(wxEVT_MOTION, [this, window](wxMouseEvent& event) {
+            updateTip(window, ScreenToClient(window->ClientToScreen(event.GetPosition())));
+            event.Skip();
+        });
+    };
+    watchMouse(this);
+    for (wxWindow* child : GetChildren())
+        watchMouse(child);
 }
 
 bool DeviceList::setSession(KelmotSettings* session, Device* workingDevice) {
@@ -68,6 +87,7 @@ void DeviceList::refreshView() {
         return;
     }
     rowMacs = session->macList();
+    applyOrder();
     rowHighlight.assign(rowMacs.size(), false);
     rowOutside.assign(rowMacs.size(), false);
     rows.assign(rowMacs.size(), std::nullopt);
@@ -194,6 +214,72 @@ void DeviceList::deselectItem(wxListEvent& event) {
 
 void DeviceList::handleColumnDrag(wxListEvent& event) {
     event.Veto();
+}
+
+void DeviceList::applyOrder() {
+    if (sortedBy < 0 || sortedBy >= columnCount || !session) return;
+    // The texts the rows show, so the order is the one the user reads.
+    std::vector<std::pair<std::string, MacAddress>> keyed;
+    keyed.reserve(rowMacs.size());
+    for (const MacAddress& mac : rowMacs) {
+        Device device;
+        session->findDevice(mac, device);
+        const DeviceRow shown = DeviceRow::of(device, lastSearch);
+        const std::string* texts[] = {&shown.model, &shown.mac, &shown.address,
+                                      &shown.interfaceName};
+        std::string key = *texts[sortedBy];
+        // Addresses sort by their numbers, not their digits: 10.0.0.9 before 10.0.0.10.
+        std::uint32_t address = 0;
+        if (sortedBy == 2 && parseDottedQuad(key, address))
+            key = wxString::Format("%010u", address).ToStdString();
+        keyed.emplace_back(key, mac);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
+        const int order = wxString(a.first).CmpNoCase(wxString(b.first));
+        if (order != 0) return descending ? order > 0 : order < 0;
+        return a.second < b.second;
+    });
+    for (std::size_t n = 0; n < keyed.size(); ++n)
+        rowMacs[n] = keyed[n].second;
+}
+
+void DeviceList::sortBy(int column) {
+    if (column == sortedBy && !descending) {
+        descending = true;
+    } else {
+        sortedBy = column;
+        descending = false;
+    }
+    // The rows move under the selection: take the working device back first and select
+    // its row again afterwards.
+    const MacAddress selected = workingDevice ? workingDevice->getMac() : MacAddress();
+    commitSelection();
+    refreshView();
+    if (selected.isZero()) return;
+    const auto at = std::find(rowMacs.begin(), rowMacs.end(), selected);
+    if (at != rowMacs.end()) Select(static_cast<long>(at - rowMacs.begin()));
+}
+
+wxString DeviceList::tipAt(const wxPoint& point) const {
+    // Rows are found by where they are drawn, so the point is tested against each shown
+    // row's rectangle (in the list's coordinates, as GetItemRect gives them).
+    long row = wxNOT_FOUND;
+    const long first = GetTopItem();
+    const long last = std::min<long>(GetItemCount(), first + GetCountPerPage() + 1);
+    for (long n = std::max(first, 0L); n < last && row == wxNOT_FOUND; ++n) {
+        wxRect rect;
+        if (GetItemRect(n, rect) && rect.Contains(point)) row = n;
+    }
+    if (row != wxNOT_FOUND && isHighlighted(row)) return NotFoundTip;
+    return wxEmptyString;
+}
+
+void DeviceList::updateTip(wxWindow* window, const wxPoint& point) {
+    const wxString tip = tipAt(point);
+    if (tip.empty())
+        window->UnsetToolTip();
+    else if (window->GetToolTipText() != tip)
+        window->SetToolTip(tip);
 }
 
 } // namespace kelmot

@@ -25,6 +25,8 @@ public:
     static constexpr int Width = 354;
     /// The colour of a gateway that answered from outside its interface's network.
     static const wxColour& outsideNetworkColour();
+    /// The tooltip of a red row.
+    static constexpr const char* NotFoundTip = "Not found by the last search";
 
     DeviceList(wxWindow* parent, wxWindowID id);
 
@@ -43,6 +45,15 @@ public:
     void reSelectLastEntry();
 
     long getSelectedIndex() const { return selectedIndex; }
+    /// Orders the rows by a column's text (ties by MAC address), ascending, or descending
+    /// when that column already orders them ascending; -1 gives back the MAC order. Keeps
+    /// the selected device selected.
+    void sortBy(int column);
+    int sortColumn() const { return sortedBy; }
+    bool sortDescending() const { return descending; }
+    /// The tooltip of the row under `point` (list coordinates): "Not found by the last
+    /// search" over a red row, empty elsewhere.
+    wxString tipAt(const wxPoint& point) const;
     /// Whether the row is drawn in red (its device was not found by the last search).
     bool isHighlighted(long row) const;
     /// Whether the row is drawn in dark orange (found outside its interface's network).
@@ -56,6 +67,8 @@ private:
     void updateSelectedItem(wxListEvent& event);
     void deselectItem(wxListEvent& event);
     void handleColumnDrag(wxListEvent& event);
+    void updateTip(wxWindow* window, const wxPoint& point);
+    void applyOrder();
     const DeviceRow* rowAt(long row) const;
     void forgetRow(long row);
 
@@ -63,6 +76,8 @@ private:
     Device* workingDevice = nullptr;
     long selectedIndex = 0;
     LastSearch lastSearch;
+    int sortedBy = -1; ///< -1: ascending MAC order, as the list starts
+    bool descending = false;
 
     std::vector<MacAddress> rowMacs;
     std::vector<bool> rowHighlight;

@@ -4,7 +4,9 @@
 #include <array>
 
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
+#include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
@@ -368,6 +370,26 @@ void KelmotTopFrame::bindEvents() {
         event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, &KelmotTopFrame::handleClose, this);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { doCopy(event.GetId()); }, CopyAddressId,
+        CopyMacId);
+    // A double click means "work on this gateway": its LAN page is where that starts.
+    Bind(
+        wxEVT_LIST_ITEM_ACTIVATED,
+        [this](wxListEvent&) {
+            const int page = networkPage ? notebook->FindPage(networkPage) : wxNOT_FOUND;
+            if (page != wxNOT_FOUND) notebook->SetSelection(static_cast<size_t>(page));
+        },
+        DeviceListId);
+    Bind(
+        wxEVT_LIST_ITEM_RIGHT_CLICK,
+        [this](wxListEvent& event) {
+            if (event.GetIndex() < 0) return;
+            if (!deviceList->IsSelected(event.GetIndex())) deviceList->Select(event.GetIndex());
+            std::unique_ptr<wxMenu> menu(makeDeviceMenu());
+            PopupMenu(menu.get());
+        },
+        DeviceListId);
     Bind(wxEVT_LIST_ITEM_SELECTED, &KelmotTopFrame::handleListSelection, this, DeviceListId);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &KelmotTopFrame::handleListSelection, this, DeviceListId);
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &KelmotTopFrame::handlePageChanged, this, NotebookId);
@@ -692,6 +714,35 @@ void KelmotTopFrame::doRebootGateway() {
         wxLogError("Reboot attempt failed with error %i:%s", status, statusName(status));
     else
         wxLogMessage("Device is rebooting");
+}
+
+wxMenu* KelmotTopFrame::makeDeviceMenu() const {
+    auto* menu = new wxMenu;
+    menu->Append(NetworkDetailsId, "&Network Details", "Get detailed network information");
+    menu->Append(SystemDetailsId, "&System Details", "Low level system status");
+    menu->Append(RebootGatewayId, "&Reboot Gateway", "Reboot the selected gateway");
+    menu->AppendSeparator();
+    menu->Append(CopyAddressId, "Copy &IP Address", "Copy the gateway's address");
+    menu->Append(CopyMacId, "Copy &MAC Address", "Copy the gateway's MAC address");
+    menu->AppendSeparator();
+    menu->Append(DeleteDeviceId, "&Delete Device", "Delete the selected device");
+    return menu;
+}
+
+void KelmotTopFrame::doCopy(int id) {
+    if (workingDevice.getMac().isZero()) {
+        wxLogMessage("No device selected");
+        return;
+    }
+    const wxString text = id == CopyMacId ? wxString(workingDevice.getMac().toString())
+                                          : wxString(DeviceRow::of(workingDevice).address);
+    if (!wxTheClipboard->Open()) {
+        wxLogError("The clipboard is not available");
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Flush(); // still there for other programs after Kelmot exits
+    wxTheClipboard->Close();
 }
 
 void KelmotTopFrame::doSystemDetails() {

@@ -21,6 +21,7 @@ class wxLogChain;
 class wxNotebook;
 class wxTextCtrl;
 class wxListEvent;
+class wxMenu;
 class wxBookCtrlEvent;
 
 namespace kelmot {
@@ -60,6 +61,8 @@ public:
     static constexpr int EditSettingsId = 6017;
     static constexpr int ExportDevicesId = 6018;
     static constexpr int RecentFilesId = 6019;
+    static constexpr int CopyAddressId = 6020;
+    static constexpr int CopyMacId = 6021;
 
     static constexpr const char* SessionWildcard = "Kelmot save files (.klx)|*.klx";
     static constexpr const char* ExportWildcard = "CSV files (*.csv)|*.csv|All files (*)|*";
@@ -108,6 +111,11 @@ public:
     void doNetworkDetails();
     void doRebootGateway();
     void doSystemDetails();
+    /// Puts the selected device's contact address or MAC address on the clipboard.
+    void doCopy(int id);
+    /// The device list's context menu (the caller owns it): the selected gateway's
+    /// diagnostics, copying its addresses, deleting it.
+    wxMenu* makeDeviceMenu() const;
 
     /// Where the search goes: the option, else the setting, else (or when the setting is
     /// bad, with an error logged) every interface that can broadcast.

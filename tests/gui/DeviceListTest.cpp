@@ -2,8 +2,12 @@
 // the selection moving devices between the session and the working device.
 #include <gtest/gtest.h>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
 
 #include "app/DeviceList.h"
 #include "app/KelmotTopFrame.h"
@@ -128,6 +132,118 @@ TEST_F(DeviceListTest, SelectionMovesDevicesBetweenSessionAndWorkingDevice) {
     EXPECT_TRUE(frame->getWorkingDevice().getMac().isZero());
     EXPECT_EQ(-1, list->GetFirstSelected());
     EXPECT_EQ(0, list->getSelectedIndex());
+}
+
+TEST_F(DeviceListTest, AColumnHeadingSortsByItsTextAndTheSelectionFollows) {
+    DeviceList* list = frame->getDeviceList();
+    loadSession(
+        {gateway("00:90:E8:00:00:01", "10.0.0.10"), gateway("00:90:E8:00:00:02", "10.0.0.9"),
+         gateway("00:90:E8:00:00:03", "192.168.1.1"), gateway("00:90:E8:00:00:04", "10.0.0.9")});
+    list->setLastSearch({{macOf("00:90:E8:00:00:03"), FoundOn{"eth1", false}},
+                         {macOf("00:90:E8:00:00:01"), FoundOn{"eth0", false}}});
+    list->refreshView();
+    selectRow(2);
+    ASSERT_EQ("00:90:E8:00:00:03", frame->getWorkingDevice().getMac().toString());
+    auto macs = [list] {
+        std::vector<std::string> order;
+        for (long n = 0; n < list->GetItemCount(); ++n)
+            order.push_back(list->GetItemText(n, 1).utf8_string().substr(15));
+        return order;
+    };
+    auto click = [list](int column) {
+        wxListEvent heading(wxEVT_LIST_COL_CLICK, KelmotTopFrame::DeviceListId);
+        heading.SetEventObject(list);
+        heading.m_col = column;
+        list->GetEventHandler()->ProcessEvent(heading);
+    };
+    using Order = std::vector<std::string>;
+    struct Case {
+        int column;
+        Order order;
+    } cases[] = {
+        {2, {"02", "04", "01", "03"}}, // by number, ties by MAC: 10.0.0.9 before 10.0.0.10
+        {2, {"03", "01", "02", "04"}}, // the same heading again turns the order round
+        {3, {"02", "04", "01", "03"}}, // not heard (empty) first, then eth0, eth1
+        {1, {"01", "02", "03", "04"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        click(c.column);
+        EXPECT_EQ(c.order, macs());
+        const long selected = list->GetFirstSelected();
+        ASSERT_NE(-1, selected);
+        EXPECT_EQ("00:90:E8:00:00:03", list->GetItemText(selected, 1));
+        EXPECT_EQ("00:90:E8:00:00:03", frame->getWorkingDevice().getMac().toString());
+        // Red rows stay the ones the search missed, wherever they moved.
+        for (long n = 0; n < list->GetItemCount(); ++n)
+            EXPECT_EQ(list->GetItemText(n, 3).empty(), list->isHighlighted(n)) << n;
+    }
+    EXPECT_FALSE(frame->getSession().isModified());
+}
+
+TEST_F(DeviceListTest, RedRowsExplainThemselvesInATooltip) {
+    DeviceList* list = frame->getDeviceList();
+    loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02")});
+    list->setLastSearch({{macOf("00:90:E8:00:00:02"), FoundOn{"eth1", false}}});
+    list->refreshView();
+    frame->Show();
+    pumpEvents();
+    for (long n : {0L, 1L, 0L}) {
+        SCOPED_TRACE(n);
+        wxRect rect;
+        ASSERT_TRUE(list->GetItemRect(n, rect));
+        const wxPoint inside = rect.GetPosition() + wxPoint(4, rect.height / 2);
+        const std::string expected = n == 0 ? DeviceList::NotFoundTip : "";
+        EXPECT_EQ(expected, list->tipAt(inside).utf8_string());
+        // The mouse moves over whichever window of the list draws the row.
+        const wxPoint onScreen = list->ClientToScreen(inside);
+        wxWindow* under = list;
+        for (wxWindow* child : list->GetChildren())
+            if (child->GetScreenRect().Contains(onScreen)) under = child;
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetPosition(under->ScreenToClient(onScreen));
+        motion.SetEventObject(under);
+        under->GetEventHandler()->ProcessEvent(motion);
+        EXPECT_EQ(expected, under->GetToolTipText().utf8_string());
+    }
+}
+
+TEST_F(DeviceListTest, DoubleClickOpensTheNetworkPageAndTheContextMenuActsOnTheRow) {
+    loadSession({gateway("00:90:E8:00:00:01", "10.1.2.3")});
+    selectRow(0);
+    wxNotebook* notebook = frame->getNotebook();
+    notebook->SetSelection(0);
+    wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, KelmotTopFrame::DeviceListId);
+    activated.SetEventObject(frame->getDeviceList());
+    activated.m_itemIndex = 0;
+    frame->getDeviceList()->GetEventHandler()->ProcessEvent(activated);
+    EXPECT_EQ("Network", notebook->GetPageText(notebook->GetSelection()));
+
+    std::unique_ptr<wxMenu> menu(frame->makeDeviceMenu());
+    std::vector<std::pair<std::string, int>> items;
+    for (const wxMenuItem* item : menu->GetMenuItems())
+        if (!item->IsSeparator())
+            items.emplace_back(item->GetItemLabelText().utf8_string(), item->GetId());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Network Details", KelmotTopFrame::NetworkDetailsId},
+        {"System Details", KelmotTopFrame::SystemDetailsId},
+        {"Reboot Gateway", KelmotTopFrame::RebootGatewayId},
+        {"Copy IP Address", KelmotTopFrame::CopyAddressId},
+        {"Copy MAC Address", KelmotTopFrame::CopyMacId},
+        {"Delete Device", KelmotTopFrame::DeleteDeviceId}};
+    EXPECT_EQ(expected, items);
+
+    auto clipboard = [] {
+        wxTextDataObject data;
+        EXPECT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->GetData(data);
+        wxTheClipboard->Close();
+        return data.GetText().utf8_string();
+    };
+    command(KelmotTopFrame::CopyMacId);
+    EXPECT_EQ("00:90:E8:00:00:01", clipboard());
+    command(KelmotTopFrame::CopyAddressId);
+    EXPECT_EQ("10.1.2.3", clipboard());
 }
 
 TEST(DeviceListAloneTest, RefreshWithoutSessionLogsAndKeepsRows) {
