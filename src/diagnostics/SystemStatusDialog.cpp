@@ -7,9 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "platform/Trace.h"
+#include "settings/GatewayJob.h"
 
 namespace kelmot {
 namespace {
@@ -68,7 +68,10 @@ bool SystemStatusDialog::refresh() {
     if (status == GwStatus::Cancelled) return false;
     if (status != 0) {
         wxLogError("Error retrieving system status");
-        wxMessageBox("Failed to retrieve status", "Error", wxOK, this);
+        const wxString& cause = GatewayJob::lastFailureCause();
+        wxMessageBox(cause.empty() ? wxString("Failed to retrieve status")
+                                   : "Failed to retrieve status\n" + cause,
+                     "Error", wxOK, this);
         return false;
     }
     const SystemStatusText::Values values = SystemStatusText::read(text);

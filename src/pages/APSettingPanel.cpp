@@ -13,11 +13,11 @@
 #include <wx/textctrl.h>
 
 #include "gateway/ContactAddress.h"
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "model/CGApplications.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"
+#include "settings/GatewayJob.h"
 
 namespace kelmot {
 
@@ -111,7 +111,7 @@ void APSettingPanel::handleCheckCurrent() {
     if (status != 0) {
         wxLogMessage("Application status check failed with error %i:%s", status,
                      statusName(static_cast<unsigned int>(status)));
-        wxMessageBox("Could not retrieve status.", "Status", wxOK, this);
+        PageSupport::showFailureBox(this, "Could not retrieve status.", "Status");
     } else {
         if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
         wxLogMessage("Retrieved application status");
@@ -149,7 +149,7 @@ void APSettingPanel::handleUpdateFirmware() {
     if (status != 0) {
         wxLogMessage("Application update failed with error %i:%s", status,
                      statusName(static_cast<unsigned int>(status)));
-        wxMessageBox("Application updated failed.", "Application Update", wxOK, this);
+        PageSupport::showFailureBox(this, "Application updated failed.", "Application Update");
         return;
     }
     wxLogMessage("Updated application");

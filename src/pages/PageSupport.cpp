@@ -9,6 +9,7 @@
 #include "gateway/ContactAddress.h"
 #include "pages/AddressCheck.h"
 #include "protocol/GatewayMessage.h"
+#include "settings/GatewayJob.h"
 
 namespace kelmot::PageSupport {
 
@@ -25,7 +26,13 @@ void reportFailure(wxWindow* parent, const wxString& action, int status, const w
                    const wxString& text) {
     wxLogError("%s failed with error %i:%s", action, status,
                statusName(static_cast<unsigned int>(status)));
-    wxMessageBox(text, caption, wxOK, parent);
+    showFailureBox(parent, text, caption);
+}
+
+void showFailureBox(wxWindow* parent, const wxString& text, const wxString& caption) {
+    // The box keeps its own words and says why on a second line, as the Status box does.
+    const wxString& cause = GatewayJob::lastFailureCause();
+    wxMessageBox(cause.empty() ? text : text + "\n" + cause, caption, wxOK, parent);
 }
 
 void addItem(wxSizer* sizer, wxWindow* item) {

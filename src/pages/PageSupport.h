@@ -27,6 +27,9 @@ inline constexpr int Border = 2;
 bool contactAddress(const Device& device, Ipv4Address& address);
 
 /// Logs the error "<action> failed with error <code>:<text>" and then shows an OK box.
+/// The box of a failed gateway command: `text` (caption `caption`), then the last job's
+/// cause on a second line when it has one.
+void showFailureBox(wxWindow* parent, const wxString& text, const wxString& caption);
 void reportFailure(wxWindow* parent, const wxString& action, int status, const wxString& caption,
                    const wxString& text);
 

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "gateway/FailureText.h"
 #include "platform/FailureCause.h"
 #include "protocol/GatewayMessage.h"
 
@@ -84,10 +85,15 @@ private:
 namespace {
 // GUI thread only.
 int jobsRunning = 0;
+wxString failureCause; // GatewayJob::lastFailureCause
 } // namespace
 
 bool GatewayJob::running() {
     return jobsRunning > 0;
+}
+
+const wxString& GatewayJob::lastFailureCause() {
+    return failureCause;
 }
 
 wxString GatewayJob::busyText(const Ipv4Address& address) {
@@ -133,12 +139,18 @@ int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address
     worker.join();
 
     if (token->cancelled() && state->status == GwStatus::Cancelled) {
+        failureCause.clear();
         wxLogMessage("Cancelled while waiting for the gateway at %s", address.toString());
         return GwStatus::Cancelled;
     }
-    // Ahead of the caller's own line about the failed status, in the Status box.
-    if (state->status != GwStatus::NoError && !state->cause.empty())
-        wxLogError("%s", wxString::FromUTF8(state->cause));
+    failureCause.clear();
+    if (state->status != GwStatus::NoError) {
+        const std::string cause =
+            state->cause.empty() ? describeFailure(state->status, own) : state->cause;
+        failureCause = wxString::FromUTF8(cause);
+        // Ahead of the caller's own line about the failed status, in the Status box.
+        if (!failureCause.empty()) wxLogError("%s", failureCause);
+    }
     return state->status;
 }
 

@@ -43,6 +43,11 @@ public:
     static int fetchInto(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
                          const Device& device, const Fetch& fetch, Device& fetched);
 
+    /// Why the last job failed, in words (empty after a success or a cancel): what the
+    /// worker noted, else what its status means over its link. Logged in the Status box
+    /// as the job ends; failure boxes show it on their second line.
+    static const wxString& lastFailureCause();
+
     /// Whether a job is running (its progress window is up).
     static bool running();
 

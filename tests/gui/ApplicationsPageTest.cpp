@@ -57,7 +57,10 @@ TEST_F(ApplicationsPageTest, AFailedCheckKeepsTheEntries) {
     ASSERT_NE(nullptr, p);
     const CGApplications before = frame->getWorkingDevice().getApplications();
     LogCapture log;
-    wxTEST_DIALOG(checkCurrent(p), ExpectMessage(wxID_OK, "Status", "Could not retrieve status."));
+    wxTEST_DIALOG(checkCurrent(p),
+                  ExpectMessage(wxID_OK, "Status",
+                                "Could not retrieve status.\nthe gateway refused: status 5 "
+                                "(Requested class or function is not implemented)"));
     EXPECT_TRUE(log.contains("Application status check failed with error 5:"));
     EXPECT_EQ(before, frame->getWorkingDevice().getApplications());
 }
@@ -104,6 +107,8 @@ TEST_F(ApplicationsPageTest, AFailedUploadIsReported) {
     answerChooser(directory.path("app.ap"));
     LogCapture log;
     wxTEST_DIALOG(click(p, APSettingPanel::UpdateId),
-                  ExpectMessage(wxID_OK, "Application Update", "Application updated failed."));
+                  ExpectMessage(wxID_OK, "Application Update",
+                                "Application updated failed.\nthe gateway refused: status 5 "
+                                "(Requested class or function is not implemented)"));
     EXPECT_TRUE(log.contains("Application update failed with error 5:"));
 }

@@ -189,8 +189,9 @@ TEST_F(DiagnosticsTest, ASilentGatewayEndsEachCommandWithItsTimeOut) {
     }
     {
         LogCapture log;
-        wxTEST_DIALOG(command(KelmotTopFrame::SystemDetailsId),
-                      ExpectMessage(wxID_OK, "Error", "Failed to retrieve status"));
+        wxTEST_DIALOG(
+            command(KelmotTopFrame::SystemDetailsId),
+            ExpectMessage(wxID_OK, "Error", "Failed to retrieve status\nno answer within 0.3 s"));
         EXPECT_EQ(1u, log.count("Error retrieving system status"));
         EXPECT_FALSE(frame->getSystemStatusDialog()->IsShown());
     }

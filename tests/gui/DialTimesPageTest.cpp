@@ -193,10 +193,14 @@ TEST_F(DialTimesPageTest, GatewayFailuresKeepTheSchedule) {
     const CGDialTimes before = stored();
     LogCapture log;
     wxTEST_DIALOG(click(p, DialTimes::ApplyId),
-                  ExpectMessage(wxID_OK, "Dial times", "Update of dial times failed."));
+                  ExpectMessage(wxID_OK, "Dial times",
+                                "Update of dial times failed.\nthe gateway refused: status 5 "
+                                "(Requested class or function is not implemented)"));
     EXPECT_TRUE(log.contains("Dial times update update failed failed with error 5:"));
     wxTEST_DIALOG(click(p, DialTimes::RetrieveId), ExpectMessage(wxID_YES, "Confirm", Question),
-                  ExpectMessage(wxID_OK, "Dial times", "Could not retrieve dial times"));
+                  ExpectMessage(wxID_OK, "Dial times",
+                                "Could not retrieve dial times\nthe gateway refused: status 5 "
+                                "(Requested class or function is not implemented)"));
     EXPECT_TRUE(
         log.contains(std::string("Failed to retrieve dial times for device at ") + Address));
     EXPECT_TRUE(log.contains("Dial times retrieve failed with error 5:"));

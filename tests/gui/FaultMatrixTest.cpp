@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/SystemStatusDialog.h"
+#include "gateway/FailureText.h"
 #include "model/CGDialTimes.h"
 #include "model/CGFirewallSettings.h"
 #include "model/DialInterval.h"
@@ -162,9 +163,13 @@ protected:
         if (action.question)
             boxes.push_back(std::make_unique<ExpectMessage>(
                 wxID_YES, "Confirm", fill(action.question, 0, addressOf(gateway))));
+        // A failure box names the cause on its second line.
         if (outcome.box.caption)
-            boxes.push_back(
-                std::make_unique<ExpectMessage>(wxID_OK, outcome.box.caption, outcome.box.text));
+            boxes.push_back(std::make_unique<ExpectMessage>(
+                wxID_OK, outcome.box.caption,
+                fails ? std::string(outcome.box.text) + "\n" +
+                            describeFailure(faults[gateway].status, frame->gatewayLink())
+                      : std::string(outcome.box.text)));
         KelmotTestHook hook(__FILE__, __LINE__, action.name);
         for (const auto& box : boxes)
             hook.AddExpectation(*box);

@@ -81,16 +81,20 @@ TEST_F(FirewallPageTest, FailuresAreReportedAndKeepTheSettings) {
     ASSERT_NE(nullptr, p);
     choose(p->sharedChoice(), 1);
     LogCapture log;
-    wxTEST_DIALOG(click(p, FirewallSettingPanel::RetrieveId),
-                  ExpectMessage(wxID_OK, "Connection Sharing config",
-                                "Could not retrieve connection sharing config"));
+    wxTEST_DIALOG(
+        click(p, FirewallSettingPanel::RetrieveId),
+        ExpectMessage(wxID_OK, "Connection Sharing config",
+                      "Could not retrieve connection sharing config\nthe gateway refused: status 5 "
+                      "(Requested class or function is not implemented)"));
     EXPECT_TRUE(log.contains(
         std::string("Failed to retrieve network sharing settings for device at ") + Address));
     EXPECT_TRUE(log.contains("Network sharing config retrieve failed with error 5:"));
     EXPECT_EQ("eth0", stored().getSharedIF());
     EXPECT_EQ(1, p->sharedChoice()->GetSelection());
     wxTEST_DIALOG(click(p, FirewallSettingPanel::ApplyId),
-                  ExpectMessage(wxID_OK, "Firewall config", "Firewall config failed"));
+                  ExpectMessage(wxID_OK, "Firewall config",
+                                "Firewall config failed\nthe gateway refused: status 5 (Requested "
+                                "class or function is not implemented)"));
     EXPECT_TRUE(log.contains("Firewall config update failed failed with error 5:"));
 }
 

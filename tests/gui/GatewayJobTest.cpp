@@ -165,9 +165,12 @@ TEST_F(GatewayJobTest, AFileThatCannotBeMadeIsNamedInTheStatusBox) {
     frame->gatewayLink().setTempDirectory(missing);
     LogCapture log;
     // Even the small sharing answer is read from a file.
-    wxTEST_DIALOG(click(showPage<FirewallSettingPanel>(), FirewallSettingPanel::RetrieveId),
-                  ExpectMessage(wxID_OK, "Connection Sharing config",
-                                "Could not retrieve connection sharing config"));
+    wxTEST_DIALOG(
+        click(showPage<FirewallSettingPanel>(), FirewallSettingPanel::RetrieveId),
+        ExpectMessage(wxID_OK, "Connection Sharing config",
+                      "Could not retrieve connection sharing config\nCannot create a temporary "
+                      "file in " +
+                          missing + ": No such file or directory"));
     EXPECT_TRUE(log.contains("Cannot create a temporary file in " + missing +
                              ": No such file or directory"))
         << log.text();

@@ -159,7 +159,8 @@ TEST_F(ModemPageTest, ApplyAllSendsEveryStoredAccount) {
     {
         LogCapture log;
         wxTEST_DIALOG(click(p, ModAccountPanel::ApplyAllId),
-                      ExpectMessage(wxID_OK, "Modem Account", "Modem config failed"));
+                      ExpectMessage(wxID_OK, "Modem Account",
+                                    "Modem config failed\nstatus 3 (Less data than expected)"));
         EXPECT_TRUE(log.contains("Modem account update failed failed with error 3:")) << log.text();
     }
 
@@ -186,7 +187,9 @@ TEST_F(ModemPageTest, AGatewayFailureIsReported) {
     const CGModemAccounts before = stored();
     LogCapture log;
     wxTEST_DIALOG(click(p, ModAccountPanel::ApplyAllId),
-                  ExpectMessage(wxID_OK, "Modem Account", "Modem config failed"));
+                  ExpectMessage(wxID_OK, "Modem Account",
+                                "Modem config failed\nthe gateway refused: status 5 (Requested "
+                                "class or function is not implemented)"));
     EXPECT_TRUE(log.contains("Modem account update failed failed with error 5:"));
     EXPECT_EQ(before, stored());
 }

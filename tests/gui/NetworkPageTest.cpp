@@ -172,7 +172,9 @@ TEST_F(NetworkPageTest, AFailedRetrieveKeepsTheRecord) {
                   ExpectMessage(wxID_YES, "Confirm",
                                 "If you have entered settings for this interface they will be "
                                 "overwritten. Continue?"),
-                  ExpectMessage(wxID_OK, "Network config", "Could not retrieve network config"));
+                  ExpectMessage(wxID_OK, "Network config",
+                                "Could not retrieve network config\nthe gateway refused: status 5 "
+                                "(Requested class or function is not implemented)"));
     EXPECT_TRUE(
         log.contains(std::string("Failed to retrieve network settings for device at ") + Address));
     EXPECT_TRUE(log.contains("Network config retrieve failed with error 5:")) << log.text();
@@ -218,7 +220,9 @@ TEST_F(NetworkPageTest, AFailedApplyIsReportedAndKeepsTheEntries) {
     typeStatic(p, "192.168.1.10", "255.255.255.0", "192.168.1.1");
     LogCapture log;
     wxTEST_DIALOG(click(p, NetworkSettingPanel::ApplyId),
-                  ExpectMessage(wxID_OK, "Network config", "Network config failed"));
+                  ExpectMessage(wxID_OK, "Network config",
+                                "Network config failed\nthe gateway refused: status 5 (Requested "
+                                "class or function is not implemented)"));
     EXPECT_TRUE(log.contains("Network config update failed failed with error 5:")) << log.text();
     EXPECT_EQ("192.168.1.10", shown(p->ipEntry()));
 }
