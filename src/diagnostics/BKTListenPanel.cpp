@@ -13,14 +13,16 @@
 #include "diagnostics/DebugDatagram.h"
 #include "diagnostics/DebugListenSocket.h"
 #include "diagnostics/DiagnosticText.h"
+#include "diagnostics/MessageWindow.h"
 #include "platform/Socket.h"
 
 namespace kelmot {
 
 BKTListenPanel::BKTListenPanel(wxWindow* parent, wxWindowID id, const wxString& title,
                                std::uint16_t port)
-    : wxDialog(parent, id, title), port(port), pollTimer(this, PollTimerId),
-      fileChooser(systemFileChooser()) {
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      port(port), pollTimer(this, PollTimerId), fileChooser(systemFileChooser()) {
     messageArea = new wxTextCtrl(this, MessageAreaId, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
     listenButton = new wxButton(this, ListenId, "Listen");
@@ -37,6 +39,7 @@ BKTListenPanel::BKTListenPanel(wxWindow* parent, wxWindowID id, const wxString& 
     column->Add(messageArea, 1, wxEXPAND | wxALL, 2);
     column->Add(buttons, 0, wxEXPAND | wxALL, 2);
     SetSizer(column);
+    sizeForMessages(this, messageArea);
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { initSocket(); }, ListenId);

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "diagnostics/DiagnosticText.h"
+#include "diagnostics/MessageWindow.h"
 #include "discovery/IPEntry.h"
 #include "platform/Socket.h"
 
@@ -23,7 +24,9 @@ wxString bytesAsText(const std::string& bytes) {
 
 PlayGatewayPanel::PlayGatewayPanel(wxWindow* parent, wxWindowID id, const wxString& title,
                                    std::uint16_t initialPort)
-    : wxDialog(parent, id, title), pollTimer(this, PollTimerId) {
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      pollTimer(this, PollTimerId) {
     auto* grid = new wxFlexGridSizer(3);
     grid->Add(new wxStaticText(this, wxID_ANY, "IP Address"), 0, wxALL, 2);
     address = new IPEntry(this, wxID_ANY);
@@ -51,6 +54,7 @@ PlayGatewayPanel::PlayGatewayPanel(wxWindow* parent, wxWindowID id, const wxStri
     column->Add(grid, 0, wxALL, 2);
     column->Add(messageArea, 1, wxEXPAND | wxALL, 2);
     SetSizer(column);
+    sizeForMessages(this, messageArea);
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { connectToServer(); }, ConnectId);

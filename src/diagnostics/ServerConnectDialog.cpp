@@ -1,5 +1,7 @@
 #include "diagnostics/ServerConnectDialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
@@ -60,6 +62,12 @@ ServerConnectDialog::ServerConnectDialog(wxWindow* parent, wxWindowID id, const 
                   0, wxALL, 2);
         results[test] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                        wxDefaultSize, wxTE_READONLY);
+        // As wide as the longest result on the running theme, so none is cut short.
+        int widest = 0;
+        for (const char* shown : {"Test Running...", "TestCanceled", "Timed Out", "Success"})
+            widest = std::max(widest, results[test]->GetTextExtent(shown).GetWidth());
+        results[test]->SetMinSize(
+            results[test]->GetSizeFromTextSize(wxSize(widest + results[test]->GetCharWidth(), -1)));
         grid->Add(results[test], 0, wxALL, 2);
     }
     column->Add(grid, 0, wxALL, 2);
@@ -144,6 +152,7 @@ void ServerConnectDialog::startTest(std::size_t test) {
     closeTest(test, Idle);
     std::uint32_t address = 0;
     const bool known = targetAddress(address);
+    testedAddress = address;
     wxLogMessage("Testing network connection to server (%s:%hu): ",
                  Ipv4Address::fromHostOrder(address).toString(), ports[test]);
     results[test]->SetValue("Test Running...");
@@ -168,7 +177,7 @@ void ServerConnectDialog::startTest(std::size_t test) {
         if (error == 0 || Socket::isTryAgain(error) || Socket::isInProgress(error)) {
             states[test] = Connecting;
         } else {
-            wxLogError("Socket connection failed (%i:%s)", error, Socket::errorText(error));
+            logFailure(test, error);
             closeTest(test, Failed);
         }
     }
@@ -176,6 +185,12 @@ void ServerConnectDialog::startTest(std::size_t test) {
     running = true;
     updateControls();
     if (!pollTimer.IsRunning()) pollTimer.Start(PollMs);
+}
+
+void ServerConnectDialog::logFailure(std::size_t test, int error) {
+    // Two ports are tried at once: each failure says which one it was.
+    wxLogError("Socket connection failed (%i:%s) to %s:%hu", error, Socket::errorText(error),
+               Ipv4Address::fromHostOrder(testedAddress).toString(), ports[test]);
 }
 
 void ServerConnectDialog::pollTests() {
@@ -195,7 +210,7 @@ void ServerConnectDialog::pollTests() {
         } else if (writable > 0) {
             int error = socketError(socket);
             if (error != 0) {
-                wxLogError("Socket connection failed (%i:%s)", error, Socket::errorText(error));
+                logFailure(test, error);
                 closeTest(test, Failed);
             } else {
                 closeTest(test, Connected);
@@ -205,6 +220,8 @@ void ServerConnectDialog::pollTests() {
     bool connecting = false;
     for (std::size_t test = 0; test < TestCount; ++test) {
         if (states[test] == Connected) {
+            wxLogMessage("Connected to server (%s:%hu)",
+                         Ipv4Address::fromHostOrder(testedAddress).toString(), ports[test]);
             results[test]->SetValue("Success");
             states[test] = SuccessShown;
         } else if (states[test] == Failed) {

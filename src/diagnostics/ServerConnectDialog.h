@@ -86,6 +86,7 @@ private:
     void closeTest(std::size_t test, State state);
     /// The target in host byte order; false when the chosen entry is no address.
     bool targetAddress(std::uint32_t& address);
+    void logFailure(std::size_t test, int error);
     static int socketError(SocketHandle socket);
 
     std::array<std::uint16_t, TestCount> ports;
@@ -100,6 +101,7 @@ private:
     wxChoice* serverChoice = nullptr;
     wxGauge* gauge = nullptr;
     IPEntry* customAddress = nullptr;
+    std::uint32_t testedAddress = 0; ///< host order; where the running test connects
     wxTimer pollTimer;
 };
 

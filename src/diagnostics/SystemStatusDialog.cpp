@@ -63,6 +63,10 @@ bool SystemStatusDialog::showFor(const Ipv4Address& address, const MacAddress& m
 bool SystemStatusDialog::refresh() {
     fields[MacField]->SetValue(gatewayMac.toString());
     fields[AddressField]->SetValue(gatewayAddress.toString());
+    // The figures of the gateway shown before must never stand under this one's identity,
+    // not while waiting, not after a failure, not where its answer leaves a line out.
+    for (std::size_t n = FirstStatusField; n < FieldCount; ++n)
+        fields[n]->Clear();
     std::string text;
     const int status = fetchStatus(text);
     if (status == GwStatus::Cancelled) return false;

@@ -368,6 +368,16 @@ TEST_F(ConnectivityTest, ReportsSuccessAndFailurePerPort) {
     EXPECT_EQ(2u, log.count("Testing network connection to server (127.0.0.1:" +
                             std::to_string(accepting) + "): "));
     EXPECT_EQ(2u, log.count("Socket connection failed (111:"));
+    // Each line says which of the two ports it is about, the success as well.
+    EXPECT_EQ(2u, log.count("to 127.0.0.1:" + std::to_string(refusing)));
+    EXPECT_EQ(2u, log.count("Connected to server (127.0.0.1:" + std::to_string(accepting) + ")"));
+    // Every result the fields show fits them.
+    for (std::size_t test = 0; test < 2; ++test) {
+        wxTextCtrl* field = dialog->resultField(test);
+        for (const char* shown : {"Test Running...", "TestCanceled"})
+            EXPECT_GE(field->GetClientSize().GetWidth(), field->GetTextExtent(shown).GetWidth())
+                << shown;
+    }
 }
 
 TEST_F(ConnectivityTest, GivesUpAfterTheRunLength) {
@@ -562,6 +572,33 @@ TEST_F(SimulatorTest, ThePortControlRefusesValuesAbove32767) {
     EXPECT_EQ(32767, panel->getPort()->GetMax());
     panel->getPort()->SetValue(40000);
     EXPECT_LE(panel->getPort()->GetValue(), 32767);
+}
+
+// A whole message line shows when the windows open, and the area grows with the window.
+TEST(MessageWindowsTest, TheListenerAndTheSimulatorOpenWideAndGrowWithTheirWindow) {
+    auto* listener = new BKTListenPanel(nullptr, wxID_ANY, "BKTListen", 0);
+    auto* simulator = new PlayGatewayPanel(nullptr, wxID_ANY, "Play Gateway");
+    for (wxDialog* window : {static_cast<wxDialog*>(listener), static_cast<wxDialog*>(simulator)}) {
+        SCOPED_TRACE(window->GetTitle().utf8_string());
+        window->Show();
+        pumpEvents();
+        wxTextCtrl* area = nullptr;
+        for (wxWindow* child : window->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->IsMultiLine())
+                area = text;
+        ASSERT_NE(nullptr, area);
+        EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER));
+        const int line = area->GetTextExtent(std::string(110, 'x')).GetWidth();
+        EXPECT_GE(area->GetClientSize().GetWidth(), line);
+        const wxSize before = area->GetSize();
+        window->SetSize(window->GetSize() + wxSize(120, 90));
+        window->Layout();
+        pumpEvents();
+        EXPECT_GT(area->GetSize().GetWidth(), before.GetWidth());
+        EXPECT_GT(area->GetSize().GetHeight(), before.GetHeight());
+        window->Destroy();
+    }
+    pumpEvents();
 }
 
 // ---------------------------------------------------------------- the frame's commands

@@ -188,11 +188,18 @@ TEST_F(DiagnosticsTest, ASilentGatewayEndsEachCommandWithItsTimeOut) {
         EXPECT_FALSE(log.contains("Got an OK status"));
     }
     {
+        // Figures of a gateway shown before never stay under this one's identity.
+        SystemStatusDialog* dialog = frame->getSystemStatusDialog();
+        for (std::size_t n = 2; n < SystemStatusDialog::FieldCount; ++n)
+            dialog->field(n)->ChangeValue("another gateway's");
         LogCapture log;
         wxTEST_DIALOG(
             command(KelmotTopFrame::SystemDetailsId),
             ExpectMessage(wxID_OK, "Error", "Failed to retrieve status\nno answer within 0.3 s"));
         EXPECT_EQ(1u, log.count("Error retrieving system status"));
-        EXPECT_FALSE(frame->getSystemStatusDialog()->IsShown());
+        EXPECT_FALSE(dialog->IsShown());
+        EXPECT_EQ(Mac, dialog->field(0)->GetValue());
+        for (std::size_t n = 2; n < SystemStatusDialog::FieldCount; ++n)
+            EXPECT_EQ("", dialog->field(n)->GetValue()) << n;
     }
 }
