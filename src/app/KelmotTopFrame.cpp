@@ -47,11 +47,15 @@
 #include "pages/ModAccountPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
+#include "platform/DottedQuad.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
 #include "settings/GatewayJob.h"
+#include "settings/SettingDescriptor.h"
+#include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
+#include "settings/SettingsPage.h"
 #include "update/SystemUpdateDialog.h"
 
 namespace kelmot {
@@ -275,6 +279,37 @@ void KelmotTopFrame::createToolWindows() {
     systemStatus->setGatewayLink(&link);
     settings = SettingsDialog::instance();
     systemUpdate = new SystemUpdateDialog(this, wxID_ANY, "System Update");
+    registerSitePage();
+}
+
+void KelmotTopFrame::registerSitePage() {
+    SettingsPage site(SitePageTitle);
+    site.add(SettingDescriptor::text(
+        ServerConnectDialog::DataCentreAddressKey, "Data Centre Address",
+        [](const std::string& value) {
+            std::uint32_t address = 0;
+            return parseDottedQuad(value, address)
+                       ? std::string()
+                       : "Data Centre Address: '" + value + "' is not a dotted IPv4 address";
+        },
+        ServerConnectDialog::DefaultDataCentreAddress));
+    site.add(SettingDescriptor::text(
+        SearchAddressKey, "Search Addresses",
+        [](const std::string& value) {
+            // Empty searches every interface, as the setting's absence does.
+            std::vector<TargetBlock> blocks;
+            std::string problem;
+            if (value.find_first_not_of(" \t") == std::string::npos ||
+                SearchTargets::parse(value, blocks, problem))
+                return std::string();
+            return "Search Addresses: " + problem;
+        },
+        DefaultSearchAddress));
+    site.add(SettingDescriptor::number(setting::UPDATE_FTP_PORT, "Update FTP Port", 1, 65535,
+                                       setting::UPDATE_FTP_PORT_DEFAULT));
+    site.add(SettingDescriptor::secret(setting::UPDATE_FTP_PASSWORD, "Update FTP Password",
+                                       setting::UPDATE_FTP_PASSWORD_DEFAULT));
+    SettingsDialog::instance()->addPage(site);
 }
 
 void KelmotTopFrame::loadHelp() {

@@ -83,6 +83,8 @@ public:
     /// Interface status records Network Details has room for.
     static constexpr int NetworkDetailsCapacity = 10;
     static constexpr const char* DefaultSearchAddress = "";
+    /// The settings page the window adds for the site.
+    static constexpr const char* SitePageTitle = "Site Settings";
     /// Where the store keeps the recent-files list.
     static constexpr const char* RecentFilesGroup = "/RecentFiles";
     /// The window's title before any file is open; a file's name goes in front of it.
@@ -152,6 +154,8 @@ private:
     void buildPages();
     void buildMenus();
     void createToolWindows();
+    /// The settings of the site: the data centre, where searches go, the gateways' FTP.
+    void registerSitePage();
     void installLog();
     void loadIcon();
     void loadHelp();

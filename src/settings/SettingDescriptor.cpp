@@ -15,6 +15,21 @@ SettingDescriptor SettingDescriptor::text(std::string key, std::string label) {
     return SettingDescriptor(SettingKind::Text, std::move(key), std::move(label));
 }
 
+SettingDescriptor SettingDescriptor::text(std::string key, std::string label, Check check,
+                                          std::string fallback) {
+    SettingDescriptor descriptor(SettingKind::Text, std::move(key), std::move(label));
+    descriptor.valueCheck = std::move(check);
+    descriptor.fallbackText = std::move(fallback);
+    return descriptor;
+}
+
+SettingDescriptor SettingDescriptor::secret(std::string key, std::string label,
+                                            std::string fallback) {
+    SettingDescriptor descriptor(SettingKind::Secret, std::move(key), std::move(label));
+    descriptor.fallbackText = std::move(fallback);
+    return descriptor;
+}
+
 SettingDescriptor SettingDescriptor::file(std::string key, std::string label, std::string filter) {
     SettingDescriptor descriptor(SettingKind::File, std::move(key), std::move(label));
     descriptor.fileFilter = std::move(filter);
@@ -26,6 +41,13 @@ SettingDescriptor SettingDescriptor::number(std::string key, std::string label, 
     SettingDescriptor descriptor(SettingKind::Number, std::move(key), std::move(label));
     descriptor.lowest = minimum;
     descriptor.highest = maximum;
+    return descriptor;
+}
+
+SettingDescriptor SettingDescriptor::number(std::string key, std::string label, int minimum,
+                                            int maximum, int fallback) {
+    SettingDescriptor descriptor = number(std::move(key), std::move(label), minimum, maximum);
+    descriptor.fallbackNumber = fallback;
     return descriptor;
 }
 

@@ -72,8 +72,7 @@ SettingsPanel* SettingsDialog::panelAt(int index) const {
 
 void SettingsDialog::handleSaveChanges(wxCommandEvent&) {
     SettingsPanel* panel = currentPanel();
-    if (!panel) return;
-    panel->saveAll();
+    if (!panel || !panel->saveAll()) return;
     // Written through at once, so a crash later in the run does not lose the settings.
     if (wxConfigBase* config = wxConfigBase::Get(false)) config->Flush();
 }
@@ -90,7 +89,11 @@ void SettingsDialog::handlePageChanging(wxBookCtrlEvent& event) {
                                     "(selecting no will discard changes.)",
                                     UnsavedCaption, wxYES_NO | wxYES_DEFAULT, this);
     if (answer == wxYES) {
-        leaving->saveAll();
+        // A value that cannot be stored keeps the user on its page to mend it.
+        if (!leaving->saveAll()) {
+            event.Veto();
+            return;
+        }
         if (wxConfigBase* config = wxConfigBase::Get(false)) config->Flush();
     }
 }

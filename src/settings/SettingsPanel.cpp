@@ -1,5 +1,7 @@
 #include "settings/SettingsPanel.h"
 
+#include <wx/button.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -27,21 +29,32 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page)
             control = box;
             break;
         }
-        case SettingKind::Text: {
-            auto* field = new SmartTextCtrl(this, key);
+        case SettingKind::Text:
+        case SettingKind::Secret: {
+            const bool secret = setting.kind() == SettingKind::Secret;
+            // A password is typed into dots and never shown, not even to its owner.
+            auto* field =
+                new SmartTextCtrl(this, key, secret ? wxTE_PASSWORD : 0,
+                                  wxString::FromUTF8(setting.fallback()), setting.check());
             window = field;
             control = field;
             break;
         }
         case SettingKind::File: {
             auto* field = new SmartFileCtrl(this, key, wxString::FromUTF8(setting.filter()));
-            window = field;
-            control = field;
-            break;
+            auto* browse = new wxButton(this, wxID_ANY, "Browse...");
+            browse->Bind(wxEVT_BUTTON, [field](wxCommandEvent&) { field->chooseFile(); });
+            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
+            row->Add(browse, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 3);
+            grid->Add(row, 0, wxALL, 3);
+            bound.push_back(field);
+            continue;
         }
         case SettingKind::Number: {
             auto* spin = new SmartSpinCtrl(this, key);
             spin->SetRange(setting.minimum(), setting.maximum());
+            if (setting.numberFallback()) spin->setFallback(*setting.numberFallback());
             window = spin;
             control = spin;
             break;
@@ -60,9 +73,17 @@ bool SettingsPanel::isChanged() {
     return changed;
 }
 
-void SettingsPanel::saveAll() {
+bool SettingsPanel::saveAll() {
+    // All or nothing: half a page of settings stored would be a site set up half way.
+    for (SmartBase* control : bound) {
+        const wxString problem = control->problem();
+        if (problem.empty()) continue;
+        wxMessageBox(problem, "Settings", wxOK | wxICON_ERROR, this);
+        return false;
+    }
     for (SmartBase* control : bound)
         control->save();
+    return true;
 }
 
 void SettingsPanel::loadAll() {

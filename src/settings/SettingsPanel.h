@@ -17,8 +17,9 @@ public:
 
     /// Whether any control shows a value other than the stored one.
     bool isChanged();
-    /// Stores every control's value.
-    void saveAll();
+    /// Stores every control's value when each passes its check; otherwise shows the first
+    /// problem in a box, stores nothing and returns false.
+    bool saveAll();
     /// Shows the stored values again, dropping unsaved edits.
     void loadAll();
 

@@ -18,6 +18,8 @@ public:
     /// Whether the shown value differs from the stored one (a missing key compares as the
     /// kind's change-test default).
     virtual bool isChanged() = 0;
+    /// What is wrong with the shown value, in words; empty when it may be saved.
+    virtual wxString problem() { return wxString(); }
 
     const wxString& key() const { return storeKey; }
 

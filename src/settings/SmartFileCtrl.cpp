@@ -48,7 +48,10 @@ bool SmartFileCtrl::isChanged() {
 }
 
 void SmartFileCtrl::chooseFile() {
-    if (std::optional<wxString> path = chooserInUse()(this, filter, GetValue())) ChangeValue(*path);
+    // An image renamed on the way (kernel.bin.new) must still be choosable.
+    const wxString offered = filter.empty() ? wxString(AllFiles) : filter + "|" + AllFiles;
+    if (std::optional<wxString> path = chooserInUse()(this, offered, GetValue()))
+        ChangeValue(*path);
 }
 
 void SmartFileCtrl::setChooser(Chooser chooser) {

@@ -19,6 +19,8 @@ public:
 
     /// The change test's stand-in for a missing key, so a never-saved path counts as changed.
     static constexpr const char* NotChosen = "Click Here to Select a File";
+    /// Offered after the setting's own filter.
+    static constexpr const char* AllFiles = "All files (*)|*";
 
     /// Creates the field with the file dialog's `filter` and loads its value.
     SmartFileCtrl(wxWindow* parent, const wxString& key, const wxString& filter);

@@ -11,9 +11,15 @@ SmartSpinCtrl::SmartSpinCtrl(wxWindow* parent, const wxString& key)
     load();
 }
 
+void SmartSpinCtrl::setFallback(int value) {
+    fallback = value;
+    load();
+}
+
 void SmartSpinCtrl::load() {
-    long value = GetMin();
-    if (wxConfigBase* config = store()) value = config->ReadLong(key(), GetMin());
+    const long missing = fallback ? *fallback : GetMin();
+    long value = missing;
+    if (wxConfigBase* config = store()) value = config->ReadLong(key(), missing);
     SetValue(static_cast<int>(value));
 }
 
@@ -23,7 +29,8 @@ void SmartSpinCtrl::save() {
 
 bool SmartSpinCtrl::isChanged() {
     wxConfigBase* config = store();
-    return (config ? config->ReadLong(key(), 0) : 0L) != GetValue();
+    const long missing = fallback ? *fallback : 0L;
+    return (config ? config->ReadLong(key(), missing) : missing) != GetValue();
 }
 
 } // namespace kelmot

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <wx/spinctrl.h>
 
 #include "settings/SmartBase.h"
@@ -12,9 +14,14 @@ class SmartSpinCtrl : public wxSpinCtrl, public SmartBase {
 public:
     /// Creates the control with the range 0 to 100 and loads its value.
     SmartSpinCtrl(wxWindow* parent, const wxString& key);
+    /// What a missing key shows (the range's minimum unless set); loads again.
+    void setFallback(int value);
     void load() override;
     void save() override;
     bool isChanged() override;
+
+private:
+    std::optional<int> fallback;
 };
 
 } // namespace kelmot

@@ -15,6 +15,9 @@ public:
     /// no session left open.
     virtual bool connect(const std::string& host, std::uint16_t port, const std::string& user,
                          const std::string& password) = 0;
+    /// Why the last connect failed, for the person at the PC: whether the server did not
+    /// answer or refused the login (never the password); empty when unknown.
+    virtual std::string connectFailure() const { return std::string(); }
     /// Switches the session to binary transfers; false when the server refuses.
     virtual bool setBinary() = 0;
     /// Stores all that `content` holds as `remotePath`; false when the upload could not be

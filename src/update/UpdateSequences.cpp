@@ -351,6 +351,8 @@ bool UpdateSequences::upload(const std::string& localPath, const Ipv4Address& ga
         settings.readString(setting::UPDATE_FTP_PASSWORD, setting::UPDATE_FTP_PASSWORD_DEFAULT);
     if (!uploader.connect(host, static_cast<std::uint16_t>(ftpPort), ftpUser, password)) {
         steps.show("Error: Could not establish FTP connection to host at " + host + "\n");
+        const std::string why = uploader.connectFailure();
+        if (!why.empty()) steps.show("    " + why + "\n");
         return false;
     }
     // A text-mode or cut-short transfer would be flashed as a corrupt image: stop here,

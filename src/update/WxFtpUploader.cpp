@@ -60,6 +60,7 @@ WxFtpUploader::~WxFtpUploader() {
 bool WxFtpUploader::connect(const std::string& host, std::uint16_t port, const std::string& user,
                             const std::string& password) {
     close();
+    failure.clear();
     ftp = std::make_unique<Session>();
     ftp->SetUser(fromBytes(user));
     ftp->SetPassword(fromBytes(password));
@@ -67,6 +68,10 @@ bool WxFtpUploader::connect(const std::string& host, std::uint16_t port, const s
         traceLine(TraceChannel::Err, "WxFtpUploader::connect: FTP login to " + host + ":" +
                                          std::to_string(port) +
                                          " failed: " + toBytes(ftp->GetLastResult()));
+        // A reply means the server is there and said no, to the user or the password (its
+        // own words are lost: the client says goodbye after a refused login).
+        failure = ftp->GetLastResult().empty() ? "The FTP server did not answer"
+                                               : "The FTP server refused the login";
         ftp.reset();
         return false;
     }

@@ -18,6 +18,7 @@ public:
     WxFtpUploader(const WxFtpUploader&) = delete;
     WxFtpUploader& operator=(const WxFtpUploader&) = delete;
 
+    std::string connectFailure() const override { return failure; }
     bool connect(const std::string& host, std::uint16_t port, const std::string& user,
                  const std::string& password) override;
     bool setBinary() override;
@@ -32,6 +33,7 @@ private:
     class Session;
     std::unique_ptr<Session> ftp;
     std::string peer;
+    std::string failure;
 };
 
 } // namespace kelmot

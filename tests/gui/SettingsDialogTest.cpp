@@ -2,9 +2,11 @@
 // when they count as changed, and the questions before unsaved edits are lost.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/choicebk.h>
 #include <wx/fileconf.h>
 
+#include "app/KelmotTopFrame.h"
 #include "settings/SettingDescriptor.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
@@ -14,6 +16,7 @@
 #include "settings/SmartFileCtrl.h"
 #include "settings/SmartSpinCtrl.h"
 #include "settings/SmartTextCtrl.h"
+#include "support/FrameFixture.h"
 #include "support/GuiTest.h"
 #include "update/SystemUpdateDialog.h"
 
@@ -252,7 +255,7 @@ TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
     release.SetEventObject(kernel);
     kernel->GetEventHandler()->ProcessEvent(release);
     ASSERT_EQ(1u, asked.size());
-    EXPECT_EQ("Kernel Image (.bin)|*.bin", asked[0].first);
+    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", asked[0].first);
     EXPECT_EQ("/images/stored.bin", asked[0].second) << "starts at the path shown";
     EXPECT_EQ("/images/chosen.bin", kernel->GetValue());
 
@@ -267,4 +270,112 @@ TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
     dialog->showSettings();
     EXPECT_EQ("/images/stored.bin", kernel->GetValue());
     dialog->Hide();
+}
+
+// The window's own page: the site's addresses and the gateways' FTP login, each value
+// checked before it is stored, the password never shown.
+class SiteSettingsTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
+                                 wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(store);
+        LaunchOptions options;
+        options.featureLevel = 2;
+        openFrame(options);
+    }
+    void TearDown() override {
+        SmartFileCtrl::setChooser(nullptr);
+        FrameFixture::TearDown();
+        delete wxConfigBase::Set(nullptr);
+    }
+    SettingsPanel* showPage(const wxString& title) {
+        wxChoicebook* book = SettingsDialog::instance()->pages();
+        for (size_t n = 0; n < book->GetPageCount(); ++n) {
+            if (book->GetPageText(n) != title) continue;
+            book->SetSelection(n);
+            return static_cast<SettingsPanel*>(book->GetPage(n));
+        }
+        return nullptr;
+    }
+    void save() {
+        wxCommandEvent event(wxEVT_BUTTON, SettingsDialog::SaveChangesId);
+        SettingsDialog::instance()->GetEventHandler()->ProcessEvent(event);
+    }
+    wxConfigBase* store = nullptr;
+};
+
+TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
+    SettingsPanel* site = showPage(KelmotTopFrame::SitePageTitle);
+    ASSERT_NE(nullptr, site);
+    const auto& controls = site->controls();
+    ASSERT_EQ(4u, controls.size());
+    const std::vector<std::string> keys = {"DATACENTRE_ADDRESS", "SEARCH_ADDRESS",
+                                           "UPDATE_FTP_PORT", "UPDATE_FTP_PASSWORD"};
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        EXPECT_EQ(keys[n], controls[n]->key());
+    auto* dataCentre = dynamic_cast<SmartTextCtrl*>(controls[0]);
+    auto* search = dynamic_cast<SmartTextCtrl*>(controls[1]);
+    auto* port = dynamic_cast<SmartSpinCtrl*>(controls[2]);
+    auto* password = dynamic_cast<SmartTextCtrl*>(controls[3]);
+    ASSERT_TRUE(dataCentre && search && port && password);
+    // Missing keys show what the program uses without them; nothing counts as changed.
+    EXPECT_EQ("192.0.2.1", dataCentre->GetValue());
+    EXPECT_EQ("", search->GetValue());
+    EXPECT_EQ(21, port->GetValue());
+    EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
+    EXPECT_FALSE(site->isChanged());
+
+    struct Case {
+        const char* dataCentre;
+        const char* search;
+        const char* problem; // the box's text; nullptr when the values are stored
+    } cases[] = {
+        {"10.0.0", "", "Data Centre Address: '10.0.0' is not a dotted IPv4 address"},
+        {"10.0.0.1", "10.0.0.0/8",
+         "Search Addresses: '10.0.0.0/8' names more than 65,536 addresses: search a block of "
+         "/16 or narrower, or several blocks"},
+        {"10.0.0.1", "127.0.0.1, 10.1.0.0/24", nullptr},
+        {"10.0.0.2", "", nullptr}, // empty: every interface
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dataCentre) + " / " + c.search);
+        const wxString before = store->Read("DATACENTRE_ADDRESS", "<missing>");
+        dataCentre->ChangeValue(c.dataCentre);
+        search->ChangeValue(c.search);
+        password->ChangeValue("site-secret");
+        if (c.problem) {
+            wxTEST_DIALOG(save(), ExpectMessage(wxID_OK, "Settings", c.problem));
+            EXPECT_EQ(before, store->Read("DATACENTRE_ADDRESS", "<missing>"));
+            EXPECT_TRUE(site->isChanged());
+        } else {
+            save();
+            EXPECT_EQ(c.dataCentre, store->Read("DATACENTRE_ADDRESS", "<missing>"));
+            EXPECT_EQ(c.search, store->Read("SEARCH_ADDRESS", "<missing>"));
+            EXPECT_EQ("site-secret", store->Read("UPDATE_FTP_PASSWORD", "<missing>"));
+            EXPECT_FALSE(site->isChanged());
+        }
+    }
+}
+
+TEST_F(SiteSettingsTest, FileSettingsHaveABrowseButtonThatOffersAllFilesToo) {
+    SettingsPanel* images = showPage("System Update Settings (V2 Devices)");
+    ASSERT_NE(nullptr, images);
+    std::vector<wxString> filters;
+    SmartFileCtrl::setChooser([&](wxWindow*, const wxString& filter, const wxString&) {
+        filters.push_back(filter);
+        return std::optional<wxString>("/images/kernel.bin.new");
+    });
+    wxButton* browse = nullptr;
+    for (wxWindow* child : images->GetChildren())
+        if (auto* button = dynamic_cast<wxButton*>(child); button && !browse) browse = button;
+    ASSERT_NE(nullptr, browse);
+    EXPECT_EQ("Browse...", browse->GetLabel());
+    wxCommandEvent pressed(wxEVT_BUTTON, browse->GetId());
+    pressed.SetEventObject(browse);
+    browse->GetEventHandler()->ProcessEvent(pressed);
+    ASSERT_EQ(1u, filters.size());
+    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", filters[0]);
+    EXPECT_EQ("/images/kernel.bin.new",
+              dynamic_cast<SmartFileCtrl*>(images->controls()[0])->GetValue());
 }

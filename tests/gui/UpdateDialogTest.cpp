@@ -436,10 +436,12 @@ TEST_F(UpdateDialogTest, AFailedStepStopsTheActionWithTheStepNamed) {
         if (HasFatalFailure()) return;
 
         const std::string text = log();
-        EXPECT_TRUE(endsWith(text, "Error: Could not establish FTP connection to host at "
-                                   "127.0.7.1\n" +
-                                       c.stopped))
+        // The second line tells a refused login from a server that is not there.
+        EXPECT_NE(std::string::npos,
+                  text.find("Error: Could not establish FTP connection to host at 127.0.7.1\n"
+                            "    The FTP server refused the login\n"))
             << text;
+        EXPECT_TRUE(endsWith(text, c.stopped)) << text;
         EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Failed);
         int versionReads = 0;
         for (const std::string& line : emulatorLines()) {
