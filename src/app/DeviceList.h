@@ -50,6 +50,8 @@ public:
     /// the selected device selected.
     void sortBy(int column);
     int sortColumn() const { return sortedBy; }
+    /// The MAC addresses of the rows, top to bottom.
+    const std::vector<MacAddress>& rowOrder() const { return rowMacs; }
     bool sortDescending() const { return descending; }
     /// The tooltip of the row under `point` (list coordinates): "Not found by the last
     /// search" over a red row, empty elsewhere.

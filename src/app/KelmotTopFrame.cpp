@@ -689,7 +689,17 @@ int KelmotTopFrame::doExportDevices() {
     if (!path) return wxID_CANCEL;
     // Edits of the selected device belong in the export as they would in a save.
     deviceList->commitSelection();
-    const std::vector<DeviceRow> rows = DeviceRow::table(session, deviceList->getLastSearch());
+    // In the order the user sorted the list into; a device the list does not show yet
+    // still goes in, after the rows.
+    std::vector<MacAddress> order = deviceList->rowOrder();
+    for (const MacAddress& mac : session.macList())
+        if (std::find(order.begin(), order.end(), mac) == order.end()) order.push_back(mac);
+    std::vector<DeviceRow> rows;
+    for (const MacAddress& mac : order) {
+        Device device;
+        if (session.findDevice(mac, device))
+            rows.push_back(DeviceRow::of(device, deviceList->getLastSearch()));
+    }
     std::vector<CsvFile::Row> table{DeviceRow::csvHeader()};
     for (const DeviceRow& row : rows)
         table.push_back(row.csvCells());

@@ -181,6 +181,24 @@ TEST_F(DeviceListTest, AColumnHeadingSortsByItsTextAndTheSelectionFollows) {
     EXPECT_FALSE(frame->getSession().isModified());
 }
 
+TEST_F(DeviceListTest, TheExportFollowsTheOrderTheListWasSortedInto) {
+    loadSession(
+        {gateway("00:90:E8:00:00:01", "10.0.0.10"), gateway("00:90:E8:00:00:02", "10.0.0.9")});
+    wxListEvent heading(wxEVT_LIST_COL_CLICK, KelmotTopFrame::DeviceListId);
+    heading.SetEventObject(frame->getDeviceList());
+    heading.m_col = 2;
+    frame->getDeviceList()->GetEventHandler()->ProcessEvent(heading);
+    const std::string path = directory.path("sorted.csv");
+    answerChooser(path);
+    ASSERT_EQ(wxID_OK, frame->doExportDevices());
+    const std::string text = directory.read("sorted.csv");
+    const auto second = text.find("00:90:E8:00:00:02");
+    const auto first = text.find("00:90:E8:00:00:01");
+    ASSERT_NE(std::string::npos, second);
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_LT(second, first) << text;
+}
+
 TEST_F(DeviceListTest, RedRowsExplainThemselvesInATooltip) {
     DeviceList* list = frame->getDeviceList();
     loadSession({gateway("00:90:E8:00:00:01"), gateway("00:90:E8:00:00:02")});
