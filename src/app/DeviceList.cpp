@@ -9,8 +9,6 @@
 #include <wx/msgdlg.h>
 #include <wx/tooltip.h>
 
-#include "platform/DottedQuad.h"
-
 namespace kelmot {
 namespace {
 
@@ -217,30 +215,8 @@ void DeviceList::handleColumnDrag(wxListEvent& event) {
 }
 
 void DeviceList::applyOrder() {
-    if (sortedBy < 0 || sortedBy >= columnCount || !session) return;
-    // The texts the rows show, so the order is the one the user reads.
-    std::vector<std::pair<std::string, MacAddress>> keyed;
-    keyed.reserve(rowMacs.size());
-    for (const MacAddress& mac : rowMacs) {
-        Device device;
-        session->findDevice(mac, device);
-        const DeviceRow shown = DeviceRow::of(device, lastSearch);
-        const std::string* texts[] = {&shown.model, &shown.mac, &shown.address,
-                                      &shown.interfaceName};
-        std::string key = *texts[sortedBy];
-        // Addresses sort by their numbers, not their digits: 10.0.0.9 before 10.0.0.10.
-        std::uint32_t address = 0;
-        if (sortedBy == 2 && parseDottedQuad(key, address))
-            key = wxString::Format("%010u", address).ToStdString();
-        keyed.emplace_back(key, mac);
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
-        const int order = wxString(a.first).CmpNoCase(wxString(b.first));
-        if (order != 0) return descending ? order > 0 : order < 0;
-        return a.second < b.second;
-    });
-    for (std::size_t n = 0; n < keyed.size(); ++n)
-        rowMacs[n] = keyed[n].second;
+    if (sortedBy < 0 || !session) return;
+    DeviceRow::sortBy(rowMacs, sortedBy, descending, *session, lastSearch);
 }
 
 void DeviceList::sortBy(int column) {

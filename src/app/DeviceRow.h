@@ -25,6 +25,14 @@ struct DeviceRow {
     /// Every device of the session, in ascending MAC order.
     static std::vector<DeviceRow> table(const KelmotSettings& session,
                                         const LastSearch& lastSearch);
+    /// The devices of `order` first, in that order, then the session's other devices.
+    static std::vector<DeviceRow> table(const KelmotSettings& session, const LastSearch& lastSearch,
+                                        const std::vector<MacAddress>& order);
+    /// `macs` ordered by the text of a column (0 model, 1 MAC, 2 address, 3 interface) as
+    /// the rows show it, letter case aside and addresses by their numbers; ties, and the
+    /// reversed order too, by ascending MAC.
+    static void sortBy(std::vector<MacAddress>& macs, int column, bool descending,
+                       const KelmotSettings& session, const LastSearch& lastSearch);
 
     /// The export's header line and the row as its cells ("yes"/"no" for the search).
     static CsvFile::Row csvHeader();

@@ -296,13 +296,8 @@ void KelmotTopFrame::registerSitePage() {
     site.add(SettingDescriptor::text(
         SearchAddressKey, "Search Addresses",
         [](const std::string& value) {
-            // Empty searches every interface, as the setting's absence does.
-            std::vector<TargetBlock> blocks;
-            std::string problem;
-            if (value.find_first_not_of(" \t") == std::string::npos ||
-                SearchTargets::parse(value, blocks, problem))
-                return std::string();
-            return "Search Addresses: " + problem;
+            const std::string problem = SearchTargets::settingProblem(value);
+            return problem.empty() ? problem : "Search Addresses: " + problem;
         },
         DefaultSearchAddress));
     site.add(SettingDescriptor::number(setting::UPDATE_FTP_PORT, "Update FTP Port", 1, 65535,
@@ -689,17 +684,9 @@ int KelmotTopFrame::doExportDevices() {
     if (!path) return wxID_CANCEL;
     // Edits of the selected device belong in the export as they would in a save.
     deviceList->commitSelection();
-    // In the order the user sorted the list into; a device the list does not show yet
-    // still goes in, after the rows.
-    std::vector<MacAddress> order = deviceList->rowOrder();
-    for (const MacAddress& mac : session.macList())
-        if (std::find(order.begin(), order.end(), mac) == order.end()) order.push_back(mac);
-    std::vector<DeviceRow> rows;
-    for (const MacAddress& mac : order) {
-        Device device;
-        if (session.findDevice(mac, device))
-            rows.push_back(DeviceRow::of(device, deviceList->getLastSearch()));
-    }
+    // In the order the user sorted the list into.
+    const std::vector<DeviceRow> rows =
+        DeviceRow::table(session, deviceList->getLastSearch(), deviceList->rowOrder());
     std::vector<CsvFile::Row> table{DeviceRow::csvHeader()};
     for (const DeviceRow& row : rows)
         table.push_back(row.csvCells());

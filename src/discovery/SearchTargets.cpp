@@ -60,6 +60,13 @@ std::vector<std::uint32_t> TargetBlock::hosts() const {
     return out;
 }
 
+std::string SearchTargets::settingProblem(const std::string& text) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return std::string();
+    std::vector<TargetBlock> blocks;
+    std::string problem;
+    return parse(text, blocks, problem) ? std::string() : problem;
+}
+
 bool SearchTargets::parse(const std::string& text, std::vector<TargetBlock>& out,
                           std::string& problem) {
     std::vector<TargetBlock> blocks;

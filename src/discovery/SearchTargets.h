@@ -44,6 +44,9 @@ public:
     /// and CIDR blocks. False, with a message naming the item in `problem`, for anything
     /// else, an empty list or a block wider than /16.
     static bool parse(const std::string& text, std::vector<TargetBlock>& out, std::string& problem);
+    /// What is wrong with a list a setting holds, as parse() says it; empty for a good
+    /// list and for an empty (or blank) one, which means the default.
+    static std::string settingProblem(const std::string& text);
 
     /// The default: for every interface that is up, not loopback and can broadcast, the
     /// directed broadcast of each of its addresses, then 255.255.255.255 sent out of it.

@@ -74,14 +74,6 @@ std::string rawBytesIn(const std::string& text) {
     return found;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class HostileGateway : public ::testing::Test {
 protected:
     void SetUp() override {

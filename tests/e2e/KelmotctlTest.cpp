@@ -79,14 +79,6 @@ std::string otherInterfaces() {
            interfaceLines("lo", "127.0.0.1", "255.0.0.0", "0.0.0.0", "00:00:00:00:00:00");
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class Kelmotctl : public ::testing::Test {
 protected:
     // kelmotctl writes "pkgStatus.output" and its temporary files into its working directory.

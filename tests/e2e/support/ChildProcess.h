@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +163,15 @@ private:
     std::size_t outPos = 0;
     std::string errText;
 };
+
+/// A program's output cut into its lines (without their line feeds).
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 /// Runs a program to its end (bounded by `limit`) and returns its exit status.
 inline int runToEnd(const std::vector<std::string>& argv, std::string& out, std::string& err,

@@ -147,5 +147,9 @@ TEST(SearchTargets, ABadListIsRefusedWithTheItemNamed) {
         EXPECT_FALSE(SearchTargets::parse(c.text, blocks, problem));
         EXPECT_EQ(c.problem, problem);
         EXPECT_EQ(1u, blocks.size()) << "a refused list leaves the output alone";
+        EXPECT_EQ(c.problem, SearchTargets::settingProblem(c.text)) << "as a setting";
     }
+    // A setting may be left empty: that is the default, every interface.
+    for (const char* fine : {"", "  ", "127.0.0.1", "10.1.0.0/24, 10.2.0.9"})
+        EXPECT_EQ("", SearchTargets::settingProblem(fine)) << fine;
 }
