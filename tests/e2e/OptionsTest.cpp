@@ -97,8 +97,10 @@ TEST(Options, SigintAndSigtermStopTheEmulatorCleanly) {
         Emulator emulator({"--discovery-port", "0", "--config-port", "0", "--console"});
         ASSERT_TRUE(emulator.ok()) << emulator.errors();
         emulator.output().signal(signalNumber);
-        EXPECT_EQ(0, emulator.output().wait(Seconds(5))) << signalNumber;
-        EXPECT_NE(std::string::npos, emulator.output().out().find("\nstopped\n"));
+        // Generous: a loaded machine may hold a sanitized emulator back for seconds.
+        EXPECT_EQ(0, emulator.output().wait(Seconds(30))) << signalNumber;
+        EXPECT_NE(std::string::npos, emulator.output().out().find("\nstopped\n"))
+            << emulator.output().out();
         EXPECT_EQ("", emulator.errors());
     }
 }
