@@ -27,11 +27,12 @@ bool KelmotApp::OnInit() {
     // The class-and-method traces of the pages are for debug builds only.
     wxLog::SetLogLevel(wxLOG_Info);
 #endif
+    // The window reads its recent files, size and splits from the store as it is built.
+    ConfigStore::install();
     frame = new KelmotTopFrame(nullptr, wxID_ANY, "kelmot - Brackwell Technologies Inc.",
-                               wxDefaultPosition, wxSize(600, 450), launchOptions);
+                               wxDefaultPosition, wxDefaultSize, launchOptions);
     frame->Show(true);
     SetTopWindow(frame);
-    ConfigStore::install();
     if (launchOptions.selfCheck) selfCheck = std::make_unique<SelfCheck>(*this, frame);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/dataobj.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
@@ -21,6 +22,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -109,6 +111,7 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
     createToolWindows();
     loadHelp();
     bindEvents();
+    placeWindow(pos, size);
     updateTitle();
 }
 
@@ -146,31 +149,134 @@ void KelmotTopFrame::loadIcon() {
 
 void KelmotTopFrame::buildLayout() {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    deviceList = new DeviceList(this, DeviceListId);
-    row->Add(deviceList, 0, wxEXPAND);
-    notebook = new wxNotebook(this, NotebookId, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-    row->Add(notebook, 1, wxEXPAND);
-    top->Add(row, 1, wxEXPAND);
+    // Both splits live: the device list against the pages, and the pages against the
+    // Status box, which a long report may want taller.
+    statusSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_LIVE_UPDATE | wxSP_3D, "status_splitter");
+    listSplitter = new wxSplitterWindow(statusSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                        wxSP_LIVE_UPDATE | wxSP_3D, "list_splitter");
+    deviceList = new DeviceList(listSplitter, DeviceListId);
+    notebook =
+        new wxNotebook(listSplitter, NotebookId, wxDefaultPosition, wxDefaultSize, 0, "notebook");
 
-    auto* statusPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                    wxNO_BORDER | wxTAB_TRAVERSAL, "panel");
+    statusPanel = new wxPanel(statusSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxNO_BORDER | wxTAB_TRAVERSAL, "panel");
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, statusPanel, "Status");
     logText = new wxTextCtrl(box->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                             wxSize(-1, 100), wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL,
+                             wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL,
                              wxDefaultValidator, "text");
+    // Room for a whole Network Details report of a gateway with two interfaces.
+    // Half a line more covers the text view's own margin, which the theme leaves out of
+    // its size for a text.
+    const int lineHeight = logText->GetCharHeight();
+    logText->SetMinSize(
+        logText->GetSizeFromTextSize(wxSize(-1, lineHeight * StatusLines + lineHeight / 2)));
     box->Add(logText, 1, wxEXPAND);
     statusPanel->SetSizer(box);
     installLog();
-    top->Add(statusPanel, 0, wxEXPAND, 0);
 
     buildPages();
+    listSplitter->SetMinimumPaneSize(MinimumPaneSize);
+    statusSplitter->SetMinimumPaneSize(MinimumPaneSize);
+    // A wider window widens the pages, a taller one lengthens them; the list and the
+    // Status box keep what they were given.
+    listSplitter->SetSashGravity(0.0);
+    statusSplitter->SetSashGravity(1.0);
+    listSplitter->SplitVertically(deviceList, notebook, deviceList->GetBestSize().GetWidth());
+    statusSplitter->SplitHorizontally(listSplitter, statusPanel,
+                                      -statusPanel->GetBestSize().GetHeight());
+    top->Add(statusSplitter, 1, wxEXPAND);
     SetSizer(top);
     deviceList->setSession(&session, &workingDevice);
-    // The device list is wider than the window was first drawn for; the window widens
-    // with it so the notebook keeps room for its tabs.
-    const int wanted = deviceList->GetSize().GetWidth() + NotebookMinWidth;
-    if (GetSize().GetWidth() < wanted) SetSize(wxSize(wanted, GetSize().GetHeight()));
+}
+
+wxSize KelmotTopFrame::pagesBestSize() const {
+    wxSize pages(0, 0);
+    int tabs = 0;
+    for (std::size_t n = 0; n < notebook->GetPageCount(); ++n) {
+        // A scrolling page reports a small best size; what it holds is its virtual size.
+        wxWindow* page = notebook->GetPage(n);
+        pages.IncTo(page->GetBestSize());
+        pages.IncTo(page->GetBestVirtualSize());
+        // A tab is its label and the theme's padding; a notebook that is too narrow hides
+        // tabs behind arrows.
+        tabs += notebook->GetTextExtent(notebook->GetPageText(n)).GetWidth() +
+                2 * notebook->GetCharHeight() + TabSpacing;
+    }
+    wxSize wanted = notebook->CalcSizeFromPage(pages);
+    wanted.IncTo(wxSize(tabs, 0));
+    return wanted;
+}
+
+wxSize KelmotTopFrame::defaultClientSize() const {
+    const int sash = statusSplitter->GetSashSize();
+    const wxSize pages = pagesBestSize();
+    const wxSize list = deviceList->GetBestSize();
+    const int width = list.GetWidth() + listSplitter->GetSashSize() + pages.GetWidth();
+    const int height = std::max(pages.GetHeight(), MinimumListHeight) + sash +
+                       statusPanel->GetBestSize().GetHeight();
+    return wxSize(width, height);
+}
+
+void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
+    if (size != wxDefaultSize) return; // a caller that names a size keeps it
+    SetClientSize(defaultClientSize());
+    const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
+                                        ? 0u
+                                        : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
+                              .GetClientArea();
+    wxRect placed(pos == wxDefaultPosition ? wxPoint(screen.x, screen.y) : pos, GetSize());
+    placed.width = std::min(placed.width, screen.width);
+    placed.height = std::min(placed.height, screen.height);
+    bool maximized = false;
+    int listWidth = listSplitter->GetSashPosition();
+    int statusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
+    if (wxConfigBase* store = wxConfigBase::Get(false)) {
+        const wxString previous = store->GetPath();
+        store->SetPath(GeometryGroup);
+        wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
+                          store->ReadLong("Width", placed.width),
+                          store->ReadLong("Height", placed.height));
+        // A window remembered on a screen that is gone, or larger than this one, comes
+        // back where it can be seen.
+        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3 &&
+            screen.Contains(remembered))
+            placed = remembered;
+        maximized = store->ReadBool("Maximized", false);
+        listWidth = store->ReadLong("ListWidth", listWidth);
+        statusHeight = store->ReadLong("StatusHeight", statusHeight);
+        store->SetPath(previous);
+    }
+    SetSize(placed);
+    Layout();
+    listSplitter->SetSashPosition(std::clamp(
+        listWidth, MinimumPaneSize, std::max(MinimumPaneSize, placed.width - MinimumPaneSize)));
+    const int splitHeight = statusSplitter->GetSize().GetHeight();
+    statusSplitter->SetSashPosition(
+        splitHeight - std::clamp(statusHeight, MinimumPaneSize,
+                                 std::max(MinimumPaneSize, splitHeight - MinimumPaneSize)));
+    if (maximized) Maximize();
+}
+
+void KelmotTopFrame::saveGeometry() const {
+    wxConfigBase* store = wxConfigBase::Get(false);
+    if (!store) return;
+    const wxString previous = store->GetPath();
+    store->SetPath(GeometryGroup);
+    store->Write("Maximized", IsMaximized());
+    // A maximized window keeps the size it had before, to come back to.
+    if (!IsMaximized() && !IsIconized()) {
+        const wxRect rect = GetRect();
+        store->Write("X", static_cast<long>(rect.x));
+        store->Write("Y", static_cast<long>(rect.y));
+        store->Write("Width", static_cast<long>(rect.width));
+        store->Write("Height", static_cast<long>(rect.height));
+    }
+    store->Write("ListWidth", static_cast<long>(listSplitter->GetSashPosition()));
+    store->Write("StatusHeight", static_cast<long>(statusSplitter->GetSize().GetHeight() -
+                                                   statusSplitter->GetSashPosition()));
+    store->SetPath(previous);
+    store->Flush();
 }
 
 wxWindow* KelmotTopFrame::buildInfoPage() {
@@ -458,6 +564,7 @@ void KelmotTopFrame::handleClose(wxCloseEvent& event) {
     }
     deviceList->commitSelection();
     if (settleUnsavedValues(event.CanVeto())) {
+        saveGeometry();
         event.Skip();
         return;
     }

@@ -19,6 +19,8 @@ class wxHtmlHelpController;
 class wxLog;
 class wxLogChain;
 class wxNotebook;
+class wxPanel;
+class wxSplitterWindow;
 class wxTextCtrl;
 class wxListEvent;
 class wxMenu;
@@ -78,8 +80,17 @@ public:
     /// list of addresses and blocks; empty or missing for every interface that can
     /// broadcast.
     static constexpr const char* SearchAddressKey = "SEARCH_ADDRESS";
-    /// The width the notebook needs beside the device list for its tabs.
-    static constexpr int NotebookMinWidth = 326;
+    /// Lines of text the Status box shows at first: a whole Network Details report of a
+    /// gateway with three interfaces (eth0, ppp0, lo), and the line break it ends with.
+    static constexpr int StatusLines = 20;
+    /// No split makes a side smaller than this.
+    static constexpr int MinimumPaneSize = 60;
+    /// Height the device list gets at the least, for a few rows.
+    static constexpr int MinimumListHeight = 200;
+    /// Room between two notebook tabs.
+    static constexpr int TabSpacing = 4;
+    /// Where the store keeps the window's size, position and splits.
+    static constexpr const char* GeometryGroup = "/Window";
     /// Interface status records Network Details has room for.
     static constexpr int NetworkDetailsCapacity = 10;
     static constexpr const char* DefaultSearchAddress = "";
@@ -150,6 +161,14 @@ public:
 
 private:
     void buildLayout();
+    /// The notebook's size with its largest page and every tab in view.
+    wxSize pagesBestSize() const;
+    /// The client size that shows the list, every tab and page and the Status box whole.
+    wxSize defaultClientSize() const;
+    /// Without a named size: the remembered size, position and splits, or the default
+    /// size on the screen the window is on.
+    void placeWindow(const wxPoint& pos, const wxSize& size);
+    void saveGeometry() const;
     wxWindow* buildInfoPage();
     void buildPages();
     void buildMenus();
@@ -178,6 +197,9 @@ private:
     wxString lastDirectory;
     wxString lastFileName;
     wxTextCtrl* logText = nullptr;
+    wxSplitterWindow* listSplitter = nullptr;
+    wxSplitterWindow* statusSplitter = nullptr;
+    wxPanel* statusPanel = nullptr;
     DeviceList* deviceList = nullptr;
     wxNotebook* notebook = nullptr;
     wxWindow* infoPage = nullptr;

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "discovery/TextFit.h"
 #include "gateway/GatewaySections.h"
 #include "platform/Trace.h"
 #include "settings/GatewayJob.h"
@@ -22,6 +23,7 @@ constexpr const char* labels[SystemStatusDialog::FieldCount] = {
 constexpr std::size_t MacField = 0;
 constexpr std::size_t AddressField = 1;
 constexpr std::size_t FirstStatusField = 2;
+constexpr int VersionChars = 40;
 
 } // namespace
 
@@ -32,6 +34,8 @@ SystemStatusDialog::SystemStatusDialog(wxWindow* parent, wxWindowID id, const wx
         grid->Add(new wxStaticText(this, wxID_ANY, labels[n]), 0, wxALL, 2);
         fields[n] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), wxTE_READONLY);
+        // Image versions carry a build name after the number.
+        TextFit::fit(fields[n], TextFit::ordinaryText(n + 2 >= FieldCount ? VersionChars : 20));
         grid->Add(fields[n], 0, wxALL, 2);
     }
     grid->Add(new wxButton(this, RefreshId, "Refresh"), 0, wxALL, 2);

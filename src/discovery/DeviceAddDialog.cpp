@@ -7,6 +7,7 @@
 
 #include "discovery/AsciiValidator.h"
 #include "discovery/IPEntry.h"
+#include "discovery/TextFit.h"
 
 namespace kelmot {
 
@@ -21,6 +22,8 @@ DeviceAddDialog::DeviceAddDialog(wxWindow* parent, wxWindowID id, const wxString
     macText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(120, -1), 0,
                              AsciiValidator(), "text");
     macText->SetMaxLength(MacLength);
+    // "D" is the widest of the hexadecimal digits in the usual fonts.
+    TextFit::fit(macText, "DD:DD:DD:DD:DD:DD");
     grid->Add(macText, 0, wxALL, 2);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

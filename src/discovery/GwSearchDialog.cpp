@@ -10,6 +10,12 @@
 #include <wx/stattext.h>
 
 namespace kelmot {
+namespace {
+
+constexpr int VisibleRows = 8;
+constexpr int RowPadding = 6;
+
+} // namespace
 
 GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& title)
     : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -19,6 +25,8 @@ GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& 
     listColumn->Add(new wxStaticText(this, wxID_ANY, "Devices Found"), 0, wxALL, 2);
     list = new wxListBox(this, ListId, wxDefaultPosition, wxSize(420, -1), 0, nullptr, 0,
                          wxDefaultValidator, "listBox");
+    // Eight rows in view: a row is the text and the theme's padding around it.
+    list->SetMinSize(wxSize(420, VisibleRows * (list->GetCharHeight() * 3 / 2 + RowPadding)));
     listColumn->Add(list, 1, wxALIGN_CENTER | wxALL, 2);
 
     gauge = new wxGauge(this, GaugeId, SearchMs, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 #include <wx/validate.h>
 
+#include "discovery/TextFit.h"
 #include "platform/DottedQuad.h"
 
 namespace kelmot {
@@ -27,12 +28,9 @@ IPEntry::IPEntry(wxWindow* parent, wxWindowID id)
         fields[n]->Bind(wxEVT_TEXT_PASTE,
                         [this](wxClipboardTextEvent& event) { handlePaste(event); });
         // 30 pixels holds three digits with a thin native border, but GTK themes pad
-        // their entries so that 192 shows as "19": grow the fields to what "255" needs
-        // (the same for all four, so measured once).
-        if (n == 0)
-            width =
-                std::max(width, fields[0]->GetSizeFromTextSize(fields[0]->GetTextExtent("255")).x);
+        // their entries so that 192 shows as "19".
         fields[n]->SetMinSize(wxSize(width, -1));
+        TextFit::fit(fields[n], "255");
         Add(fields[n], 0, wxALIGN_BOTTOM);
     }
     setValue(0);

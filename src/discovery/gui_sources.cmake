@@ -5,4 +5,5 @@ list(APPEND KELMOT_GUI_SOURCES
     discovery/GwSearchDialog.cpp
     discovery/IPEntry.cpp
     discovery/IPValidator.cpp
+    discovery/TextFit.cpp
 )

@@ -1,5 +1,6 @@
 #include "pages/DialTimes.h"
 
+#include <algorithm>
 #include <string>
 
 #include <wx/button.h>
@@ -11,14 +12,20 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
+#include "settings/GatewayJob.h"
 
 namespace kelmot {
 
 namespace {
+
+// Columns are at least this wide, and leave this much beside their text.
+constexpr int ColumnWidth = 60;
+constexpr int ColumnMargin = 16;
+// A heading and four rows; more scroll.
+constexpr int ListHeight = 110;
 
 wxString clockText(std::int64_t minutes) {
     return wxString::Format("%u:%02u", static_cast<unsigned>(minutes / 60),
@@ -49,19 +56,31 @@ DialTimes::DialTimes(wxWindow* parent, wxWindowID id)
 
     auto* indent = new wxBoxSizer(wxHORIZONTAL);
     indent->AddSpacer(20);
-    auto* area = new wxBoxSizer(wxVERTICAL);
-    list = new wxListCtrl(this, ListId, wxDefaultPosition, wxSize(201, 150),
+    // The editor stands beside the list rather than below it, so the page fits a laptop
+    // screen's height.
+    auto* area = new wxBoxSizer(wxHORIZONTAL);
+    auto* listColumn = new wxBoxSizer(wxVERTICAL);
+    list = new wxListCtrl(this, ListId, wxDefaultPosition, wxSize(201, ListHeight),
                           wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
-    list->AppendColumn("Start", wxLIST_FORMAT_LEFT, 60);
-    list->AppendColumn("End", wxLIST_FORMAT_LEFT, 60);
-    list->AppendColumn("Duration", wxLIST_FORMAT_LEFT, 60);
-    PageSupport::addItem(area, list);
+    // A column holds its heading and its longest time ("23:59") on the running font.
+    int listWidth = 0;
+    for (const char* heading : {"Start", "End", "Duration"}) {
+        const int width =
+            std::max({ColumnWidth, list->GetTextExtent(heading).GetWidth() + ColumnMargin,
+                      list->GetTextExtent("23:59").GetWidth() + ColumnMargin});
+        list->AppendColumn(heading, wxLIST_FORMAT_LEFT, width);
+        listWidth += width;
+    }
+    list->SetMinSize(wxSize(std::max(201, listWidth + ColumnMargin), ListHeight));
+    PageSupport::addItem(listColumn, list);
     auto* rowButtons = new wxBoxSizer(wxHORIZONTAL);
     editButton = new wxButton(this, EditId, "Edit");
     deleteButton = new wxButton(this, DeleteId, "Delete");
     PageSupport::addItem(rowButtons, editButton);
     PageSupport::addItem(rowButtons, deleteButton);
-    PageSupport::addItem(area, rowButtons);
+    PageSupport::addItem(listColumn, rowButtons);
+    area->Add(listColumn);
+    auto* editorColumn = new wxBoxSizer(wxVERTICAL);
 
     auto* editor = new wxFlexGridSizer(4, 0, 0);
     const char* labels[2] = {"Start Time: ", " Duration: "};
@@ -75,7 +94,7 @@ DialTimes::DialTimes(wxWindow* parent, wxWindowID id)
             if (part == 0) PageSupport::addItem(editor, new wxStaticText(this, wxID_ANY, ":"));
         }
     }
-    PageSupport::addItem(area, editor);
+    PageSupport::addItem(editorColumn, editor);
     auto* editButtons = new wxBoxSizer(wxHORIZONTAL);
     addButton = new wxButton(this, AddId, "Add");
     updateButton = new wxButton(this, UpdateId, "Update");
@@ -83,7 +102,8 @@ DialTimes::DialTimes(wxWindow* parent, wxWindowID id)
     PageSupport::addItem(editButtons, addButton);
     PageSupport::addItem(editButtons, updateButton);
     PageSupport::addItem(editButtons, cancelButton);
-    PageSupport::addItem(area, editButtons);
+    PageSupport::addItem(editorColumn, editButtons);
+    area->Add(editorColumn, 0, wxLEFT, PageSupport::Border * 4);
     indent->Add(area);
     PageSupport::addItem(top, indent);
 

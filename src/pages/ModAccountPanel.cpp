@@ -14,12 +14,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "settings/GatewayJob.h"
+#include "discovery/TextFit.h"
 #include "gateway/GatewaySections.h"
 #include "model/CGModemAccounts.h"
 #include "pages/ModemFieldText.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
+#include "settings/GatewayJob.h"
 
 namespace kelmot {
 
@@ -70,6 +71,7 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     gprsBox->Add(new wxStaticText(gprsParent, wxID_ANY, "APN: "));
     apnField = makeField(gprsParent, ApnId, 180);
     apnField->SetMaxLength(FieldLength);
+    TextFit::fit(apnField, TextFit::ordinaryText(FieldLength));
     gprsBox->Add(apnField);
     gprsBox->Add(new wxStaticText(gprsParent, wxID_ANY, wxEmptyString));
     grid->Add(gprsBox);
@@ -83,6 +85,8 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
         login->Add(new wxStaticText(potsParent, wxID_ANY, label));
         wxTextCtrl* field = makeField(potsParent, fieldId, -1, style);
         field->SetMaxLength(FieldLength);
+        TextFit::fit(field, fieldId == PhoneId ? wxString('8', FieldLength)
+                                               : TextFit::ordinaryText(FieldLength));
         login->Add(field);
         login->Add(new wxStaticText(potsParent, wxID_ANY, wxEmptyString));
         return field;
@@ -90,9 +94,14 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     usernameField = loginRow("Username: ", UsernameId, 0);
     passwordField = loginRow("Password: ", PasswordId, wxTE_PASSWORD);
     phoneField = loginRow("Phone Number: ", PhoneId, 0);
-    potsBox->Add(login);
+    // The advanced options stand beside the login rather than below it, so the page fits
+    // a laptop screen's height.
+    auto* potsRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* loginColumn = new wxBoxSizer(wxVERTICAL);
+    loginColumn->Add(login);
     advancedBox = new wxCheckBox(potsParent, AdvancedId, "Show Advanced Options");
-    potsBox->Add(advancedBox);
+    loginColumn->Add(advancedBox);
+    potsRow->Add(loginColumn);
 
     auto* advancedSizer = new wxStaticBoxSizer(wxVERTICAL, potsParent, "Advanced Options");
     wxWindow* advancedParent = advancedSizer->GetStaticBox();
@@ -115,6 +124,7 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     auto customRow = [&](const char* label, wxWindowID fieldId) {
         custom->Add(new wxStaticText(advancedParent, wxID_ANY, label));
         wxTextCtrl* field = makeField(advancedParent, fieldId, -1);
+        TextFit::fit(field, TextFit::ordinaryText(CustomChars));
         custom->Add(field);
         custom->Add(new wxStaticText(advancedParent, wxID_ANY, wxEmptyString));
         return field;
@@ -124,7 +134,8 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     usernamePromptField = customRow("Custom Username Prompt: ", UsernamePromptId);
     passwordPromptField = customRow("Custom Password Prompt: ", PasswordPromptId);
     advancedSizer->Add(custom);
-    potsBox->Add(advancedSizer);
+    potsRow->Add(advancedSizer, 0, wxLEFT, PageSupport::Border * 2);
+    potsBox->Add(potsRow);
     grid->Add(potsBox);
     PageSupport::addItem(top, grid);
 

@@ -42,6 +42,8 @@ public:
     };
     /// Longest text of the APN, user name, password and phone number fields.
     static constexpr int FieldLength = 32;
+    /// Characters the custom dialogue fields show at once; longer text scrolls in them.
+    static constexpr int CustomChars = 24;
 
     ModAccountPanel(wxWindow* parent, wxWindowID id);
 

@@ -8,12 +8,12 @@
 
 namespace kelmot::test {
 
-void FrameFixture::openFrame(const LaunchOptions& given) {
+void FrameFixture::openFrame(const LaunchOptions& given, const wxSize& size) {
     LaunchOptions options = given;
     // A test window never searches the whole network, whatever it was given.
     if (!options.searchAddress && !wxConfigBase::Get(false)) options.searchAddress = "127.0.0.1";
     frame = new KelmotTopFrame(nullptr, wxID_ANY, "kelmot - Brackwell Technologies Inc.",
-                               wxDefaultPosition, wxSize(600, 450), options);
+                               wxDefaultPosition, size, options);
     frame->setFileChooser([this](wxWindow*, const FileRequest& request) -> std::optional<wxString> {
         chooserRequests.push_back(request);
         if (chooserAnswers.empty()) {

@@ -21,7 +21,8 @@ protected:
     void SetUp() override { openFrame(LaunchOptions()); }
     void TearDown() override { closeFrame(); }
 
-    void openFrame(const LaunchOptions& options);
+    /// Opens the window at `size`; wxDefaultSize gives the size a user's first run gets.
+    void openFrame(const LaunchOptions& options, const wxSize& size = wxSize(600, 450));
     /// Destroys the window (without the close handler) and restores the test log target.
     void closeFrame();
 
