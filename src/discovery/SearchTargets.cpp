@@ -67,7 +67,7 @@ std::string SearchTargets::settingProblem(const std::string& text) {
     return parse(text, blocks, problem) ? std::string() : problem;
 }
 
-OptionSpec::Reader SearchTargets::listInto(std::optional<std::string>& list) {
+OptionEntry::Reader SearchTargets::listInto(std::optional<std::string>& list) {
     return [&list](const std::string& text, std::string& problem) {
         std::vector<TargetBlock> blocks;
         if (!parse(text, blocks, problem)) return false;

@@ -51,7 +51,7 @@ public:
     static std::string settingProblem(const std::string& text);
     /// The command-line option of every program that takes a list: checks it as parse()
     /// does and keeps the text as given, to be expanded once the interfaces are known.
-    static OptionSpec::Reader listInto(std::optional<std::string>& list);
+    static OptionEntry::Reader listInto(std::optional<std::string>& list);
 
     /// The default: for every interface that is up, not loopback and can broadcast, the
     /// directed broadcast of each of its addresses, then 255.255.255.255 sent out of it.

@@ -11,9 +11,9 @@ bool looksLikeOption(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
 }
 
-bool takenBy(const OptionSpec& spec, const std::string& command) {
-    return spec.commands.empty() ||
-           std::find(spec.commands.begin(), spec.commands.end(), command) != spec.commands.end();
+bool takenBy(const OptionEntry& entry, const std::string& command) {
+    return entry.commands.empty() ||
+           std::find(entry.commands.begin(), entry.commands.end(), command) != entry.commands.end();
 }
 
 } // namespace
@@ -23,9 +23,9 @@ bool SplitLine::has(const std::string& name) const {
                        [&name](const GivenOption& given) { return given.name == name; });
 }
 
-OptionParser::OptionParser(std::vector<OptionSpec> table) : table(std::move(table)) {}
+OptionParser::OptionParser(std::vector<OptionEntry> table) : table(std::move(table)) {}
 
-const OptionSpec* OptionParser::find(const std::string& name, std::size_t& index) const {
+const OptionEntry* OptionParser::find(const std::string& name, std::size_t& index) const {
     for (index = 0; index < table.size(); ++index)
         if (table[index].name == name ||
             (!table[index].shortName.empty() && table[index].shortName == name))
@@ -51,19 +51,19 @@ bool OptionParser::split(const std::vector<std::string>& args, SplitLine& line,
         const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         GivenOption given;
         given.written = word.substr(0, equals);
-        const OptionSpec* spec = find(given.written, given.spec);
-        if (!spec) {
+        const OptionEntry* entry = find(given.written, given.entry);
+        if (!entry) {
             problem = "unknown option '" + given.written + "'";
             return false;
         }
-        given.name = spec->name;
+        given.name = entry->name;
         if (equals != std::string::npos) {
-            if (!spec->takesValue) {
+            if (!entry->takesValue) {
                 problem = "option '" + given.written + "' takes no value";
                 return false;
             }
             given.value = word.substr(equals + 1);
-        } else if (spec->takesValue) {
+        } else if (entry->takesValue) {
             if (at + 1 >= args.size()) {
                 problem = "option '" + given.written + "' needs a value";
                 return false;
@@ -79,15 +79,15 @@ bool OptionParser::split(const std::vector<std::string>& args, SplitLine& line,
 bool OptionParser::read(const SplitLine& line, const std::string& command,
                         std::string& problem) const {
     for (const GivenOption& given : line.options) {
-        const OptionSpec& spec = table.at(given.spec);
-        if (!takenBy(spec, command)) {
+        const OptionEntry& entry = table.at(given.entry);
+        if (!takenBy(entry, command)) {
             problem = command.empty()
                           ? "option '" + given.written + "' needs a command that takes it"
                           : command + " does not take option '" + given.written + "'";
             return false;
         }
         std::string detail;
-        if (spec.read && !spec.read(given.value, detail)) {
+        if (entry.read && !entry.read(given.value, detail)) {
             problem = given.written + ": " +
                       (detail.empty() ? "bad value '" + given.value + "'" : detail);
             return false;

@@ -11,7 +11,7 @@
 namespace kelmot {
 
 /// One option of a program's table.
-struct OptionSpec {
+struct OptionEntry {
     /// Reads one value (a flag's is empty) into the program's settings; false with what is
     /// wrong with it in `problem`, which the parser puts after the option's name.
     using Reader = std::function<bool(const std::string& value, std::string& problem)>;
@@ -26,9 +26,9 @@ struct OptionSpec {
 
 /// An option as one command line gave it.
 struct GivenOption {
-    std::size_t spec = 0; ///< its index in the table
-    std::string name;     ///< the table's name ("--output"), whichever name was written
-    std::string written;  ///< as written ("-o"), for messages
+    std::size_t entry = 0; ///< its index in the table
+    std::string name;      ///< the table's name ("--output"), whichever name was written
+    std::string written;   ///< as written ("-o"), for messages
     std::string value;
 };
 
@@ -44,7 +44,7 @@ struct SplitLine {
 /// A table-driven parser; problems are one line that names the option concerned.
 class OptionParser {
 public:
-    explicit OptionParser(std::vector<OptionSpec> table);
+    explicit OptionParser(std::vector<OptionEntry> table);
 
     /// Splits `args` (the words after the program's name). False with the problem for an
     /// option the table does not know, a missing value, and a value given to a flag.
@@ -59,9 +59,9 @@ public:
                std::string& problem) const;
 
 private:
-    const OptionSpec* find(const std::string& name, std::size_t& index) const;
+    const OptionEntry* find(const std::string& name, std::size_t& index) const;
 
-    std::vector<OptionSpec> table;
+    std::vector<OptionEntry> table;
 };
 
 } // namespace kelmot

@@ -86,26 +86,26 @@ bool OptionValue::number(const std::string& text, unsigned long smallest, unsign
     return true;
 }
 
-OptionSpec::Reader OptionValue::addressInto(std::uint32_t& hostOrder) {
+OptionEntry::Reader OptionValue::addressInto(std::uint32_t& hostOrder) {
     return [&hostOrder](const std::string& text, std::string& problem) {
         return address(text, hostOrder, problem);
     };
 }
 
-OptionSpec::Reader OptionValue::secondsInto(int& milliseconds, double largest) {
+OptionEntry::Reader OptionValue::secondsInto(int& milliseconds, double largest) {
     return [&milliseconds, largest](const std::string& text, std::string& problem) {
         return seconds(text, milliseconds, problem, largest);
     };
 }
 
-OptionSpec::Reader OptionValue::portInto(std::uint16_t& target) {
+OptionEntry::Reader OptionValue::portInto(std::uint16_t& target) {
     return [&target](const std::string& text, std::string& problem) {
         return port(text, target, problem);
     };
 }
 
-OptionSpec::Reader OptionValue::numberInto(unsigned long smallest, unsigned long largest,
-                                           int& target) {
+OptionEntry::Reader OptionValue::numberInto(unsigned long smallest, unsigned long largest,
+                                            int& target) {
     return [&target, smallest, largest](const std::string& text, std::string& problem) {
         unsigned long value = 0;
         if (!number(text, smallest, largest, value, problem)) return false;
@@ -114,14 +114,14 @@ OptionSpec::Reader OptionValue::numberInto(unsigned long smallest, unsigned long
     };
 }
 
-OptionSpec::Reader OptionValue::textInto(std::string& target) {
+OptionEntry::Reader OptionValue::textInto(std::string& target) {
     return [&target](const std::string& text, std::string&) {
         target = text;
         return true;
     };
 }
 
-OptionSpec::Reader OptionValue::flagInto(bool& flag) {
+OptionEntry::Reader OptionValue::flagInto(bool& flag) {
     return [&flag](const std::string&, std::string&) {
         flag = true;
         return true;

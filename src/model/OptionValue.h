@@ -29,14 +29,15 @@ public:
 
     /// The readers above as table entries storing into a setting; a value that does not
     /// read leaves the setting as it was.
-    static OptionSpec::Reader addressInto(std::uint32_t& hostOrder);
-    static OptionSpec::Reader secondsInto(int& milliseconds, double largest = LongestSeconds);
-    static OptionSpec::Reader portInto(std::uint16_t& port);
-    static OptionSpec::Reader numberInto(unsigned long smallest, unsigned long largest, int& value);
+    static OptionEntry::Reader addressInto(std::uint32_t& hostOrder);
+    static OptionEntry::Reader secondsInto(int& milliseconds, double largest = LongestSeconds);
+    static OptionEntry::Reader portInto(std::uint16_t& port);
+    static OptionEntry::Reader numberInto(unsigned long smallest, unsigned long largest,
+                                          int& value);
     /// Any text, kept as it is.
-    static OptionSpec::Reader textInto(std::string& value);
+    static OptionEntry::Reader textInto(std::string& value);
     /// A flag: sets `flag` when given.
-    static OptionSpec::Reader flagInto(bool& flag);
+    static OptionEntry::Reader flagInto(bool& flag);
 
     /// The text as a message quotes it: in single quotes, every byte that could act on a
     /// terminal escaped.

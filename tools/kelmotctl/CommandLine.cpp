@@ -14,7 +14,7 @@
 namespace kelmotctl {
 namespace {
 
-using kelmot::OptionSpec;
+using kelmot::OptionEntry;
 using kelmot::OptionValue;
 using Names = std::vector<std::string>;
 
@@ -40,7 +40,7 @@ std::vector<std::string> commaList(const std::string& text) {
 }
 
 // --only may be repeated: each list adds to the devices chosen.
-OptionSpec::Reader macsInto(std::vector<kelmot::MacAddress>& only) {
+OptionEntry::Reader macsInto(std::vector<kelmot::MacAddress>& only) {
     return [&only](const std::string& text, std::string& problem) {
         std::vector<kelmot::MacAddress> macs;
         for (const std::string& item : commaList(text)) {
@@ -57,7 +57,7 @@ OptionSpec::Reader macsInto(std::vector<kelmot::MacAddress>& only) {
     };
 }
 
-OptionSpec::Reader sectionsInto(std::set<kelmot::FleetSection>& sections) {
+OptionEntry::Reader sectionsInto(std::set<kelmot::FleetSection>& sections) {
     return [&sections](const std::string& text, std::string& problem) {
         std::set<kelmot::FleetSection> chosen;
         const auto& sendable = kelmot::DeviceApplier::order();
@@ -76,7 +76,7 @@ OptionSpec::Reader sectionsInto(std::set<kelmot::FleetSection>& sections) {
     };
 }
 
-OptionSpec::Reader fileInto(std::string& path) {
+OptionEntry::Reader fileInto(std::string& path) {
     return [&path](const std::string& text, std::string& problem) {
         if (text.empty()) {
             problem = "the file name is empty";
@@ -87,7 +87,7 @@ OptionSpec::Reader fileInto(std::string& path) {
     };
 }
 
-OptionSpec::Reader searchSecondsInto(std::optional<int>& milliseconds) {
+OptionEntry::Reader searchSecondsInto(std::optional<int>& milliseconds) {
     return [&milliseconds](const std::string& text, std::string& problem) {
         int ms = 0;
         if (!OptionValue::seconds(text, ms, problem, longestSearchSeconds)) return false;
@@ -96,7 +96,7 @@ OptionSpec::Reader searchSecondsInto(std::optional<int>& milliseconds) {
     };
 }
 
-OptionSpec::Reader portInto(std::optional<std::uint16_t>& port) {
+OptionEntry::Reader portInto(std::optional<std::uint16_t>& port) {
     return [&port](const std::string& text, std::string& problem) {
         std::uint16_t value = 0;
         if (!OptionValue::port(text, value, problem)) return false;
@@ -106,7 +106,7 @@ OptionSpec::Reader portInto(std::optional<std::uint16_t>& port) {
 }
 
 // Every option of every command, once. The readers write into `call`.
-std::vector<OptionSpec> optionTable(Invocation& call) {
+std::vector<OptionEntry> optionTable(Invocation& call) {
     const Names search = {"search"};
     const Names backup = {"backup"};
     const Names fleet = {"backup", "apply", "diff"};

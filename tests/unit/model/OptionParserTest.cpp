@@ -15,7 +15,7 @@
 
 namespace {
 
-using kelmot::OptionSpec;
+using kelmot::OptionEntry;
 using kelmot::OptionValue;
 using Args = std::vector<std::string>;
 
