@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ExitStatus.h"
 #include "FleetCommands.h"
 #include "GatewayCommands.h"
 #include "discovery/SearchTargets.h"
@@ -18,7 +17,6 @@ using kelmot::OptionEntry;
 using kelmot::OptionValue;
 using Names = std::vector<std::string>;
 
-constexpr int largestExitStatus = 255;
 constexpr double longestSearchSeconds = 3600;
 
 Names joined(std::initializer_list<Names> groups) {
@@ -168,10 +166,6 @@ bool takeCommand(const std::vector<std::string>& words, Invocation& call, std::s
 }
 
 } // namespace
-
-int exitStatusOf(int status) {
-    return status < 0 || status > largestExitStatus ? largestExitStatus : status;
-}
 
 bool CommandLine::parse(const std::vector<std::string>& args, Invocation& call,
                         std::string& problem) {
