@@ -1,24 +1,10 @@
 #include "app/LaunchOptions.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "discovery/SearchTargets.h"
+#include "model/OptionParser.h"
+#include "model/OptionValue.h"
 
 namespace kelmot {
-namespace {
-
-bool parseNumber(const std::string& text, long minimum, long maximum, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < minimum || value > maximum) return false;
-    out = value;
-    return true;
-}
-
-} // namespace
 
 const char* LaunchOptions::usage() {
     return "Usage: kelmot [OPTION]...\n"
@@ -42,51 +28,22 @@ const char* LaunchOptions::usage() {
 bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& out,
                           std::string& error) {
     LaunchOptions result;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (option == "--help" || option == "-h") {
-            result.helpWanted = true;
-            continue;
-        }
-        if (option == "--version") {
-            result.versionWanted = true;
-            continue;
-        }
-        if (option == "--self-check") {
-            result.selfCheck = true;
-            continue;
-        }
-        if (option != "--search-address" && option != "--search-port" &&
-            option != "--gateway-port" && option != "--feature-level" && option != "--debug-port") {
-            error = "unknown option '" + option + "'";
-            return false;
-        }
-        if (i + 1 >= args.size()) {
-            error = "option '" + option + "' needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
-        long number = 0;
-        if (option == "--search-address") {
-            std::vector<TargetBlock> blocks;
-            if (!SearchTargets::parse(value, blocks, error)) return false;
-            result.searchAddress = value;
-        } else if (option == "--feature-level") {
-            if (!parseNumber(value, 0, 3, number)) {
-                error = "the feature level is a number from 0 to 3, not '" + value + "'";
-                return false;
-            }
-            result.featureLevel = static_cast<int>(number);
-        } else {
-            if (!parseNumber(value, 1, 65535, number)) {
-                error = "the port is a number from 1 to 65535, not '" + value + "'";
-                return false;
-            }
-            std::uint16_t& port = option == "--search-port"  ? result.searchPort
-                                  : option == "--debug-port" ? result.debugPort
-                                                             : result.gatewayPort;
-            port = static_cast<std::uint16_t>(number);
-        }
+    const OptionParser parser({
+        {"--search-address", "", true, SearchTargets::listInto(result.searchAddress), {}},
+        {"--search-port", "", true, OptionValue::portInto(result.searchPort), {}},
+        {"--gateway-port", "", true, OptionValue::portInto(result.gatewayPort), {}},
+        {"--debug-port", "", true, OptionValue::portInto(result.debugPort), {}},
+        {"--feature-level", "", true, OptionValue::numberInto(0, 3, result.featureLevel), {}},
+        {"--self-check", "", false, OptionValue::flagInto(result.selfCheck), {}},
+        {"--version", "", false, OptionValue::flagInto(result.versionWanted), {}},
+        {"--help", "-h", false, OptionValue::flagInto(result.helpWanted), {}},
+    });
+    std::vector<std::string> words;
+    if (!parser.parse(args, words, error)) return false;
+    // The window opens no files given on its command line.
+    if (!words.empty()) {
+        error = "unexpected argument " + OptionValue::quoted(words.front());
+        return false;
     }
     out = result;
     return true;

@@ -67,6 +67,15 @@ std::string SearchTargets::settingProblem(const std::string& text) {
     return parse(text, blocks, problem) ? std::string() : problem;
 }
 
+OptionEntry::Reader SearchTargets::listInto(std::optional<std::string>& list) {
+    return [&list](const std::string& text, std::string& problem) {
+        std::vector<TargetBlock> blocks;
+        if (!parse(text, blocks, problem)) return false;
+        list = text;
+        return true;
+    };
+}
+
 bool SearchTargets::parse(const std::string& text, std::vector<TargetBlock>& out,
                           std::string& problem) {
     std::vector<TargetBlock> blocks;

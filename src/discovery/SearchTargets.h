@@ -4,9 +4,11 @@
 // gives ("10.0.0.255, 192.168.7.0/24, 127.0.0.1").
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/OptionParser.h"
 #include "platform/NetworkInterfaces.h"
 
 namespace kelmot {
@@ -47,6 +49,9 @@ public:
     /// What is wrong with a list a setting holds, as parse() says it; empty for a good
     /// list and for an empty (or blank) one, which means the default.
     static std::string settingProblem(const std::string& text);
+    /// The command-line option of every program that takes a list: checks it as parse()
+    /// does and keeps the text as given, to be expanded once the interfaces are known.
+    static OptionEntry::Reader listInto(std::optional<std::string>& list);
 
     /// The default: for every interface that is up, not loopback and can broadcast, the
     /// directed broadcast of each of its addresses, then 255.255.255.255 sent out of it.

@@ -12,6 +12,8 @@ list(APPEND KELMOT_CORE_SOURCES
     model/KelmotSettings.cpp
     model/ModemAccount.cpp
     model/NetworkSetting.cpp
+    model/OptionParser.cpp
+    model/OptionValue.cpp
     model/PrintableText.cpp
     model/SessionEdits.cpp
     model/SessionFile.cpp

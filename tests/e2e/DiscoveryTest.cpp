@@ -242,17 +242,23 @@ TEST(Discovery, TargetListsThatDoNotParseAreUsageErrors) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"search", "--address", "10.0.0.0/8"}, "'10.0.0.0/8' names more than 65,536 addresses"},
-        {{"search", "--address", "127.0.0.1,bogus"}, "'bogus' is neither an IPv4 address"},
+        {{"search", "--address", "10.0.0.0/8"},
+         "--address: '10.0.0.0/8' names more than 65,536 addresses"},
+        {{"search", "--address", "127.0.0.1,bogus"},
+         "--address: 'bogus' is neither an IPv4 address"},
         {{"search", "--address", "127.0.0.1/33"},
-         "'127.0.0.1/33' has no prefix length from 0 to 32"},
-        {{"search", "--address", "127.0.0.1,,127.0.0.2"}, "an empty item"},
-        {{"search", "--address", ""}, "no search target is given"},
+         "--address: '127.0.0.1/33' has no prefix length from 0 to 32"},
+        {{"search", "--address", "127.0.0.1,,127.0.0.2"}, "--address: an empty item"},
+        {{"search", "--address", ""}, "--address: no search target is given"},
+        {{"search", "--address="}, "--address: no search target is given"},
         {{"search", "--json", "--csv"}, "--json and --csv cannot be given together"},
         {{"backup", "-o", "unused.klx", "--search-address", "192.168.0.0/15"},
-         "'192.168.0.0/15' names more than 65,536 addresses"},
+         "--search-address: '192.168.0.0/15' names more than 65,536 addresses"},
         {{"backup", "-o", "unused.klx", "--search-address", "127.0.0.1,256.0.0.1"},
-         "'256.0.0.1' is neither an IPv4 address"},
+         "--search-address: '256.0.0.1' is neither an IPv4 address"},
+        {{"search", "--seconds", "0"}, "--seconds: '0' is not a positive number of seconds"},
+        {{"search", "--seconds", "3601"}, "--seconds: '3601' is more than 3600 seconds"},
+        {{"search", "--port", " 80"}, "--port: ' 80' is not a port from 1 to 65535"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {KELMOTCTL_PATH};

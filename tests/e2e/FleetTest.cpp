@@ -109,6 +109,9 @@ public:
         return runToEnd(args, out, err, Seconds(60));
     }
 
+    /// The configuration port every gateway of the site listens on.
+    std::string configPort() const { return std::to_string(port); }
+
     /// A gateway command with the site's port.
     int gatewayCommand(int number, const std::vector<std::string>& command) const {
         std::vector<std::string> args = {KELMOTCTL_PATH, "--port", std::to_string(port),
@@ -147,6 +150,25 @@ Device deviceOf(const KelmotSettings& session, const std::string& macText) {
     Device device;
     EXPECT_TRUE(session.findDevice(mac, device)) << macText;
     return device;
+}
+
+// Adds to the session file a copy of device `from` as the gateway `mac` at `address`, as
+// manual entry would add a gateway the backup could not reach.
+void addGateway(const std::string& file, const std::string& from, const std::string& mac,
+                const std::string& address) {
+    KelmotSettings session = loaded(file);
+    Device added = deviceOf(session, from);
+    MacAddress newMac;
+    newMac.fromString(mac);
+    added.setMac(newMac);
+    CGNetworkSettings network = added.getNetworkSettings();
+    NetworkSetting seek0;
+    seek0.networkIP.fromString(address);
+    network.setInterface(seek0);
+    added.setNetworkSettings(network);
+    session.storeDevice(added);
+    std::string error;
+    ASSERT_TRUE(SessionFile::save(session, file, error)) << error;
 }
 
 std::string withoutTimestamp(const std::string& text) {
@@ -435,7 +457,7 @@ TEST(Fleet, DryRunShowsTheFilesWithPasswordsMaskedAndSendsNothing) {
     EXPECT_EQ(std::vector<std::string>{"[1/1] 00:90:E8:00:00:01 127.0.16.1 ok"}, lines(err));
     EXPECT_TRUE(site.requests().empty());
 
-    EXPECT_EQ(1, site.kelmotctl({"apply", edited, "--only", "00:90:E8:00:00:09"}, out, err));
+    EXPECT_EQ(66, site.kelmotctl({"apply", edited, "--only", "00:90:E8:00:00:09"}, out, err));
     EXPECT_NE(std::string::npos, err.find("no device 00:90:E8:00:00:09")) << err;
     EXPECT_EQ(64, site.kelmotctl({"apply", edited, "--sections", "applications"}, out, err));
 }
@@ -450,25 +472,15 @@ TEST(Fleet, DiffReportsExactlyTheFieldsChangedBehindTheSessionsBack) {
                           out, err))
         << err;
     // The faulty gateway joins the session by hand, as manual entry would add it.
-    KelmotSettings session = loaded(file);
-    Device faulty = deviceOf(session, "00:90:E8:00:00:03");
-    MacAddress mac;
-    mac.fromString("00:90:E8:00:00:04");
-    faulty.setMac(mac);
-    CGNetworkSettings network = faulty.getNetworkSettings();
-    NetworkSetting seek0;
-    seek0.networkIP.fromString(site.address(4));
-    network.setInterface(seek0);
-    faulty.setNetworkSettings(network);
-    session.storeDevice(faulty);
-    std::string error;
-    ASSERT_TRUE(SessionFile::save(session, file, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(
+        addGateway(file, "00:90:E8:00:00:03", "00:90:E8:00:00:04", site.address(4)));
 
     ASSERT_EQ(0, site.gatewayCommand(2, {"put-sharing", "eth0"}));
     ASSERT_EQ(0, site.gatewayCommand(2, {"put-network", "eth0", "static", "127.0.17.2",
                                          "255.255.0.0", "127.0.0.1"}));
 
-    EXPECT_EQ(9, site.kelmotctl({"diff", file}, out, err)) << "a failure outweighs a difference";
+    // diff's own status: the gateway's 9 is on its line.
+    EXPECT_EQ(2, site.kelmotctl({"diff", file}, out, err)) << "a failure outweighs a difference";
     EXPECT_EQ((std::vector<std::string>{
                   "00:90:E8:00:00:01 127.0.17.1 same",
                   "00:90:E8:00:00:02 127.0.17.2 network networkMask session=\"255.0.0.0\" "
@@ -557,4 +569,106 @@ TEST(Fleet, EveryByteTheGatewaysSendSurvivesBackupDiffAndApply) {
         EXPECT_EQ(kept[macs[i]]["firewall.cfg"], site.stateFile(macs[i], "firewall.cfg"))
             << macs[i];
     EXPECT_EQ(0, site.kelmotctl({"diff", file}, out, err)) << out << err;
+}
+
+// Every outcome a script may tell apart, through the real program, in the order given (the
+// backup writes the session the later lines read; put-sharing makes the diff after it
+// differ). Options stand before the command word, after it and among its arguments.
+TEST(Fleet, ExitStatusesTellEachOutcomeApart) {
+    Site site("127.0.31.1", 3, {"--fault", "00:90:E8:00:00:03:status:12"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string port = site.configPort();
+    const std::string gw1 = site.address(1), gw2 = site.address(2), gw3 = site.address(3);
+    const std::string file = site.path("site.klx"), other = site.path("other.klx");
+    const std::string faulty = site.path("faulty.klx"), missing = site.path("missing.klx");
+    std::string out, err;
+    auto run = [&out, &err](std::vector<std::string> args) {
+        args.insert(args.begin(), KELMOTCTL_PATH);
+        return runToEnd(args, out, err, Seconds(60));
+    };
+    // The task's own example: the gateway's port before the command word.
+    ASSERT_EQ(0, run({"--port", port, "backup", "-o", file, gw1, gw2})) << err;
+    std::filesystem::copy_file(file, faulty);
+    ASSERT_NO_FATAL_FAILURE(addGateway(faulty, "00:90:E8:00:00:01", "00:90:E8:00:00:03", gw3));
+
+    const std::string usage = "\nusage: kelmotctl [OPTION]... COMMAND [ARG]... "
+                              "(kelmotctl --help lists them)\n";
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::string errHas; ///< for a usage error, its whole first line after "kelmotctl: "
+    } cases[] = {
+        // Success, with options on either side of the command word and in "=" forms.
+        {{"diff", file, "--port=" + port, "--jobs=4", "--timeout", "5"}, 0, ""},
+        {{gw1, "--timeout=5", "get-network", "--port", port, "eth0"}, 0, ""},
+        {{"--port", port, "apply", "--dry-run", file, "--only=00:90:E8:00:00:02"}, 0, ""},
+        // A gateway command exits with the gateway's status code.
+        {{"--port", port, gw3, "get-sharing"}, 12, "error 12: "},
+        // Usage errors name the option, or the word, and point to --help.
+        {{"--bogus", gw1, "reboot"}, 64, "unknown option '--bogus'"},
+        {{gw1, "reboot", "--port"}, 64, "option '--port' needs a value"},
+        {{"--trace=yes", gw1, "sysinfo"}, 64, "option '--trace' takes no value"},
+        {{"search", "--jobs", "4"}, 64, "search does not take option '--jobs'"},
+        {{gw1, "reboot", "--json", "--port", port}, 64, "reboot does not take option '--json'"},
+        {{"session", "show", file, "--trace"}, 64, "session does not take option '--trace'"},
+        {{"diff", file, "--jobs", "257"}, 64, "--jobs: '257' is not a number from 1 to 256"},
+        {{"diff", file, "--jobs=0"}, 64, "--jobs: '0' is not a number from 1 to 256"},
+        {{"--port", "0", gw1, "reboot"}, 64, "--port: '0' is not a port from 1 to 65535"},
+        {{"diff", file, "--timeout", "0"},
+         64,
+         "--timeout: '0' is not a positive number of seconds"},
+        {{"backup", "-o", other, "127.1"}, 64, "'127.1' is not a dotted IPv4 address"},
+        {{"127.0.31.256", "reboot"}, 64, "'127.0.31.256' is not a dotted IPv4 address"},
+        {{"frobnicate", "--port", port}, 64, "unknown command 'frobnicate'"},
+        {{"--port", port, "--", gw1, "reboot", "--trace"}, 64, "reboot takes no arguments"},
+        // search and backup read their target lists alike.
+        {{"search", "--address", "127.1"},
+         64,
+         "--address: '127.1' is neither an IPv4 address nor a block such as 10.20.0.0/24"},
+        {{"backup", "-o", other, "--search-address=127.1"},
+         64,
+         "--search-address: '127.1' is neither an IPv4 address nor a block such as "
+         "10.20.0.0/24"},
+        {{"search", "--address", "10.0.0.0/8"},
+         64,
+         "--address: '10.0.0.0/8' names more than 65,536 addresses: search a block of /16 or "
+         "narrower, or several blocks"},
+        {{"backup", "--search-address", "10.0.0.0/8", "-o", other},
+         64,
+         "--search-address: '10.0.0.0/8' names more than 65,536 addresses: search a block of "
+         "/16 or narrower, or several blocks"},
+        // Session files that cannot be read, or lack the device named.
+        {{"diff", missing, "--port", port}, 66, "cannot read session file " + missing},
+        {{"apply", file, "--only", "00:90:E8:00:00:09", "--port", port},
+         66,
+         "no device 00:90:E8:00:00:09 in " + file},
+        {{gw1, "put-modem", missing, "00:90:E8:00:00:01", "--port", port},
+         66,
+         "cannot read session file " + missing},
+        {{"session", "show", missing}, 66, "cannot read session file " + missing},
+        // A backup whose search hears nobody.
+        {{"backup", "-o", other, "--search-address", "127.0.0.3", "--search-port",
+          site.discoveryPort(), "--search-seconds", "1"},
+         69,
+         "the search found no DA7110 gateway"},
+        // diff: the same, then changed behind the session's back, then a failing gateway.
+        {{"diff", file, "--port", port}, 0, ""},
+        {{gw2, "put-sharing", "eth0", "--port", port}, 0, ""},
+        {{"diff", file, "--port", port}, 1, "differs"},
+        {{"--port", port, "diff", faulty, "--json"}, 2, "error 12: "},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(c.exit, run(c.args)) << err;
+        if (c.exit == 64) {
+            EXPECT_EQ("kelmotctl: " + c.errHas + usage, err);
+            EXPECT_EQ("", out);
+        } else {
+            EXPECT_NE(std::string::npos, err.find(c.errHas)) << err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(other)) << "a refused or empty backup writes nothing";
 }

@@ -115,7 +115,7 @@ TEST(NetnsSearch, CsvQuotesAndJsonKeepAnInterfaceNameWithACommaAndAQuote) {
                       net.inside(net.b()));
     ASSERT_TRUE(emulator.ok()) << emulator.errors();
     const std::vector<std::string> search = {KELMOTCTL_PATH, "search",    "--address",
-                                             "10.99.0.2",    "--seconds", "0"};
+                                             "10.99.0.2",    "--seconds", "1"};
 
     std::string out, err;
     std::vector<std::string> csv = search;

@@ -5,6 +5,7 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/CsvFileTest.cpp
     model/FirewallSettingsTest.cpp
     model/NetworkSettingsTest.cpp
+    model/OptionParserTest.cpp
     model/PrintableTextTest.cpp
     model/SaveInterruptionTest.cpp
     model/SessionTest.cpp

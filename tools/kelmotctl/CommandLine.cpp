@@ -1,45 +1,203 @@
 #include "CommandLine.h"
 
-#include "platform/DottedQuad.h"
-
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+
+#include "FleetCommands.h"
+#include "GatewayCommands.h"
+#include "discovery/SearchTargets.h"
+#include "fleet/DeviceApplier.h"
+#include "model/OptionParser.h"
+#include "model/OptionValue.h"
+#include "protocol/GwEndpoint.h"
 
 namespace kelmotctl {
 namespace {
 
-constexpr int largestExitStatus = 255;
+using kelmot::OptionEntry;
+using kelmot::OptionValue;
+using Names = std::vector<std::string>;
 
-} // namespace
+constexpr double longestSearchSeconds = 3600;
 
-bool parseDottedQuad(const std::string& text, std::uint32_t& address) {
-    return kelmot::parseDottedQuad(text, address);
+Names joined(std::initializer_list<Names> groups) {
+    Names all;
+    for (const Names& group : groups)
+        all.insert(all.end(), group.begin(), group.end());
+    return all;
 }
 
-bool parseUnsigned(const std::string& text, unsigned long largest, unsigned long& value) {
-    if (text.empty() || text.size() > 10 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+// --only may be repeated: each list adds to the devices chosen.
+OptionEntry::Reader macsInto(std::vector<kelmot::MacAddress>& only) {
+    return [&only](const std::string& text, std::string& problem) {
+        std::vector<kelmot::MacAddress> macs;
+        for (const std::string& item : commaList(text)) {
+            kelmot::MacAddress mac;
+            if (item.empty() || !mac.fromString(item) || mac.isZero()) {
+                problem =
+                    OptionValue::quoted(item) + " is not a MAC address such as 00:90:E8:00:00:01";
+                return false;
+            }
+            macs.push_back(mac);
+        }
+        only.insert(only.end(), macs.begin(), macs.end());
+        return true;
+    };
+}
+
+OptionEntry::Reader sectionsInto(std::set<kelmot::FleetSection>& sections) {
+    return [&sections](const std::string& text, std::string& problem) {
+        std::set<kelmot::FleetSection> chosen;
+        const auto& sendable = kelmot::DeviceApplier::order();
+        for (const std::string& item : commaList(text)) {
+            kelmot::FleetSection section;
+            if (!kelmot::sectionFromName(item, section) ||
+                std::find(sendable.begin(), sendable.end(), section) == sendable.end()) {
+                problem = OptionValue::quoted(item) +
+                          " is not a section (network, sharing, modem, dialtimes)";
+                return false;
+            }
+            chosen.insert(section);
+        }
+        sections = chosen;
+        return true;
+    };
+}
+
+OptionEntry::Reader fileInto(std::string& path) {
+    return [&path](const std::string& text, std::string& problem) {
+        if (text.empty()) {
+            problem = "the file name is empty";
+            return false;
+        }
+        path = text;
+        return true;
+    };
+}
+
+OptionEntry::Reader searchSecondsInto(std::optional<int>& milliseconds) {
+    return [&milliseconds](const std::string& text, std::string& problem) {
+        int ms = 0;
+        if (!OptionValue::seconds(text, ms, problem, longestSearchSeconds)) return false;
+        milliseconds = ms;
+        return true;
+    };
+}
+
+OptionEntry::Reader portInto(std::optional<std::uint16_t>& port) {
+    return [&port](const std::string& text, std::string& problem) {
+        std::uint16_t value = 0;
+        if (!OptionValue::port(text, value, problem)) return false;
+        port = value;
+        return true;
+    };
+}
+
+// Every option of every command, once. The readers write into `call`.
+std::vector<OptionEntry> optionTable(Invocation& call) {
+    const Names search = {"search"};
+    const Names backup = {"backup"};
+    const Names fleet = {"backup", "apply", "diff"};
+    const Names gateway = gatewayCommandNames();
+    const Names exchanges = joined({gateway, fleet});
+    return {
+        {"--help", "-h", false, OptionValue::flagInto(call.help), {}},
+        {"--version", "", false, OptionValue::flagInto(call.version), {}},
+        {"--port", "", true, portInto(call.port), joined({exchanges, search})},
+        {"--timeout", "", true, OptionValue::secondsInto(call.timeoutMs), exchanges},
+        {"--deadline", "", true, OptionValue::secondsInto(call.deadlineMs), exchanges},
+        {"--trace", "", false, OptionValue::flagInto(call.trace), exchanges},
+        {"--json", "", false, OptionValue::flagInto(call.json), joined({fleet, search})},
+        {"--jobs", "", true, OptionValue::numberInto(1, Invocation::LargestJobs, call.jobs), fleet},
+        {"--address", "", true, kelmot::SearchTargets::listInto(call.searchList), search},
+        {"--seconds", "", true, searchSecondsInto(call.searchMs), search},
+        {"--csv", "", false, OptionValue::flagInto(call.csv), search},
+        {"--output", "-o", true, fileInto(call.output), backup},
+        {"--search-address", "", true, kelmot::SearchTargets::listInto(call.searchList), backup},
+        {"--search-port", "", true, portInto(call.searchPort), backup},
+        {"--search-seconds", "", true, searchSecondsInto(call.searchMs), backup},
+        {"--only", "", true, macsInto(call.only), {"apply", "diff"}},
+        {"--sections", "", true, sectionsInto(call.sections), {"apply"}},
+        {"--dry-run", "", false, OptionValue::flagInto(call.dryRun), {"apply"}},
+    };
+}
+
+bool looksLikeAddress(const std::string& word) {
+    return word.find('.') != std::string::npos &&
+           word.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The command word comes first among the positional words; a gateway command's is the word
+// after its GATEWAY.
+bool takeCommand(const std::vector<std::string>& words, Invocation& call, std::string& problem) {
+    if (words.empty()) {
+        problem = "no command given";
         return false;
-    value = std::strtoul(text.c_str(), nullptr, 10);
-    return value <= largest;
-}
-
-// Fractions are welcome, so tests and scripts can give a gateway a fraction of a second.
-bool parseSeconds(const std::string& text, int& milliseconds) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) return false;
-    const double ms = std::min(seconds * 1000.0, 1e9);
-    milliseconds = std::max(1, static_cast<int>(std::lround(ms)));
+    }
+    const std::string& first = words[0];
+    auto rest = words.begin() + 1;
+    if (first == "session" || first == "search" || isFleetCommand(first)) {
+        call.command = first;
+    } else if (!OptionValue::address(first, call.gateway, problem)) {
+        if (!looksLikeAddress(first)) problem = "unknown command " + OptionValue::quoted(first);
+        return false;
+    } else if (words.size() < 2) {
+        problem = "no gateway command given";
+        return false;
+    } else if (!isGatewayCommand(words[1])) {
+        problem = "unknown gateway command " + OptionValue::quoted(words[1]);
+        return false;
+    } else {
+        call.command = words[1];
+        ++rest;
+    }
+    call.words.assign(rest, words.end());
     return true;
 }
 
-int exitStatusOf(int status) {
-    return status < 0 || status > largestExitStatus ? largestExitStatus : status;
+} // namespace
+
+bool CommandLine::parse(const std::vector<std::string>& args, Invocation& call,
+                        std::string& problem) {
+    Invocation result;
+    const kelmot::OptionParser parser(optionTable(result));
+    kelmot::SplitLine line;
+    if (!parser.split(args, line, problem)) return false;
+    if (line.has("--help") || line.has("--version") ||
+        (!line.words.empty() && line.words[0] == "help")) {
+        result.help = !line.has("--version") || line.has("--help");
+        result.version = !result.help;
+        call = result;
+        return true;
+    }
+    if (!takeCommand(line.words, result, problem) || !parser.read(line, result.command, problem))
+        return false;
+    if (result.json && result.csv) {
+        problem = "--json and --csv cannot be given together";
+        return false;
+    }
+    call = result;
+    return true;
+}
+
+kelmot::GatewayLink CommandLine::linkOf(const Invocation& call) {
+    kelmot::GatewayLink link;
+    if (call.port) link.setPort(*call.port);
+    if (call.timeoutMs > 0)
+        link.setTimeouts(std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
+                         std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
+    link.setDeadline(call.deadlineMs);
+    return link;
 }
 
 } // namespace kelmotctl

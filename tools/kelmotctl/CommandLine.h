@@ -1,23 +1,24 @@
 #pragma once
-// Readers of command-line values and the exit status rule shared by kelmotctl's commands.
+// kelmotctl's grammar: one option table for every command, options before, after or among
+// the positional words, read into one Invocation.
 
-#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "Invocation.h"
+#include "gateway/GatewayLink.h"
 
 namespace kelmotctl {
 
-/// Four decimal numbers 0 to 255 joined by dots, nothing else, into `address` (host byte
-/// order); false (untouched) otherwise.
-bool parseDottedQuad(const std::string& text, std::uint32_t& address);
+class CommandLine {
+public:
+    /// Reads the words after the program's name. False with a one-line problem that names
+    /// the option or word concerned; `call` is only changed on success. With --help or
+    /// --version nothing else is checked beyond the options' spelling.
+    static bool parse(const std::vector<std::string>& args, Invocation& call, std::string& problem);
 
-/// Decimal digits only, at most `largest`.
-bool parseUnsigned(const std::string& text, unsigned long largest, unsigned long& value);
-
-/// A positive number of seconds, fractions allowed, into whole milliseconds (at least 1).
-bool parseSeconds(const std::string& text, int& milliseconds);
-
-/// A status code as an exit status: codes outside 0 to 255 become 255, so a gateway's code
-/// never wraps round to success.
-int exitStatusOf(int status);
+    /// The link every exchange of the invocation uses: its port, time-outs and deadline.
+    static kelmot::GatewayLink linkOf(const Invocation& call);
+};
 
 } // namespace kelmotctl

@@ -6,11 +6,12 @@
 #include <set>
 
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "FleetJson.h"
 #include "SearchCommand.h"
 #include "Usage.h"
-#include "fleet/DeviceApplier.h"
 #include "fleet/FleetRunner.h"
+#include "model/OptionValue.h"
 #include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/Trace.h"
@@ -19,16 +20,11 @@
 namespace kelmotctl {
 namespace {
 
-using Args = std::vector<std::string>;
 using kelmot::FleetSection;
 using kelmot::GatewayReport;
 using kelmot::SectionReport;
 using kelmot::SectionState;
 using kelmot::TraceChannel;
-
-constexpr int sessionFileExit = 1;
-constexpr int differsExit = 1;
-constexpr double largestSearchSeconds = 3600;
 
 struct UsageProblem {
     std::string text;
@@ -39,13 +35,11 @@ struct FleetInvocation {
     kelmot::GatewayLink link;
     bool trace = false;
     bool json = false;
+    int jobs = Invocation::DefaultJobs; ///< how many gateways may be worked on at once
     // backup
     std::string output;
     std::vector<kelmot::Ipv4Address> gateways;
-    std::string searchList;
-    bool searchListGiven = false;
     SearchRequest search;
-    bool searchOptions = false;
     // apply and diff
     std::string session;
     std::vector<kelmot::MacAddress> only;
@@ -69,145 +63,40 @@ void complain(const std::string& text) {
 
 kelmot::Ipv4Address addressArg(const std::string& text) {
     std::uint32_t address = 0;
-    if (!parseDottedQuad(text, address))
-        throw UsageProblem{"'" + text + "' is not a dotted IPv4 address"};
+    std::string problem;
+    if (!kelmot::OptionValue::address(text, address, problem)) throw UsageProblem{problem};
     return kelmot::Ipv4Address::fromHostOrder(address);
 }
 
-std::vector<std::string> commaList(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) return items;
-        start = comma + 1;
-    }
-}
-
-void takeMacs(const std::string& text, std::vector<kelmot::MacAddress>& only) {
-    for (const std::string& item : commaList(text)) {
-        kelmot::MacAddress mac;
-        if (item.empty() || !mac.fromString(item) || mac.isZero())
-            throw UsageProblem{"'" + item + "' is not a MAC address such as 00:90:E8:00:00:01"};
-        only.push_back(mac);
-    }
-}
-
-std::set<FleetSection> sectionsArg(const std::string& text) {
-    std::set<FleetSection> chosen;
-    for (const std::string& item : commaList(text)) {
-        FleetSection section;
-        const auto& sendable = kelmot::DeviceApplier::order();
-        if (!kelmot::sectionFromName(item, section) ||
-            std::find(sendable.begin(), sendable.end(), section) == sendable.end())
-            throw UsageProblem{"'" + item +
-                               "' is not a section (network, sharing, modem, dialtimes)"};
-        chosen.insert(section);
-    }
-    return chosen;
-}
-
-// Options that take a value, by command; a value-less option is a flag.
-bool takesOption(const std::string& command, const std::string& option) {
-    static const std::map<std::string, std::set<std::string>> options = {
-        {"backup",
-         {"-o", "--output", "--search-address", "--search-port", "--search-seconds", "--port",
-          "--timeout", "--deadline", "--trace", "--json"}},
-        {"apply",
-         {"--only", "--sections", "--dry-run", "--port", "--timeout", "--deadline", "--trace",
-          "--json"}},
-        {"diff", {"--only", "--port", "--timeout", "--deadline", "--trace", "--json"}},
-    };
-    return options.at(command).count(option) != 0;
-}
-
-void takeOption(FleetInvocation& call, const std::string& option, const std::string* value) {
-    auto need = [&]() -> const std::string& {
-        if (!value) throw UsageProblem{option + " needs a value"};
-        return *value;
-    };
-    unsigned long number = 0;
-    if (option == "--trace") {
-        call.trace = true;
-        call.search.debugNotes = true;
-    } else if (option == "--json") {
-        call.json = true;
-    } else if (option == "--dry-run") {
-        call.dryRun = true;
-    } else if (option == "-o" || option == "--output") {
-        call.output = need();
-        if (call.output.empty()) throw UsageProblem{option + " needs a file name"};
-    } else if (option == "--port") {
-        if (!parseUnsigned(need(), 65535, number) || number == 0)
-            throw UsageProblem{"--port takes a port from 1 to 65535"};
-        call.link.setPort(static_cast<std::uint16_t>(number));
-    } else if (option == "--timeout") {
-        int ms = 0;
-        if (!parseSeconds(need(), ms))
-            throw UsageProblem{"--timeout takes a positive number of seconds"};
-        call.link.setTimeouts(std::min(ms, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
-                              std::min(ms, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
-    } else if (option == "--deadline") {
-        int ms = 0;
-        if (!parseSeconds(need(), ms))
-            throw UsageProblem{"--deadline takes a positive number of seconds"};
-        call.link.setDeadline(ms);
-    } else if (option == "--search-address") {
-        call.searchList = need(); // read with the interfaces once the gateways are known
-        call.searchListGiven = true;
-        call.searchOptions = true;
-    } else if (option == "--search-port") {
-        if (!parseUnsigned(need(), 65535, number) || number == 0)
-            throw UsageProblem{"--search-port takes a port from 1 to 65535"};
-        call.search.port = static_cast<std::uint16_t>(number);
-        call.searchOptions = true;
-    } else if (option == "--search-seconds") {
-        if (!parseSeconds(need(), call.search.milliseconds) ||
-            call.search.milliseconds > largestSearchSeconds * 1000)
-            throw UsageProblem{"--search-seconds takes a number of seconds up to 3600"};
-        call.searchOptions = true;
-    } else if (option == "--only") {
-        takeMacs(need(), call.only);
-    } else if (option == "--sections") {
-        call.sections = sectionsArg(need());
-    }
-}
-
-bool isFlag(const std::string& option) {
-    return option == "--trace" || option == "--json" || option == "--dry-run";
-}
-
-FleetInvocation parseFleet(const Args& args) {
+// The options are read; what is left is each command's positional words and the rules
+// that tie options to them.
+FleetInvocation parseFleet(const Invocation& given) {
     FleetInvocation call;
-    call.command = args[0];
-    Args positional;
-    for (std::size_t at = 1; at < args.size(); ++at) {
-        const std::string& word = args[at];
-        if (word.size() < 2 || word[0] != '-') {
-            positional.push_back(word);
-            continue;
-        }
-        if (!takesOption(call.command, word))
-            throw UsageProblem{"unknown " + call.command + " option '" + word + "'"};
-        const std::string* value = nullptr;
-        if (!isFlag(word) && at + 1 < args.size()) value = &args[++at];
-        takeOption(call, word, value);
-    }
+    call.command = given.command;
+    call.link = CommandLine::linkOf(given);
+    call.trace = given.trace;
+    call.search.debugNotes = given.trace;
+    call.json = given.json;
+    call.jobs = given.jobs;
+    call.only = given.only;
+    call.sections = given.sections;
+    call.dryRun = given.dryRun;
     if (call.command == "backup") {
+        call.output = given.output;
         if (call.output.empty()) throw UsageProblem{"backup needs -o FILE"};
-        for (const std::string& gateway : positional)
+        for (const std::string& gateway : given.words)
             call.gateways.push_back(addressArg(gateway));
-        if (!call.gateways.empty() && call.searchOptions)
+        const bool searchOptions = given.searchList || given.searchPort || given.searchMs;
+        if (!call.gateways.empty() && searchOptions)
             throw UsageProblem{"the search options apply only when no gateway is listed"};
+        call.search.port = given.searchPort.value_or(call.search.port);
+        call.search.milliseconds = given.searchMs.value_or(call.search.milliseconds);
         std::string problem;
-        if (call.gateways.empty() &&
-            !resolveSearchTargets(call.searchListGiven ? &call.searchList : nullptr, call.search,
-                                  problem))
+        if (call.gateways.empty() && !resolveSearchTargets(given.searchList, call.search, problem))
             throw UsageProblem{problem};
     } else {
-        if (positional.size() != 1) throw UsageProblem{call.command + " takes one SESSION file"};
-        call.session = positional[0];
+        if (given.words.size() != 1) throw UsageProblem{call.command + " takes one SESSION file"};
+        call.session = given.words[0];
     }
     return call;
 }
@@ -356,10 +245,10 @@ int backup(const FleetInvocation& call) {
     for (const kelmot::Ipv4Address& address : call.gateways)
         if (listed.insert(address.raw()).second) targets.push_back({address, kelmot::MacAddress()});
     if (targets.empty()) {
-        if (!searchTargets(call, targets)) return sessionFileExit;
+        if (!searchTargets(call, targets)) return kSearchExit;
         if (targets.empty()) {
             complain("the search found no DA7110 gateway; " + call.output + " is left as it was");
-            return sessionFileExit;
+            return kSearchExit;
         }
     }
     kelmot::KelmotSettings session;
@@ -379,7 +268,7 @@ int backup(const FleetInvocation& call) {
         summary.saved = kelmot::SessionFile::save(session, call.output, error);
         if (!summary.saved) {
             complain("cannot write " + call.output + ": " + error);
-            summary.exitStatus = sessionFileExit;
+            summary.exitStatus = kSessionFileExit;
         }
     }
     const int status = finish(call, summary, reports, session);
@@ -406,7 +295,7 @@ bool loadDevices(const FleetInvocation& call, std::vector<kelmot::Device>& devic
 
 int applyOrDiff(const FleetInvocation& call) {
     std::vector<kelmot::Device> devices;
-    if (!loadDevices(call, devices)) return sessionFileExit;
+    if (!loadDevices(call, devices)) return kSessionFileExit;
     std::vector<GatewayReport> reports;
     {
         kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
@@ -420,8 +309,11 @@ int applyOrDiff(const FleetInvocation& call) {
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
     const bool differs = std::any_of(reports.begin(), reports.end(),
                                      [](const GatewayReport& r) { return r.differs(); });
-    if (call.command == "diff" && summary.exitStatus == 0 && differs)
-        summary.exitStatus = differsExit;
+    // diff's own statuses: a gateway's code could read as "differs" or as any other of them.
+    if (call.command == "diff")
+        summary.exitStatus = summary.exitStatus != 0 ? kDiffFailedExit
+                             : differs               ? kDiffersExit
+                                                     : kSuccessExit;
     return finish(call, summary, reports, kelmot::KelmotSettings());
 }
 
@@ -431,9 +323,9 @@ bool isFleetCommand(const std::string& command) {
     return command == "backup" || command == "apply" || command == "diff";
 }
 
-int runFleetCommand(const Args& args) {
+int runFleetCommand(const Invocation& given) {
     try {
-        const FleetInvocation call = parseFleet(args);
+        const FleetInvocation call = parseFleet(given);
         return call.command == "backup" ? backup(call) : applyOrDiff(call);
     } catch (const UsageProblem& problem) {
         return usageError(problem.text);

@@ -1,6 +1,5 @@
 #include "GatewayCommands.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -9,87 +8,50 @@
 #include <sstream>
 
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "Usage.h"
-#include "gateway/GatewayLink.h"
 #include "model/KelmotSettings.h"
+#include "model/OptionValue.h"
 #include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/FailureCause.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/GwCfgCG.h"
-#include "protocol/GwEndpoint.h"
 
 namespace kelmotctl {
 namespace {
 
 using kelmot::GwCfgCG;
 using kelmot::GwStatus::NoError;
-using Args = std::vector<std::string>;
 
 constexpr int netStatusCapacity = 10;
 
-struct Invocation {
-    std::uint16_t port = GwCfgCG::DefaultPort;
-    int timeoutMs = -1; // keep the engine's own time-outs
-    int deadlineMs = 0; // the link's default: ten times the first-chunk time-out
-    bool trace = false;
-    std::uint32_t address = 0;
-    std::string command;
-    Args rest;
-};
-
-// A usage problem found while reading the command line.
+// A usage problem found while reading a command's arguments.
 struct UsageProblem {
     std::string text;
 };
 
-Invocation parseInvocation(const Args& args) {
-    Invocation call;
-    std::size_t at = 0;
-    auto valueOf = [&](const std::string& option) -> const std::string& {
-        if (at + 1 >= args.size()) throw UsageProblem{option + " needs a value"};
-        return args[++at];
-    };
-    for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
-        const std::string& option = args[at];
-        if (option == "--port") {
-            unsigned long port = 0;
-            if (!parseUnsigned(valueOf(option), 65535, port) || port == 0)
-                throw UsageProblem{"--port takes a port from 1 to 65535"};
-            call.port = static_cast<std::uint16_t>(port);
-        } else if (option == "--timeout") {
-            if (!parseSeconds(valueOf(option), call.timeoutMs))
-                throw UsageProblem{"--timeout takes a positive number of seconds"};
-        } else if (option == "--deadline") {
-            if (!parseSeconds(valueOf(option), call.deadlineMs))
-                throw UsageProblem{"--deadline takes a positive number of seconds"};
-        } else if (option == "--trace") {
-            call.trace = true;
-        } else {
-            throw UsageProblem{"unknown option '" + option + "'"};
-        }
-    }
-    if (at >= args.size()) throw UsageProblem{"no gateway given"};
-    if (!parseDottedQuad(args[at], call.address))
-        throw UsageProblem{"'" + args[at] + "' is not a dotted IPv4 address"};
-    if (++at >= args.size()) throw UsageProblem{"no gateway command given"};
-    call.command = args[at];
-    call.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
-    return call;
+// A session file that cannot be read or lacks the device named; the message is out.
+struct SessionFileProblem {};
+
+std::uint32_t address(const Invocation& call) {
+    return call.gateway;
 }
 
 void expectArgs(const Invocation& call, std::size_t count, const char* form) {
-    if (call.rest.size() != count) throw UsageProblem{call.command + " takes " + form};
+    if (call.words.size() != count) throw UsageProblem{call.command + " takes " + form};
 }
 
 // "eth0" names interface type "eth", number 0; the client decides which ones exist.
 kelmot::NetworkSetting interfaceNamed(const std::string& key) {
     const std::size_t digits = key.find_first_of("0123456789");
     unsigned long number = 0;
+    std::string ignored;
     if (digits == 0 || digits == std::string::npos ||
-        !parseUnsigned(key.substr(digits), 0x7FFFFFFF, number))
-        throw UsageProblem{"'" + key + "' is not an interface name such as eth0"};
+        !kelmot::OptionValue::number(key.substr(digits), 0, 0x7FFFFFFF, number, ignored))
+        throw UsageProblem{kelmot::OptionValue::quoted(key) +
+                           " is not an interface name such as eth0"};
     kelmot::NetworkSetting setting;
     setting.deviceType = key.substr(0, digits);
     setting.deviceNum = static_cast<std::int32_t>(number);
@@ -98,27 +60,31 @@ kelmot::NetworkSetting interfaceNamed(const std::string& key) {
 
 kelmot::Ipv4Address addressArg(const std::string& text) {
     std::uint32_t address = 0;
-    if (!parseDottedQuad(text, address))
-        throw UsageProblem{"'" + text + "' is not a dotted IPv4 address"};
+    std::string problem;
+    if (!kelmot::OptionValue::address(text, address, problem)) throw UsageProblem{problem};
     return kelmot::Ipv4Address::fromHostOrder(address);
 }
 
-// A device of a session file, or the status that says why there is none.
-int deviceFromSession(const std::string& path, const std::string& macText, kelmot::Device& device) {
+// A device of a session file. The file and the device are the user's, not the gateway's:
+// a missing one ends the command with the session-file status before any exchange.
+kelmot::Device deviceFromSession(const std::string& path, const std::string& macText) {
     kelmot::MacAddress mac;
     if (!mac.fromString(macText) || mac.isZero())
-        throw UsageProblem{"'" + macText + "' is not a MAC address such as 00:90:E8:00:00:01"};
+        throw UsageProblem{kelmot::OptionValue::quoted(macText) +
+                           " is not a MAC address such as 00:90:E8:00:00:01"};
     kelmot::KelmotSettings session;
     if (!kelmot::SessionFile::load(path, session)) {
-        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", path.c_str());
-        return kelmot::GwStatus::SourceAccessFailed;
+        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n",
+                     kelmot::printableText(path).c_str());
+        throw SessionFileProblem{};
     }
+    kelmot::Device device;
     if (!session.findDevice(mac, device)) {
         std::fprintf(stderr, "kelmotctl: no device %s in %s\n", mac.toString().c_str(),
-                     path.c_str());
-        return kelmot::GwStatus::UnknownDevice;
+                     kelmot::printableText(path).c_str());
+        throw SessionFileProblem{};
     }
-    return NoError;
+    return device;
 }
 
 const char* boolText(bool value) {
@@ -127,13 +93,13 @@ const char* boolText(bool value) {
 
 int reboot(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
-    return client.reboot(call.address);
+    return client.reboot(address(call));
 }
 
 int sysinfo(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     std::string text;
-    const int status = client.getSysInfo(call.address, text);
+    const int status = client.getSysInfo(address(call), text);
     // The text is the gateway's lines; anything but printable US-ASCII and line breaks is
     // escaped, so the gateway cannot drive the terminal or forge a line through a lone CR.
     if (status == NoError) std::cout << kelmot::printableLines(text);
@@ -144,7 +110,7 @@ int netstatus(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     kelmot::NetStatusRecord records[netStatusCapacity];
     int count = netStatusCapacity;
-    const int status = client.getNetStatus(call.address, records, count);
+    const int status = client.getNetStatus(address(call), records, count);
     if (status != NoError) return status;
     for (int i = 0; i < count; ++i) {
         const kelmot::NetStatusRecord& r = records[i];
@@ -161,8 +127,8 @@ int netstatus(GwCfgCG& client, const Invocation& call) {
 
 int getNetwork(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 1, "IFACE");
-    kelmot::NetworkSetting setting = interfaceNamed(call.rest[0]);
-    const int status = client.fetchNetworkSetting(call.address, setting);
+    kelmot::NetworkSetting setting = interfaceNamed(call.words[0]);
+    const int status = client.fetchNetworkSetting(address(call), setting);
     if (status == NoError)
         std::printf("configType=%s ip=%s mask=%s gateway=%s\n",
                     setting.configType ? "STATIC" : "DHCP", setting.networkIP.toString().c_str(),
@@ -173,28 +139,28 @@ int getNetwork(GwCfgCG& client, const Invocation& call) {
 
 int putNetwork(GwCfgCG& client, const Invocation& call) {
     const char* form = "IFACE dhcp or IFACE static IP MASK GATEWAY";
-    if (call.rest.size() < 2) throw UsageProblem{call.command + " takes " + form};
-    kelmot::NetworkSetting setting = interfaceNamed(call.rest[0]);
-    const std::string& mode = call.rest[1];
+    if (call.words.size() < 2) throw UsageProblem{call.command + " takes " + form};
+    kelmot::NetworkSetting setting = interfaceNamed(call.words[0]);
+    const std::string& mode = call.words[1];
     if (mode == "dhcp") {
         expectArgs(call, 2, form);
         setting.configType = false;
     } else if (mode == "static") {
         expectArgs(call, 5, form);
         setting.configType = true;
-        setting.networkIP = addressArg(call.rest[2]);
-        setting.networkMask = addressArg(call.rest[3]);
-        setting.networkGateway = addressArg(call.rest[4]);
+        setting.networkIP = addressArg(call.words[2]);
+        setting.networkMask = addressArg(call.words[3]);
+        setting.networkGateway = addressArg(call.words[4]);
     } else {
         throw UsageProblem{call.command + " takes " + form};
     }
-    return client.putNetworkSetting(call.address, setting);
+    return client.putNetworkSetting(address(call), setting);
 }
 
 int getSharing(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     kelmot::CGFirewallSettings sharing;
-    const int status = client.fetchFirewallSettings(call.address, sharing);
+    const int status = client.fetchFirewallSettings(address(call), sharing);
     if (status == NoError)
         std::printf("natEnabled=%s sharedIF=%s\n", boolText(sharing.isNatEnabled()),
                     kelmot::printableText(sharing.getSharedIF()).c_str());
@@ -204,25 +170,23 @@ int getSharing(GwCfgCG& client, const Invocation& call) {
 int putSharing(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 1, "none or IFNAME");
     kelmot::CGFirewallSettings sharing;
-    if (call.rest[0] != "none") {
+    if (call.words[0] != "none") {
         sharing.setNatEnabled(true);
-        sharing.setSharedIF(call.rest[0]);
+        sharing.setSharedIF(call.words[0]);
     }
-    return client.putFirewallSettings(call.address, sharing);
+    return client.putFirewallSettings(address(call), sharing);
 }
 
 int putModem(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 2, "SESSION MAC");
-    kelmot::Device device;
-    const int found = deviceFromSession(call.rest[0], call.rest[1], device);
-    if (found != NoError) return found;
-    return client.putModemAccounts(call.address, device.getModemAccounts());
+    const kelmot::Device device = deviceFromSession(call.words[0], call.words[1]);
+    return client.putModemAccounts(address(call), device.getModemAccounts());
 }
 
 int getDialTimes(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     kelmot::CGDialTimes times;
-    const int status = client.fetchDialTimes(call.address, times);
+    const int status = client.fetchDialTimes(address(call), times);
     if (status != NoError) return status;
     std::ostringstream file;
     times.writeDialerFile(file);
@@ -232,16 +196,14 @@ int getDialTimes(GwCfgCG& client, const Invocation& call) {
 
 int putDialTimes(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 2, "SESSION MAC");
-    kelmot::Device device;
-    const int found = deviceFromSession(call.rest[0], call.rest[1], device);
-    if (found != NoError) return found;
-    return client.putDialTimes(call.address, device.getDialTimes());
+    const kelmot::Device device = deviceFromSession(call.words[0], call.words[1]);
+    return client.putDialTimes(address(call), device.getDialTimes());
 }
 
 int pkgStatus(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     kelmot::CGApplications applications;
-    const int status = client.fetchPackageStatus(call.address, applications);
+    const int status = client.fetchPackageStatus(address(call), applications);
     if (status != NoError) return status;
     for (const auto& [number, entry] : applications.entries())
         std::printf("pkgNum=%u active=%s name=%s\n", static_cast<unsigned>(number),
@@ -252,8 +214,10 @@ int pkgStatus(GwCfgCG& client, const Invocation& call) {
 int pkgUpload(GwCfgCG& client, const Invocation& call) {
     expectArgs(call, 2, "SLOT FILE");
     unsigned long slot = 0;
-    if (!parseUnsigned(call.rest[0], 255, slot)) throw UsageProblem{"SLOT is a number 0 to 255"};
-    return client.putPackageFile(call.address, static_cast<int>(slot), call.rest[1]);
+    std::string problem;
+    if (!kelmot::OptionValue::number(call.words[0], 0, 255, slot, problem))
+        throw UsageProblem{"SLOT: " + problem};
+    return client.putPackageFile(address(call), static_cast<int>(slot), call.words[1]);
 }
 
 using Command = std::function<int(GwCfgCG&, const Invocation&)>;
@@ -276,36 +240,26 @@ const std::map<std::string, Command>& commands() {
     return table;
 }
 
-kelmot::GatewayLink linkOf(const Invocation& call) {
-    kelmot::GatewayLink link;
-    link.setPort(call.port);
-    if (call.timeoutMs > 0)
-        link.setTimeouts(std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultFirstTimeoutMs),
-                         std::min(call.timeoutMs, kelmot::GwEndpoint::DefaultLaterTimeoutMs));
-    link.setDeadline(call.deadlineMs);
-    return link;
-}
-
 } // namespace
 
-bool isGatewayCommand(const Args& args) {
-    if (args.empty()) return false;
-    const std::string& first = args[0];
-    std::uint32_t address = 0;
-    return first == "--port" || first == "--timeout" || first == "--deadline" ||
-           first == "--trace" || parseDottedQuad(first, address);
+bool isGatewayCommand(const std::string& name) {
+    return commands().count(name) != 0;
 }
 
-int runGatewayCommand(const Args& args) {
+std::vector<std::string> gatewayCommandNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : commands())
+        names.push_back(entry.first);
+    return names;
+}
+
+int runGatewayCommand(const Invocation& call) {
     try {
-        const Invocation call = parseInvocation(args);
-        auto command = commands().find(call.command);
-        if (command == commands().end())
-            throw UsageProblem{"unknown gateway command '" + call.command + "'"};
+        const Command& command = commands().at(call.command);
         kelmot::setTraceSink(call.trace ? kelmot::stderrTraceSink() : kelmot::silentTraceSink());
         GwCfgCG client;
-        linkOf(call).configure(client);
-        const int status = command->second(client, call);
+        CommandLine::linkOf(call).configure(client);
+        const int status = command(client, call);
         std::cout.flush();
         // The cause says what the status cannot (which directory refused a payload file);
         // it goes out even with the traces silenced.
@@ -316,7 +270,9 @@ int runGatewayCommand(const Args& args) {
                          kelmot::statusName(static_cast<unsigned int>(status)));
         return exitStatusOf(status);
     } catch (const UsageProblem& problem) {
-        return gatewayUsageError(problem.text);
+        return usageError(problem.text);
+    } catch (const SessionFileProblem&) {
+        return kSessionFileExit;
     }
 }
 

@@ -3,14 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "Invocation.h"
+
 namespace kelmotctl {
 
-/// Whether the command line talks to a gateway: it starts with a gateway option (--port,
-/// --timeout, --trace) or with a dotted IPv4 address.
-bool isGatewayCommand(const std::vector<std::string>& args);
+/// Whether `name` is one of the gateway commands ("reboot", "sysinfo", ...).
+bool isGatewayCommand(const std::string& name);
 
-/// "[--port N] [--timeout S] [--trace] GATEWAY COMMAND [ARGS]": one exchange with the
-/// gateway. Returns the exchange's status code (0 success), 64 for a usage error.
-int runGatewayCommand(const std::vector<std::string>& args);
+/// Every gateway command's name.
+std::vector<std::string> gatewayCommandNames();
+
+/// One exchange with `call.gateway`: the gateway command `call.command` with its arguments.
+/// Returns the exchange's status code (0 success), 64 for arguments that do not parse, 66
+/// for a session file that cannot be read or lacks the device named.
+int runGatewayCommand(const Invocation& call);
 
 } // namespace kelmotctl

@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "ExitStatus.h"
 #include "Usage.h"
 #include "model/CsvFile.h"
+#include "model/OptionValue.h"
 #include "model/PrintableText.h"
 #include "model/ValueTypes.h"
 #include "platform/Trace.h"
@@ -18,60 +19,6 @@ using kelmot::SearchAnswer;
 using kelmot::TraceChannel;
 
 enum class Format { Lines, Json, Csv };
-
-struct SearchSettings {
-    const std::string* list = nullptr; ///< the --address value, when given
-    unsigned port = kelmot::DiscoveryDatagram::DefaultPort;
-    double seconds = 15;
-    Format format = Format::Lines;
-};
-
-bool takeFormat(const std::string& name, SearchSettings& out, std::string& problem) {
-    const Format wanted = name == "--json" ? Format::Json : Format::Csv;
-    if (out.format != Format::Lines && out.format != wanted) {
-        problem = "--json and --csv cannot be given together";
-        return false;
-    }
-    out.format = wanted;
-    return true;
-}
-
-bool parseSettings(const std::vector<std::string>& args, SearchSettings& out,
-                   std::string& problem) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (name == "--json" || name == "--csv") {
-            if (!takeFormat(name, out, problem)) return false;
-            continue;
-        }
-        if (name != "--address" && name != "--port" && name != "--seconds") {
-            problem = "unknown search option '" + name + "'";
-            return false;
-        }
-        if (++i >= args.size()) {
-            problem = "option '" + name + "' needs a value";
-            return false;
-        }
-        const std::string& value = args[i];
-        char* end = nullptr;
-        bool good = true;
-        if (name == "--address") {
-            out.list = &value; // read with the interfaces, once every option is known
-        } else if (name == "--port") {
-            unsigned long port = std::strtoul(value.c_str(), &end, 10);
-            good = !value.empty() && *end == '\0' && port >= 1 && port <= 65535;
-            out.port = static_cast<unsigned>(port);
-        } else {
-            out.seconds = std::strtod(value.c_str(), &end);
-            good = !value.empty() && *end == '\0' && out.seconds >= 0 && out.seconds <= 3600;
-        }
-        if (!good) {
-            problem = "bad value '" + value + "' for " + name;
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string typeName(std::uint16_t hardwareId) {
     kelmot::DeviceType type;
@@ -165,7 +112,8 @@ void complain(const std::string& text) {
 
 } // namespace
 
-bool resolveSearchTargets(const std::string* list, SearchRequest& request, std::string& problem) {
+bool resolveSearchTargets(const std::optional<std::string>& list, SearchRequest& request,
+                          std::string& problem) {
     request.interfaces = kelmot::listNetworkInterfaces();
     if (!list) {
         request.targets = kelmot::SearchTargets::defaults(request.interfaces);
@@ -197,27 +145,26 @@ bool searchGateways(const SearchRequest& request,
     return ran;
 }
 
-int runSearchCommand(const std::vector<std::string>& args) {
-    SearchSettings settings;
+int runSearchCommand(const Invocation& call) {
+    if (!call.words.empty())
+        return usageError("search takes no arguments, not " +
+                          kelmot::OptionValue::quoted(call.words.front()));
     SearchRequest request;
     std::string problem;
-    if (!parseSettings(args, settings, problem) ||
-        !resolveSearchTargets(settings.list, request, problem))
-        return usageError(problem);
-    request.port = static_cast<std::uint16_t>(settings.port);
-    request.milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::duration<double>(settings.seconds))
-                                                .count());
+    if (!resolveSearchTargets(call.searchList, request, problem)) return usageError(problem);
+    request.port = call.port.value_or(kelmot::DiscoveryDatagram::DefaultPort);
+    request.milliseconds = call.searchMs.value_or(request.milliseconds);
 
-    AnswerPrinter printer(settings.format);
+    const Format format = call.json ? Format::Json : call.csv ? Format::Csv : Format::Lines;
+    AnswerPrinter printer(format);
     const bool ran = searchGateways(
         request, [&printer](const SearchAnswer& answer) { printer.take(answer); }, problem);
     if (!ran) {
         complain(problem);
-        return 1;
+        return kSearchExit;
     }
     printer.finish();
-    return 0;
+    return kSuccessExit;
 }
 
 } // namespace kelmotctl

@@ -3,9 +3,11 @@
 // runs when no gateway is listed.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Invocation.h"
 #include "discovery/SearchSession.h"
 
 namespace kelmotctl {
@@ -21,9 +23,10 @@ struct SearchRequest {
 };
 
 /// Lists the machine's interfaces and the destinations of `list`, a comma-separated list
-/// of addresses and blocks (nullptr when none was given: every broadcast-capable
-/// interface). False with the reason, for a usage error, when the list does not parse.
-bool resolveSearchTargets(const std::string* list, SearchRequest& request, std::string& problem);
+/// of addresses and blocks (none given: every broadcast-capable interface). False with the
+/// reason, for a usage error, when the list does not parse.
+bool resolveSearchTargets(const std::optional<std::string>& list, SearchRequest& request,
+                          std::string& problem);
 
 /// Runs one search and calls `handler` for every new answer. The gateway limit's warning,
 /// the advice for a DA7110 outside its interface's network and, when nothing at all was
@@ -33,9 +36,9 @@ bool searchGateways(const SearchRequest& request,
                     const std::function<void(const kelmot::SearchAnswer&)>& handler,
                     std::string& problem);
 
-/// Runs "search [--address LIST] [--port P] [--seconds S] [--json|--csv]" (args[0] is
-/// "search"); prints one "MAC TYPE ADDRESS INTERFACE" line per accepted gateway, or every
-/// answer as one JSON document or as CSV, and returns the exit status.
-int runSearchCommand(const std::vector<std::string>& args);
+/// Runs "search [--address LIST] [--port P] [--seconds S] [--json|--csv]"; prints one
+/// "MAC TYPE ADDRESS INTERFACE" line per accepted gateway, or every answer as one JSON
+/// document or as CSV. Returns 0, or 69 when the search could not be sent.
+int runSearchCommand(const Invocation& call);
 
 } // namespace kelmotctl

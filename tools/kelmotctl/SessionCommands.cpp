@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ExitStatus.h"
 #include "Usage.h"
 #include "model/KelmotSettings.h"
 #include "model/PrintableText.h"
@@ -16,7 +17,7 @@ int show(const std::string& path) {
     kelmot::KelmotSettings session;
     if (!kelmot::SessionFile::load(path, session)) {
         std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", path.c_str());
-        return 1;
+        return kSessionFileExit;
     }
     // A session read with another encoding may hold C1 controls and other bytes a terminal
     // would act on; they are shown escaped, the lines kept.
@@ -24,28 +25,29 @@ int show(const std::string& path) {
     text << session;
     std::cout << kelmot::printableLines(text.str());
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    return std::cout ? kSuccessExit : kOutputExit;
 }
 
 int rewrite(const std::string& in, const std::string& out) {
     kelmot::KelmotSettings session;
     if (!kelmot::SessionFile::load(in, session)) {
         std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", in.c_str());
-        return 1;
+        return kSessionFileExit;
     }
     std::string error;
     if (!kelmot::SessionFile::save(session, out, error)) {
         std::fprintf(stderr, "kelmotctl: cannot write %s: %s\n", out.c_str(), error.c_str());
-        return 1;
+        return kSessionFileExit;
     }
-    return 0;
+    return kSuccessExit;
 }
 
 } // namespace
 
-int runSessionCommand(const std::vector<std::string>& args) {
-    if (args.size() == 3 && args[1] == "show") return show(args[2]);
-    if (args.size() == 4 && args[1] == "rewrite") return rewrite(args[2], args[3]);
+int runSessionCommand(const Invocation& call) {
+    const std::vector<std::string>& args = call.words;
+    if (args.size() == 2 && args[0] == "show") return show(args[1]);
+    if (args.size() == 3 && args[0] == "rewrite") return rewrite(args[1], args[2]);
     return usageError("session takes 'show FILE' or 'rewrite IN OUT'");
 }
 

@@ -1,15 +1,19 @@
 #include "Usage.h"
 
+#include "ExitStatus.h"
+
 #include <cstdio>
 
 namespace kelmotctl {
 
 const char* helpText() {
-    return "Usage: kelmotctl COMMAND [ARGS]\n"
-           "       kelmotctl [--port N] [--timeout S] [--deadline S] [--trace] GATEWAY COMMAND\n"
-           "                 [ARGS]\n"
+    return "Usage: kelmotctl [OPTION]... COMMAND [ARG]...\n"
+           "       kelmotctl [OPTION]... GATEWAY COMMAND [ARG]...\n"
            "\n"
            "Command-line client of Kelmot, the configuration tool for DA7110 gateways.\n"
+           "Options may come before or after the command and among its arguments, as\n"
+           "--OPTION VALUE or --OPTION=VALUE; \"--\" ends them. A command refuses the options\n"
+           "it does not take.\n"
            "\n"
            "Session files (.klx, as the Kelmot window opens and saves them):\n"
            "  session show FILE        print the session in its plain diagnostic form\n"
@@ -40,7 +44,8 @@ const char* helpText() {
            "                           session: network record, sharing, dial schedule,\n"
            "                           applications\n"
            "  Fleet options: --port N, --timeout S, --deadline S, --trace as for gateway\n"
-           "  commands, and --json to print one JSON document instead of text lines.\n"
+           "  commands, --json to print one JSON document instead of text lines, and\n"
+           "  --jobs N (1 to 256, default 16): how many gateways are worked on at once.\n"
            "\n"
            "Gateway commands (GATEWAY is the gateway's dotted IPv4 address):\n"
            "  reboot                   ask the gateway to reboot\n"
@@ -71,27 +76,26 @@ const char* helpText() {
            "  --help                   show this text\n"
            "  --version                show the version\n"
            "\n"
-           "Exit status: 0 on success, 1 when a session file cannot be read or written,\n"
-           "64 for a command line that does not parse. A gateway command exits with the\n"
-           "exchange's status code (0 success) and prints \"error N: <status>\" when it fails;\n"
-           "101 is Kelmot's own: the exchange passed its --deadline.\n"
-           "backup and apply exit with the status code of the first failed gateway (0 when\n"
-           "all succeeded); diff exits 0 when nothing differs, 1 when something does, and\n"
-           "the status code of the first failed exchange otherwise.\n"
+           "Exit status:\n"
+           "  0    success; diff: nothing differs\n"
+           "  1    diff: something differs\n"
+           "  2    diff: an exchange with a gateway failed\n"
+           "  64   the command line does not parse; the message names the option or word\n"
+           "  66   a session file cannot be read or written, or holds no device named\n"
+           "  69   the search could not be sent; backup: it found no gateway to back up\n"
+           "  74   standard output could not be written\n"
+           "  130  interrupted by SIGINT\n"
+           "  N    a gateway command, backup and apply: the status code of the (first)\n"
+           "       failed exchange, 255 for codes above it, with \"error N: <status>\"; 101\n"
+           "       is Kelmot's own: the exchange passed its --deadline\n"
            "\n"
            "See kelmotctl(1) for examples.\n";
 }
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "kelmotctl: %s\nusage: kelmotctl [--help] COMMAND [ARGS]\n",
-                 problem.c_str());
-    return kUsageExit;
-}
-
-int gatewayUsageError(const std::string& problem) {
     std::fprintf(stderr,
-                 "kelmotctl: %s\nusage: kelmotctl [--port N] [--timeout S] [--deadline S] "
-                 "[--trace] GATEWAY COMMAND [ARGS]\n",
+                 "kelmotctl: %s\nusage: kelmotctl [OPTION]... COMMAND [ARG]... "
+                 "(kelmotctl --help lists them)\n",
                  problem.c_str());
     return kUsageExit;
 }

@@ -135,7 +135,15 @@ TEST(LaunchOptionsTest, CommandLines) {
          4800,
          6051,
          1},
+        {{"--search-address=10.20.0.0/24", "--search-port=40000", "--gateway-port=6100",
+          "--feature-level=2"},
+         true,
+         "10.20.0.0/24",
+         40000,
+         6100,
+         2},
         {{"--search-address", "host.example"}, false, "", 0, 0, 0, "host.example"},
+        {{"--search-address", "127.1"}, false, "", 0, 0, 0, "--search-address: '127.1'"},
         {{"--search-address", "10.0.0.0/8"}, false, "", 0, 0, 0, "/16"},
         {{"--search-address", "10.0.0.1,"}, false, "", 0, 0, 0, "empty item"},
         {{"--search-port", "0"}, false, "", 0, 0, 0},
@@ -144,6 +152,9 @@ TEST(LaunchOptionsTest, CommandLines) {
         {{"--feature-level", "4"}, false, "", 0, 0, 0},
         {{"--feature-level"}, false, "", 0, 0, 0},
         {{"--verbose"}, false, "", 0, 0, 0},
+        {{"--feature-level="}, false, "", 0, 0, 0, "--feature-level"},
+        {{"--self-check=1"}, false, "", 0, 0, 0, "--self-check"},
+        {{"session.klx"}, false, "", 0, 0, 0, "session.klx"},
     };
     for (const Case& c : cases) {
         std::string joined;

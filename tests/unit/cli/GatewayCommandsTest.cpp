@@ -77,7 +77,10 @@ TEST_F(KelmotctlGateway, CommandLinesThatDoNotParseExit64) {
         {"--timeout", "soon", "127.0.0.1", "reboot"},
         {"--deadline", "0", "127.0.0.1", "reboot"},
         {"--deadline", "later", "127.0.0.1", "reboot"},
-        {"127.0.0.1", "reboot", "--deadline", "5"},
+        {"127.0.0.1", "reboot", "--deadline"},
+        {"127.0.0.1", "reboot", "--json"},
+        {"127.0.0.1", "reboot", "--deadline=0"},
+        {"--trace=1", "127.0.0.1", "reboot"},
         {"--deadline"},
         {"--bogus", "127.0.0.1", "reboot"},
         {"--trace"},
@@ -225,17 +228,22 @@ TEST_F(KelmotctlGateway, AFailureExitsWithItsStatusAndNamesIt) {
         EXPECT_EQ(result.err, "error 15: Could not establish a connection\n");
         EXPECT_EQ(result.out, "");
     }
+    // The session file is the user's, not the gateway's: its problems have their own exit
+    // status, and no exchange starts.
     {
         const Outcome result = run({"--port", std::to_string(refusing.port()), "127.0.0.1",
                                     "put-modem", goldenSession, "00:90:E8:00:00:77"});
-        EXPECT_EQ(result.exit, 1);
-        EXPECT_NE(result.err.find("error 1: Unknown device\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.exit, 66);
+        EXPECT_EQ(result.err, "kelmotctl: no device 00:90:E8:00:00:77 in " + goldenSession + "\n");
     }
     {
         const Outcome result = run({"--port", std::to_string(refusing.port()), "127.0.0.1",
                                     "put-dialtimes", scratch.path("none.klx"), goldenMac});
-        EXPECT_EQ(result.exit, 16);
-        EXPECT_NE(result.err.find("error 16: Failed to access data source\n"), std::string::npos);
+        EXPECT_EQ(result.exit, 66);
+        EXPECT_NE(result.err.find("kelmotctl: cannot read session file " +
+                                  scratch.path("none.klx") + "\n"),
+                  std::string::npos)
+            << result.err;
     }
 }
 

@@ -32,10 +32,10 @@ check "show exits 0" test $? = 0
 check "show prints the plain form" grep -q '^<cgDevice deviceType="DA7110" deviceID="00:90:E8:00:00:01" >$' "$scratch/shown"
 check "show leaves passwords out" bash -c "! grep -q modemPassword '$scratch/shown'"
 
-check "show of a missing file exits 1" test "$(status_of "$kelmotctl" session show "$scratch/none.klx")" = 1
+check "show of a missing file exits 66" test "$(status_of "$kelmotctl" session show "$scratch/none.klx")" = 66
 printf '<kelmotSettings><cgDevice' >"$scratch/cut.klx"
 "$kelmotctl" session show "$scratch/cut.klx" >/dev/null 2>"$scratch/err"
-check "show of a truncated file exits 1" test $? = 1
+check "show of a truncated file exits 66" test $? = 66
 check "the reader's diagnostic reaches stderr" grep -q 'XMLParser Error' "$scratch/err"
 
 "$kelmotctl" session rewrite "$golden" "$scratch/out.klx"
@@ -43,8 +43,12 @@ check "rewrite exits 0" test $? = 0
 # Only the time stamp may differ from the golden file.
 check "rewrite writes the Save form" diff <(sed 's/timestamp="[0-9]*"//' "$golden") <(sed 's/timestamp="[0-9]*"//' "$scratch/out.klx")
 check "rewrite creates a user-only file" test "$(stat -c %a "$scratch/out.klx")" = 600
-check "rewrite into a missing directory exits 1" test "$(status_of "$kelmotctl" session rewrite "$golden" "$scratch/no/dir.klx")" = 1
-check "rewrite of an unreadable input exits 1" test "$(status_of "$kelmotctl" session rewrite "$scratch/none.klx" "$scratch/x.klx")" = 1
+check "rewrite into a missing directory exits 66" test "$(status_of "$kelmotctl" session rewrite "$golden" "$scratch/no/dir.klx")" = 66
+check "rewrite of an unreadable input exits 66" test "$(status_of "$kelmotctl" session rewrite "$scratch/none.klx" "$scratch/x.klx")" = 66
+if [ -w /dev/full ]; then
+    "$kelmotctl" session show "$golden" >/dev/full 2>/dev/null
+    check "show into a full device exits 74" test $? = 74
+fi
 
 if grep -qE '(ERROR|SUMMARY): (Address|Leak|UndefinedBehavior)Sanitizer' "$scratch/all-stderr" 2>/dev/null; then
     echo "FAIL kelmotctl reported a sanitizer finding:"

@@ -25,6 +25,8 @@ if [ -z "$options" ]; then
     exit 1
 fi
 # The source, not the rendering: groff may break a long option name at its hyphens.
+# Likewise every numbered exit status the --help text lists ("  64   ..." lines under
+# "Exit status:") must have its own entry under the page's EXIT STATUS.
 source_text=$(sed 's/\\-/-/g' "$page")
 missing=0
 for option in $options; do
@@ -33,5 +35,14 @@ for option in $options; do
         missing=1
     fi
 done
+statuses=$(printf '%s\n' "$help" | sed -n '/^Exit status:$/,/^$/p' | grep -oE '^  [0-9]+ ' | tr -d ' ')
+exit_section=$(printf '%s\n' "$source_text" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p')
+for status in $statuses; do
+    if ! printf '%s\n' "$exit_section" | grep -qx "\.B $status"; then
+        echo "FAIL $page does not document exit status $status"
+        missing=1
+    fi
+done
 [ $missing -eq 0 ] || exit 1
 echo "ok   $page documents all $(printf '%s\n' "$options" | wc -l) options of $(basename "$program") --help"
+[ -z "$statuses" ] || echo "ok   $page documents its $(printf '%s\n' "$statuses" | wc -l) exit statuses"

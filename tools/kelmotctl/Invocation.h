@@ -1,0 +1,52 @@
+#pragma once
+// What one kelmotctl command line asks for, as the option table read it.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fleet/FleetSection.h"
+#include "model/ValueTypes.h"
+
+namespace kelmotctl {
+
+struct Invocation {
+    static constexpr int DefaultJobs = 16;
+    static constexpr int LargestJobs = 256;
+
+    /// "session", "search", "backup", "apply", "diff" or a gateway command ("reboot", ...);
+    /// empty with --help or --version.
+    std::string command;
+    /// The positional words after the command word (for a gateway command: after its name).
+    std::vector<std::string> words;
+    /// A gateway command's GATEWAY, host byte order.
+    std::uint32_t gateway = 0;
+    bool help = false;
+    bool version = false;
+
+    // Gateway and fleet commands; --port is the search's UDP port for search.
+    std::optional<std::uint16_t> port;
+    int timeoutMs = 0;  ///< 0: the engine's own time-outs
+    int deadlineMs = 0; ///< 0: the link's default
+    bool trace = false;
+    bool json = false; ///< fleet commands and search
+    int jobs = DefaultJobs;
+
+    // search, and the search backup runs when no gateway is listed
+    std::optional<std::string> searchList;
+    std::optional<std::uint16_t> searchPort;
+    std::optional<int> searchMs;
+    bool csv = false;
+
+    // fleet commands
+    std::string output;
+    std::vector<kelmot::MacAddress> only;
+    std::set<kelmot::FleetSection> sections = {
+        kelmot::FleetSection::Network, kelmot::FleetSection::Sharing, kelmot::FleetSection::Modem,
+        kelmot::FleetSection::DialTimes};
+    bool dryRun = false;
+};
+
+} // namespace kelmotctl
