@@ -3,6 +3,7 @@
 // README show. scripts/screenshots starts the display and the emulator around it. The
 // settings the pictures need go to a scratch configuration directory, never the user's.
 //   kelmot_screenshots [kelmot options] [--console PTY] [--datacentre ADDRESS] OUTPUT_DIRECTORY
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <wx/app.h>
 #include <wx/choicebk.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/image.h>
@@ -219,7 +221,11 @@ void mainWindowShots(KelmotTopFrame* frame) {
     frame->doSystemDetails();
     SystemStatusDialog* status = frame->getSystemStatusDialog();
     if (status->IsShown()) {
-        status->Move(frame->GetScreenRect().GetRight() + 10, 0);
+        // Beside the window where the screen has room, else over its right-hand side.
+        const int screenWidth = wxDisplay(0u).GetGeometry().GetWidth();
+        status->Move(std::min(frame->GetScreenRect().GetRight() + 10,
+                              screenWidth - status->GetSize().GetWidth()),
+                     0);
         capture(status, "system-status.png");
         status->Hide();
     } else {
@@ -354,7 +360,7 @@ void toolWindowShots(KelmotTopFrame* frame, const std::string& dataCentre) {
 void dialTimesShot(const LaunchOptions& base) {
     LaunchOptions options = base;
     options.featureLevel = 2;
-    KelmotTopFrame* frame = openFrame(options, wxSize(860, 700));
+    KelmotTopFrame* frame = openFrame(options, wxDefaultSize);
     Device device;
     MacAddress mac;
     mac.fromString("00:90:E8:00:00:01");
@@ -436,12 +442,10 @@ int main(int argc, char** argv) {
     ScriptedDialogs dialogs;
     dialogs.Register();
 
-    // The pages most users see: feature level 1, at the window's first size.
-    KelmotTopFrame* frame = openFrame(options, wxSize(600, 450));
+    // The pages most users see: feature level 1, at the size the window first opens with.
+    KelmotTopFrame* frame = openFrame(options, wxDefaultSize);
     mainWindowShots(frame);
     progressShot(frame);
-    frame->SetSize(860, 700);
-    pumpFor(300);
     pageShots(frame, {{1, "page-network.png"},
                       {2, "page-sharing.png"},
                       {3, "page-applications.png"},

@@ -291,7 +291,9 @@ TEST(SearchDialogLengthTest, TheGaugeSpansFifteenSecondsOrTheSweepOfAWideBlock) 
             c.longer ? static_cast<int>(dialog.getSession()->sendingEndsMs()) + 2000 : 15000;
         EXPECT_EQ(expected, dialog.searchLengthMs());
         EXPECT_EQ(expected, dialog.getGauge()->GetRange());
-        if (c.longer) EXPECT_LT(16000, expected) << "a sweep of 65,534 addresses";
+        if (c.longer) {
+            EXPECT_LT(16000, expected) << "a sweep of 65,534 addresses";
+        }
     }
 }
 
