@@ -2,6 +2,7 @@
 // wait is bounded and every check reads what happened, never how long it took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
