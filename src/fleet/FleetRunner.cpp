@@ -11,12 +11,15 @@
 #include "fleet/FleetJobs.h"
 #include "gateway/ContactAddress.h"
 #include "gateway/GatewaySections.h"
+#include "platform/TempFileRegistry.h"
 #include "protocol/GatewayMessage.h"
 
 namespace kelmot {
 namespace {
 
 constexpr int largestSlot = 0xFF;
+static_assert(2 * FleetRunner::MaxJobs + 1 <= static_cast<int>(TempFileRegistry::Capacity),
+              "every worker's named payload files must fit the signal handler's list");
 constexpr const char* sameMacNote = "another gateway of this backup reports the same MAC address";
 constexpr const char* notFetchedNote = "not fetched after an earlier failure";
 

@@ -43,12 +43,17 @@ public:
     };
 
     static constexpr int DefaultJobs = 16;
+    /// A worker has at most two payload files alive at once (what it sends and what it
+    /// receives), and the clients one package status copy between them: this many workers
+    /// keep every one listed for the fatal-signal handler (TempFileRegistry::Capacity).
+    static constexpr int MaxJobs = 24;
 
     explicit FleetRunner(const GatewayLink& link, Progress progress = {});
 
-    /// How many gateways are worked on at once (below 1 counts as 1); 1 works through the
-    /// list one gateway after the other on the calling thread.
-    void setJobs(int count) { jobCount = count < 1 ? 1 : count; }
+    /// How many gateways are worked on at once, from 1 to MaxJobs (anything else counts as
+    /// the nearer one); 1 works through the list one gateway after the other on the calling
+    /// thread.
+    void setJobs(int count) { jobCount = count < 1 ? 1 : count > MaxJobs ? MaxJobs : count; }
     int jobs() const { return jobCount; }
     /// The token that cancels a run: every exchange in flight ends at once, gateways not yet
     /// started are reported not reached and the operation returns. The link's own token
