@@ -32,7 +32,8 @@ public:
         std::function<void(std::size_t position, std::size_t total, const GatewayReport&)>;
     /// Called when a run starts and after each finished gateway (serialized with Progress)
     /// with every report of the run in list order, the unfinished ones not reached: what a
-    /// run that stopped right there has done. A report file is rewritten from it.
+    /// run that stopped right there has done; and once more after a backup when leaving out
+    /// a repeated MAC address changed a report. A report file is rewritten from it.
     using Snapshot = std::function<void(const std::vector<GatewayReport>& reports)>;
 
     /// A gateway to back up or roll out to: its address and, when a search told it, its MAC
