@@ -2,8 +2,11 @@
 // by a fresh client, in one process: the fleet run should add nothing per gateway beyond
 // its exchanges. Measured twice: the core's FleetRunner in this process, and the whole
 // kelmotctl program, start-up and session file included.
-// Then the worker pool: 300 gateways backed up 16 at a time against one at a time, and 300
-// gateways of which 15 never answer, 16 at a time, against a single time-out.
+// Then the worker pool: 300 gateways backed up 16 at a time against one at a time, both
+// with gateways that take 2 ms to answer, as across a network (the pool overlaps that
+// waiting), and on bare loopback, where each exchange is only the two processes' work and
+// two CPUs bound the gain; and 300 gateways of which 15 never answer, 16 at a time,
+// against a single time-out.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -38,9 +41,11 @@ namespace {
 constexpr int gatewayCount = 50;
 constexpr std::uint32_t firstGateway = 0x7F001401; // 127.0.20.1
 constexpr int largeCount = 300;
-constexpr std::uint32_t firstLarge = 0x7F001E01;  // 127.0.30.1
-constexpr std::uint32_t firstSilent = 0x7F002801; // 127.0.40.1
-constexpr int silentEvery = 20;                   // 15 of 300
+constexpr std::uint32_t firstLarge = 0x7F001E01;   // 127.0.30.1
+constexpr std::uint32_t firstSilent = 0x7F002801;  // 127.0.40.1
+constexpr std::uint32_t firstDelayed = 0x7F003201; // 127.0.50.1
+constexpr const char* answerDelayMs = "2";
+constexpr int silentEvery = 20; // 15 of 300
 constexpr int silentTimeoutMs = 2000;
 constexpr int parallelJobs = 16;
 
@@ -104,6 +109,12 @@ public:
 
     static Site& large() {
         static Site site(largeCount, firstLarge);
+        return site;
+    }
+
+    /// Every gateway waits a little before each answer.
+    static Site& delayed() {
+        static Site site(largeCount, firstDelayed, {"--answer-delay", answerDelayMs});
         return site;
     }
 
@@ -220,9 +231,8 @@ void BM_KelmotctlBackup(benchmark::State& state) {
 }
 BENCHMARK(BM_KelmotctlBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A backup of the 300 healthy gateways with `jobs` workers.
-void backupLarge(benchmark::State& state, int jobs) {
-    Site& site = Site::large();
+// A backup of the 300 healthy gateways of `site` with `jobs` workers.
+void backupLarge(benchmark::State& state, Site& site, int jobs) {
     if (!site.ready) return state.SkipWithError("no emulator");
     ScopedTraceSink quiet(silentTraceSink());
     GatewayLink link;
@@ -239,14 +249,24 @@ void backupLarge(benchmark::State& state, int jobs) {
 }
 
 void BM_Backup300OneAtATime(benchmark::State& state) {
-    backupLarge(state, 1);
+    backupLarge(state, Site::delayed(), 1);
 }
 BENCHMARK(BM_Backup300OneAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Backup300SixteenAtATime(benchmark::State& state) {
-    backupLarge(state, parallelJobs);
+    backupLarge(state, Site::delayed(), parallelJobs);
 }
 BENCHMARK(BM_Backup300SixteenAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Backup300LoopbackOneAtATime(benchmark::State& state) {
+    backupLarge(state, Site::large(), 1);
+}
+BENCHMARK(BM_Backup300LoopbackOneAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Backup300LoopbackSixteenAtATime(benchmark::State& state) {
+    backupLarge(state, Site::large(), parallelJobs);
+}
+BENCHMARK(BM_Backup300LoopbackSixteenAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline of the silent run: one exchange with a silent gateway, which ends by its
 // time-out.
@@ -296,8 +316,11 @@ int main(int argc, char** argv) {
         {
             {"fleet backup, core (50 gw)", "BM_FleetBackupCore", "BM_SequentialExchanges", 1.2},
             {"kelmotctl backup (50 gw)", "BM_KelmotctlBackup", "BM_SequentialExchanges", 1.2},
-            {"backup 300 gw, 16 jobs vs 1", "BM_Backup300SixteenAtATime", "BM_Backup300OneAtATime",
-             0.25},
+            {"backup 300 gw (2 ms answers), 16 jobs vs 1", "BM_Backup300SixteenAtATime",
+             "BM_Backup300OneAtATime", 0.25},
+            // Informational: on bare loopback both processes' CPU time is all there is.
+            {"backup 300 gw (bare loopback), 16 jobs vs 1", "BM_Backup300LoopbackSixteenAtATime",
+             "BM_Backup300LoopbackOneAtATime", 1.0},
             {"backup 300 gw, 15 silent, vs one time-out", "BM_Backup300With15Silent",
              "BM_OneTimeout", 2.5},
         });
