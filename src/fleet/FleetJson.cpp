@@ -97,7 +97,8 @@ Json sectionJson(const FleetRunSummary& summary, const SectionReport& section,
              {"result", section.status},
              {"resultText", statusName(static_cast<unsigned int>(section.status))}};
     if (section.state == SectionState::Skipped) out["skipped"] = section.note;
-    if (section.state == SectionState::Failed && !section.note.empty()) out["note"] = section.note;
+    // A roll-out's read-back can succeed and still say what the slot showed instead.
+    if (section.state != SectionState::Skipped && !section.note.empty()) out["note"] = section.note;
     out["data"] = sectionData(summary, section, fetched);
     return out;
 }

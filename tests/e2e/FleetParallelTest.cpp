@@ -4,6 +4,8 @@
 // order are read from the emulator's request log, which it writes in the order it serves.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <functional>
 #include <map>
@@ -454,6 +456,8 @@ TEST(FleetParallel, RolloutConfirmsEachSlotAndTellsWhatWentWrongWhere) {
     runner.setJobs(8);
     FleetRunSummary summary;
     summary.command = "rollout";
+    summary.package = "fw-3.0.pkg";
+    summary.slot = 5;
     FleetReportFile reportFile(reportDir.path("rollout.json"), summary);
     runner.setSnapshot(reportFile.writer());
 
@@ -513,6 +517,20 @@ TEST(FleetParallel, RolloutConfirmsEachSlotAndTellsWhatWentWrongWhere) {
         EXPECT_EQ(expected[at].slotName, readBack.slotName);
     }
     EXPECT_EQ(bytes, fleet.stateFile(macNumber(1), "slot-5.pkg")) << "the package arrived whole";
+
+    // The report file tells what each slot showed.
+    const nlohmann::json document = nlohmann::json::parse(TempDir::read(reportFile.path()));
+    const auto readBackOf = [&](std::size_t at) { return document["devices"][at]["sections"][1]; };
+    EXPECT_EQ((nlohmann::json{{"slot", 5}, {"name", "fw-3.0.pkg (5000 bytes)"}}),
+              readBackOf(0)["data"]);
+    EXPECT_FALSE(document["devices"][0].contains("state"));
+    EXPECT_EQ("unconfirmed", document["devices"][2]["state"]);
+    EXPECT_EQ("other.pkg", readBackOf(2)["data"]["name"]);
+    EXPECT_EQ("slot 5 names another package", readBackOf(2)["note"]);
+    EXPECT_TRUE(readBackOf(3)["data"]["name"].is_null());
+    EXPECT_EQ((nlohmann::json{{"slot", 5}, {"file", "fw-3.0.pkg"}}),
+              document["devices"][1]["sections"][0]["data"]);
+    EXPECT_EQ(GwStatus::NoRoom, document["devices"][1]["result"]);
 
     std::vector<FleetRunner::Target> retry;
     ASSERT_EQ(0, FleetReportFile::readRetryList(reportFile.path(), retry, error)) << error;
