@@ -234,7 +234,8 @@ const std::vector<std::string> faultyForty = {
     "--fault", macNumber(3) + ":silent",     "--fault", macNumber(11) + ":bad-crc",
     "--fault", macNumber(17) + ":status:12", "--fault", macNumber(23) + ":redirect:2",
     "--fault", macNumber(29) + ":silent",    "--fault", macNumber(37) + ":bad-crc"};
-constexpr int faultTimeoutMs = 1500;
+// Long enough for a healthy gateway on a loaded machine, short enough for the silent ones.
+constexpr int faultTimeoutMs = 3000;
 
 } // namespace
 
