@@ -217,7 +217,8 @@ bool FleetRunner::namesPackage(const std::string& slotName, const std::string& f
 }
 
 void FleetRunner::deliver(int slot, const PackageImage& package, GatewayReport& report) const {
-    const int sent = GatewaySections::uploadPackage(link, report.address, slot, package);
+    const GatewayLink own(link); // the worker's own, as DeviceFetcher and DeviceApplier keep
+    const int sent = GatewaySections::uploadPackage(own, report.address, slot, package);
     SectionReport upload = sent == GwStatus::NoError
                                ? SectionReport::done(FleetSection::Package)
                                : SectionReport::failed(FleetSection::Package, sent);
@@ -229,7 +230,7 @@ void FleetRunner::deliver(int slot, const PackageImage& package, GatewayReport& 
         return;
     }
     Device reported;
-    const int read = GatewaySections::fetchPackageStatus(link, report.address, reported);
+    const int read = GatewaySections::fetchPackageStatus(own, report.address, reported);
     if (read != GwStatus::NoError) {
         // The package is on the gateway (it said so), but nothing confirms where.
         report.state = GatewayState::Unconfirmed;
