@@ -3,6 +3,7 @@ list(APPEND KELMOT_FUZZ_TARGETS
     debug_datagram
     discovery_answer
     firewall_cfg
+    fleet_report
     message_receive
     modmgr_cfg
     package_status

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "protocol/GatewayMessage.h"
+
 namespace kelmot {
 
 SectionReport SectionReport::done(FleetSection section) {
@@ -41,6 +43,12 @@ void GatewayReport::add(SectionReport section) {
 void GatewayReport::fail(int code, std::string why) {
     status = code;
     note = std::move(why);
+}
+
+void GatewayReport::markNotReached() {
+    state = GatewayState::NotReached;
+    sections.clear();
+    fail(GwStatus::Cancelled, "not reached: the run was cancelled first");
 }
 
 int firstFailure(const std::vector<GatewayReport>& reports) {

@@ -17,6 +17,13 @@ enum class SectionState {
     Skipped, ///< not attempted; `note` says why
 };
 
+/// How far a run got with a gateway, beyond what its status code says.
+enum class GatewayState {
+    Finished,    ///< every step was tried, or stopped at the failure `status` names
+    Unconfirmed, ///< a package went up, but the slot did not name it when read back
+    NotReached,  ///< the run was cancelled (or stopped) before the gateway was contacted
+};
+
 /// One field whose value in the session differs from what the gateway reports.
 struct FieldDifference {
     std::string field;
@@ -42,6 +49,10 @@ struct SectionReport {
     std::string fileText;
     /// The fields that differ, for a comparison.
     std::vector<FieldDifference> differences;
+    /// A roll-out's read-back: the name the package slot showed, and whether the gateway
+    /// listed the slot at all.
+    std::string slotName;
+    bool slotListed = false;
 
     static SectionReport done(FleetSection section);
     static SectionReport failed(FleetSection section, int status, std::string note = {});
@@ -58,14 +69,22 @@ struct GatewayReport {
     /// Why the gateway failed before any section, empty otherwise.
     std::string note;
     std::vector<SectionReport> sections;
+    GatewayState state = GatewayState::Finished;
 
     bool failed() const { return status != 0; }
+    bool notReached() const { return state == GatewayState::NotReached; }
+    bool unconfirmed() const { return state == GatewayState::Unconfirmed; }
+    /// Whether a later run should take the gateway again: failed, unconfirmed or not
+    /// reached.
+    bool needsRetry() const { return failed() || state != GatewayState::Finished; }
     /// Whether any compared section found a difference.
     bool differs() const;
     /// Appends a section's outcome; the first failure becomes the gateway's status.
     void add(SectionReport section);
     /// Marks the whole gateway failed before any section was tried.
     void fail(int code, std::string why);
+    /// Marks the gateway as never contacted: status Cancelled, no sections.
+    void markNotReached();
 };
 
 /// The status of the first failed gateway, 0 when all succeeded.

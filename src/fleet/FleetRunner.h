@@ -1,41 +1,76 @@
 #pragma once
-// The fleet operations: back up, apply to and compare with many gateways in one run, one
-// gateway after the other, where one gateway's failure never stops the others.
+// The fleet operations: back up, apply to, compare with and roll a package out to many
+// gateways in one run, several gateways at a time, where one gateway's failure never stops
+// the others and a cancel stops them all at once.
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fleet/FleetReport.h"
 #include "gateway/GatewayLink.h"
+#include "gateway/PackageImage.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
 #include "model/ValueTypes.h"
+#include "platform/CancelToken.h"
 
 namespace kelmot {
 
-/// Runs a fleet operation over a list of gateways and reports each as it is done.
+/// Runs a fleet operation over a list of gateways and reports each as it is done. Up to
+/// jobs() gateways are worked on at once, each by a worker with its own clients; every
+/// gateway's own exchanges keep their order, and the reports come back in the order of the
+/// list whatever the order in which the gateways finished.
 class FleetRunner {
 public:
-    /// Called after each gateway with its position (from 1), the number of gateways and
-    /// its report.
+    /// Called once per finished gateway, never two at once, with how many gateways have
+    /// finished so far (this one included), the number of gateways and its report.
     using Progress =
         std::function<void(std::size_t position, std::size_t total, const GatewayReport&)>;
+    /// Called when a run starts and after each finished gateway (serialized with Progress)
+    /// with every report of the run in list order, the unfinished ones not reached: what a
+    /// run that stopped right there has done; and once more after a backup when leaving out
+    /// a repeated MAC address changed a report. A report file is rewritten from it.
+    using Snapshot = std::function<void(const std::vector<GatewayReport>& reports)>;
 
-    /// A gateway to back up: its address and, when a search told it, its MAC address (zero
-    /// makes the backup ask the gateway for its eth0 interface status).
+    /// A gateway to back up or roll out to: its address and, when a search told it, its MAC
+    /// address (zero makes a backup ask the gateway for its eth0 interface status).
     struct Target {
         Ipv4Address address;
         MacAddress mac;
     };
 
+    static constexpr int DefaultJobs = 16;
+    /// A worker has at most two payload files alive at once (what it sends and what it
+    /// receives), and the clients one package status copy between them: this many workers
+    /// keep every one listed for the fatal-signal handler (TempFileRegistry::Capacity).
+    static constexpr int MaxJobs = 24;
+
     explicit FleetRunner(const GatewayLink& link, Progress progress = {});
+
+    /// How many gateways are worked on at once, from 1 to MaxJobs (anything else counts as
+    /// the nearer one); 1 works through the list one gateway after the other on the calling
+    /// thread.
+    void setJobs(int count) { jobCount = count < 1 ? 1 : count > MaxJobs ? MaxJobs : count; }
+    int jobs() const { return jobCount; }
+    /// The token that cancels a run: every exchange in flight ends at once, gateways not yet
+    /// started are reported not reached and the operation returns. The link's own token
+    /// unless set.
+    void setCancelToken(std::shared_ptr<CancelToken> token) {
+        link.setCancelToken(std::move(token));
+    }
+    const std::shared_ptr<CancelToken>& cancelToken() const { return link.cancelToken(); }
+    void setSnapshot(Snapshot observer) { snapshot = std::move(observer); }
 
     /// Fetches each target's configuration into `session` as one DA7110 device keyed by its
     /// MAC address, with a "seek0" record holding the address it was reached at. Gateways
-    /// that fail, or that report the MAC address of one backed up before, are left out.
-    /// One report per target, in order.
+    /// that fail, or that report the MAC address of one before them in the list that was
+    /// backed up (or of a device the session held already), are left out. The devices are
+    /// stored in list order once every gateway has finished, so the session is the one a
+    /// run of one gateway at a time would leave. One report per target, in order.
     std::vector<GatewayReport> backup(const std::vector<Target>& targets,
                                       KelmotSettings& session) const;
 
@@ -48,6 +83,21 @@ public:
     /// by section (DeviceComparison). One report per device, in order.
     std::vector<GatewayReport> diff(const std::vector<Device>& devices) const;
 
+    /// Uploads `package` into slot `slot` of each target, then reads the package status back:
+    /// a gateway whose slot then names another file, or none, is reported unconfirmed. One
+    /// report per target, in order, and 0; or 6 for a slot outside 0 to 255, with no gateway
+    /// contacted and no reports.
+    int rollout(int slot, const PackageImage& package, const std::vector<Target>& targets,
+                std::vector<GatewayReport>& reports) const;
+    /// The same with the package read once from the file at `packagePath` before any gateway
+    /// is contacted; 16 with `error` saying why when it cannot be (PackageImage::read).
+    int rollout(int slot, const std::string& packagePath, const std::vector<Target>& targets,
+                std::vector<GatewayReport>& reports, std::string& error) const;
+
+    /// Whether the name a gateway shows for a slot names the package file `fileName`: the
+    /// name itself, or the name followed by a space and what the gateway adds (its size).
+    static bool namesPackage(const std::string& slotName, const std::string& fileName);
+
     /// The device's contact address: the IP address of its "seek0" record. False when it
     /// has none, or only 0.0.0.0, which the system would take for this very PC.
     static bool contactAddress(const Device& device, Ipv4Address& address);
@@ -59,13 +109,23 @@ public:
                               std::vector<Device>& devices, MacAddress& missing);
 
 private:
+    /// Gateway `index`'s report before it has finished: who it is, not reached.
+    using Pending = std::function<GatewayReport(std::size_t index)>;
+    /// Works on gateway `index` and returns its report; runs on a worker.
+    using Work = std::function<GatewayReport(std::size_t index)>;
+
+    /// Runs `work` for `count` gateways on the pool and gathers the reports in list order.
+    std::vector<GatewayReport> runAll(std::size_t count, const Pending& pending,
+                                      const Work& work) const;
     /// A report for the device with its contact address, failed when it has none.
     GatewayReport start(const Device& device) const;
     void compare(const Device& device, GatewayReport& report) const;
-    void finish(std::size_t position, std::size_t total, const GatewayReport& report) const;
+    void deliver(int slot, const PackageImage& package, GatewayReport& report) const;
 
     GatewayLink link;
     Progress progress;
+    Snapshot snapshot;
+    int jobCount = DefaultJobs;
 };
 
 } // namespace kelmot

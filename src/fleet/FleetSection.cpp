@@ -9,6 +9,7 @@ const std::pair<FleetSection, const char*> names[] = {
     {FleetSection::NetStatus, "netstatus"}, {FleetSection::Network, "network"},
     {FleetSection::Sharing, "sharing"},     {FleetSection::Modem, "modem"},
     {FleetSection::DialTimes, "dialtimes"}, {FleetSection::Applications, "applications"},
+    {FleetSection::Package, "package"},
 };
 
 } // namespace

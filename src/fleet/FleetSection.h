@@ -5,11 +5,12 @@
 
 namespace kelmot {
 
-/// One step of a fleet operation on a gateway: a configuration section, or the interface
-/// status that identifies a gateway known only by its address.
-enum class FleetSection { NetStatus, Network, Sharing, Modem, DialTimes, Applications };
+/// One step of a fleet operation on a gateway: a configuration section, the interface
+/// status that identifies a gateway known only by its address, or the upload of a package
+/// into one of its slots.
+enum class FleetSection { NetStatus, Network, Sharing, Modem, DialTimes, Applications, Package };
 
-/// "netstatus", "network", "sharing", "modem", "dialtimes" or "applications".
+/// "netstatus", "network", "sharing", "modem", "dialtimes", "applications" or "package".
 const char* sectionName(FleetSection section);
 
 /// The section with that name; false (`section` untouched) for any other text.

@@ -62,6 +62,12 @@ int uploadPackage(const GatewayLink& link, Ipv4Address address, int slot, const 
     return link.makeClient()->putPackageFile(address.hostOrder(), slot, path);
 }
 
+int uploadPackage(const GatewayLink& link, Ipv4Address address, int slot,
+                  const PackageImage& package) {
+    return link.makeClient()->putPackageBytes(address.hostOrder(), slot, package.name(),
+                                              package.bytes().data(), package.size());
+}
+
 int fetchNetStatus(const GatewayLink& link, Ipv4Address address, int capacity,
                    std::vector<NetStatusRecord>& records) {
     std::vector<NetStatusRecord> received(static_cast<std::size_t>(capacity > 0 ? capacity : 0));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/GatewayLink.h"
+#include "gateway/PackageImage.h"
 #include "model/Device.h"
 #include "model/NetworkSetting.h"
 #include "model/ValueTypes.h"
@@ -33,6 +34,9 @@ int sendDialTimes(const GatewayLink& link, Ipv4Address address, const Device& de
 int fetchPackageStatus(const GatewayLink& link, Ipv4Address address, Device& device);
 /// Uploads the file at `path` into package slot `slot`.
 int uploadPackage(const GatewayLink& link, Ipv4Address address, int slot, const std::string& path);
+/// Uploads a package read before into package slot `slot`.
+int uploadPackage(const GatewayLink& link, Ipv4Address address, int slot,
+                  const PackageImage& package);
 
 /// Up to `capacity` interface status records into `records`.
 int fetchNetStatus(const GatewayLink& link, Ipv4Address address, int capacity,

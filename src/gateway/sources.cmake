@@ -3,4 +3,5 @@ list(APPEND KELMOT_CORE_SOURCES
     gateway/FailureText.cpp
     gateway/GatewayLink.cpp
     gateway/GatewaySections.cpp
+    gateway/PackageImage.cpp
 )

@@ -13,7 +13,7 @@
 
 #include "model/XmlReader.h"
 #include "model/XmlWriter.h"
-#include "platform/TempFileRegistry.h"
+#include "platform/ReplaceFile.h"
 
 namespace kelmot::SessionFile {
 namespace {
@@ -22,28 +22,6 @@ SaveHook saveHook = nullptr;
 
 void reach(SaveStage stage, const std::string& temporary) {
     if (saveHook) saveHook(stage, temporary);
-}
-
-bool writeAll(int fd, const char* data, std::size_t left) {
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes the rename itself durable: without it a power cut shortly after a reported save
-// can bring back the previous file.
-void syncDirectoryOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Where a save of `path` must land: the file a symbolic link names (so the link stays a
@@ -89,49 +67,12 @@ std::string render(const KelmotSettings& session) {
 bool save(const KelmotSettings& session, const std::string& given, std::string& error) {
     std::string path;
     if (!saveTarget(given, path, error)) return false;
-    const std::string text = render(session);
-    // A fresh unique name each time: a temporary left by a writer that was killed never
-    // stands in the way of the next save.
-    std::string temporary = path + ".XXXXXX";
-    int fd = -1;
-    int listed = -1;
-    {
-        // Listed for the fatal-signal handler at once: the text holds modem passwords, and
-        // Ctrl-C in the middle of a save must not leave them in a stray file.
-        TempFileRegistry::SignalHold hold;
-        fd = ::mkstemp(temporary.data()); // created 0600: sessions hold modem passwords
-        if (fd >= 0) listed = TempFileRegistry::add(temporary);
-    }
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const std::size_t half = text.size() / 2;
-    bool written = writeAll(fd, text.data(), half);
-    if (written) {
-        reach(SaveStage::HalfWritten, temporary);
-        written = writeAll(fd, text.data() + half, text.size() - half) && ::fsync(fd) == 0;
-    }
-    int savedErrno = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (written) {
-        reach(SaveStage::TemporaryComplete, temporary);
-        TempFileRegistry::SignalHold hold;
-        if (::rename(temporary.c_str(), path.c_str()) == 0) {
-            TempFileRegistry::forget(listed);
-            syncDirectoryOf(path);
-            return true;
-        }
-        savedErrno = errno;
-    }
-    TempFileRegistry::SignalHold hold;
-    ::unlink(temporary.c_str());
-    TempFileRegistry::forget(listed);
-    error = std::strerror(savedErrno);
-    return false;
+    return replaceFile(path, render(session), error,
+                       [](ReplaceStage stage, const std::string& temporary) {
+                           reach(stage == ReplaceStage::HalfWritten ? SaveStage::HalfWritten
+                                                                    : SaveStage::TemporaryComplete,
+                                 temporary);
+                       });
 }
 
 bool load(const std::string& path, KelmotSettings& session) {

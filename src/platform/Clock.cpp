@@ -1,6 +1,8 @@
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <ctime>
+#include <mutex>
 
 namespace kelmot {
 namespace {
@@ -11,8 +13,9 @@ public:
 
     int localOffsetMinutes() const override {
         std::time_t t = std::time(nullptr);
-        // Every dial schedule reset asks; reading the zone files once a second is plenty
-        // to follow a daylight saving change.
+        // Every dial schedule reset asks, on every worker of a fleet run at once; reading
+        // the zone files once a second is plenty to follow a daylight saving change.
+        std::lock_guard<std::mutex> hold(cacheLock);
         if (t == cachedAt) return cachedOffset;
         std::tm local{};
         tzset();
@@ -24,17 +27,23 @@ public:
     }
 
 private:
+    mutable std::mutex cacheLock;
     mutable std::time_t cachedAt = -1;
     mutable int cachedOffset = 0;
 };
 
 const SystemClock systemClock;
-const Clock* installed = nullptr;
+std::atomic<const Clock*> installed{nullptr};
 
 } // namespace
 
-const Clock& currentClock() { return installed ? *installed : systemClock; }
+const Clock& currentClock() {
+    const Clock* clock = installed.load(std::memory_order_acquire);
+    return clock ? *clock : systemClock;
+}
 
-void setClock(const Clock* clock) { installed = clock; }
+void setClock(const Clock* clock) {
+    installed.store(clock, std::memory_order_release);
+}
 
 } // namespace kelmot

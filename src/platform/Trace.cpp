@@ -28,12 +28,37 @@ std::shared_ptr<const TraceSink>& currentSink() {
     return sink;
 }
 
+// A thread's own sink, when it has one; `sink` null stands for the default there.
+struct ThreadSink {
+    bool active = false;
+    std::shared_ptr<const TraceSink> sink;
+};
+
+ThreadSink& threadSink() {
+    thread_local ThreadSink own;
+    return own;
+}
+
+std::shared_ptr<const TraceSink> shared(TraceSink sink) {
+    return sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;
+}
+
+TraceSink copyOf(const std::shared_ptr<const TraceSink>& sink) {
+    return sink ? *sink : TraceSink{};
+}
+
 std::shared_ptr<const TraceSink> swapSink(TraceSink sink) {
-    auto replacement = sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;
+    auto replacement = shared(std::move(sink));
     std::lock_guard<std::mutex> hold(sinkLock());
     std::shared_ptr<const TraceSink> previous = std::move(currentSink());
     currentSink() = std::move(replacement);
     return previous;
+}
+
+std::shared_ptr<const TraceSink> sinkInEffect() {
+    if (threadSink().active) return threadSink().sink;
+    std::lock_guard<std::mutex> hold(sinkLock());
+    return currentSink();
 }
 
 } // namespace
@@ -50,12 +75,12 @@ TraceSink stderrTraceSink() {
     return [](TraceChannel, std::string_view text) { defaultSink(TraceChannel::Err, text); };
 }
 
+TraceSink currentTraceSink() {
+    return copyOf(sinkInEffect());
+}
+
 void traceText(TraceChannel channel, std::string_view text) {
-    std::shared_ptr<const TraceSink> sink;
-    {
-        std::lock_guard<std::mutex> hold(sinkLock());
-        sink = currentSink();
-    }
+    const std::shared_ptr<const TraceSink> sink = sinkInEffect();
     if (sink)
         (*sink)(channel, text);
     else
@@ -92,13 +117,31 @@ void traceFormat(TraceChannel channel, const char* format, ...) {
     traceText(channel, large);
 }
 
-ScopedTraceSink::ScopedTraceSink(TraceSink sink) {
-    std::shared_ptr<const TraceSink> old = swapSink(std::move(sink));
-    if (old) previous = *old;
+ScopedTraceSink::ScopedTraceSink(TraceSink sink) : threadOwn(threadSink().active) {
+    if (threadOwn) {
+        previous = copyOf(threadSink().sink);
+        threadSink().sink = shared(std::move(sink));
+        return;
+    }
+    previous = copyOf(swapSink(std::move(sink)));
 }
 
 ScopedTraceSink::~ScopedTraceSink() {
-    swapSink(std::move(previous));
+    if (threadOwn)
+        threadSink().sink = shared(std::move(previous));
+    else
+        swapSink(std::move(previous));
+}
+
+ThreadTraceSink::ThreadTraceSink(TraceSink sink)
+    : hadOwn(threadSink().active), previous(copyOf(threadSink().sink)) {
+    threadSink().active = true;
+    threadSink().sink = shared(std::move(sink));
+}
+
+ThreadTraceSink::~ThreadTraceSink() {
+    threadSink().active = hadOwn;
+    threadSink().sink = hadOwn ? shared(std::move(previous)) : nullptr;
 }
 
 } // namespace kelmot

@@ -32,7 +32,13 @@ void traceLine(TraceChannel channel, std::string_view text);
 void traceFormat(TraceChannel channel, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-/// Restores the previous sink when it goes out of scope.
+/// The sink in effect for the calling thread: its own (ThreadTraceSink) or the process's;
+/// empty for the default.
+TraceSink currentTraceSink();
+
+/// Replaces the sink in effect for the calling thread, restoring it when it goes out of
+/// scope: the thread's own sink on a thread that has one (ThreadTraceSink), else the
+/// process's.
 class ScopedTraceSink {
 public:
     explicit ScopedTraceSink(TraceSink sink);
@@ -41,6 +47,23 @@ public:
     ScopedTraceSink& operator=(const ScopedTraceSink&) = delete;
 
 private:
+    TraceSink previous;
+    bool threadOwn = false;
+};
+
+/// Gives the calling thread a sink of its own while it lives (an empty one: the default),
+/// for the workers of a pool: they keep tracing where their starter did while one of them
+/// (say, reporting progress) swaps its sink for a moment, which then changes no other
+/// thread's.
+class ThreadTraceSink {
+public:
+    explicit ThreadTraceSink(TraceSink sink);
+    ~ThreadTraceSink();
+    ThreadTraceSink(const ThreadTraceSink&) = delete;
+    ThreadTraceSink& operator=(const ThreadTraceSink&) = delete;
+
+private:
+    bool hadOwn = false;
     TraceSink previous;
 };
 

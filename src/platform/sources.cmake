@@ -4,6 +4,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/FailureCause.cpp
     platform/MonotonicClock.cpp
     platform/RegularFile.cpp
+    platform/ReplaceFile.cpp
     platform/SerialPort.cpp
     platform/Sleeper.cpp
     platform/TempFileRegistry.cpp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/Trace.h"
@@ -58,6 +59,15 @@ void putWord(std::uint8_t* bytes, std::uint32_t value) {
 
 void err(std::string_view text) {
     traceLine(TraceChannel::Err, text);
+}
+
+// Clients on several threads (a fleet run) answer package status at once: one copy is
+// written and checked before the next replaces it, or a check would read another
+// gateway's copy and report a mismatch that never happened.
+void savePackageStatusCopy(TransferStream& stream) {
+    static std::mutex oneWriter;
+    std::lock_guard<std::mutex> hold(oneWriter);
+    stream.saveTo(GwCfgCG::PackageStatusCopy);
 }
 
 } // namespace
@@ -242,12 +252,27 @@ int GwCfgCG::fetchPackageStatus(std::uint32_t address, CGApplications& result) {
 
 int GwCfgCG::putPackageFile(std::uint32_t address, int slot, const std::string& path) {
     if (path.empty()) return GwStatus::SourceAccessFailed;
-    // The slot rides in the low byte of the field; a larger number would name another item.
     if (slot < 0 || slot > largestSlot) return GwStatus::HeaderOutOfRange;
     TransferStream payload(tempDirectory);
     if (!payload.openFile(path)) return GwStatus::SourceAccessFailed;
     // Only the file's own name travels: the PC's directories mean nothing to the gateway.
-    const std::string name = std::filesystem::path(path).filename().string();
+    return putPackage(address, slot, std::filesystem::path(path).filename().string(), payload);
+}
+
+int GwCfgCG::putPackageBytes(std::uint32_t address, int slot, const std::string& name,
+                             const void* bytes, std::int64_t count) {
+    if (name.empty() || count < 0 || count > TransferStream::LargestSize || (count > 0 && !bytes))
+        return GwStatus::SourceAccessFailed;
+    if (slot < 0 || slot > largestSlot) return GwStatus::HeaderOutOfRange;
+    TransferStream payload(tempDirectory);
+    if (!payload.setData(bytes ? bytes : "", count)) return GwStatus::NoRoom;
+    return putPackage(address, slot, name, payload);
+}
+
+int GwCfgCG::putPackage(std::uint32_t address, int slot, const std::string& name,
+                        TransferStream& payload) {
+    // The slot rides in the low byte of the field; a larger number would name another item.
+    if (slot < 0 || slot > largestSlot) return GwStatus::HeaderOutOfRange;
     GatewayMessage request =
         makeRequest(GwClass::Package, static_cast<std::uint16_t>(GwField::PackageFile + slot),
                     GwFunction::Update, name);
@@ -459,7 +484,7 @@ int GwCfgCG::handlePkgStatus(TransferStream& stream) {
     // A copy for whoever diagnoses a gateway later, made only when the package status was
     // asked for: a gateway may send one in answer to anything. The status is read from the
     // stream's own file whether or not the copy could be made.
-    if (asked == Received::PackageStatus) stream.saveTo(PackageStatusCopy);
+    if (asked == Received::PackageStatus) savePackageStatusCopy(stream);
     if (!spilled) return GwStatus::NoRoom;
     std::ifstream in;
     if (!stream.path().empty()) in.open(stream.path(), std::ios::binary);

@@ -88,6 +88,12 @@ public:
     /// Uploads the file at `path` into package slot `slot` (0 to 255, else 6); 16 without
     /// connecting for an empty or unreadable path.
     int putPackageFile(std::uint32_t address, int slot, const std::string& path);
+    /// Uploads `count` bytes held by the caller as the package file `name` into slot `slot`,
+    /// as putPackageFile does with a file's content: for a package read once and sent to
+    /// many gateways. 6 for a slot outside 0 to 255, 16 without a name or for a count the
+    /// protocol cannot carry, 12 when the bytes find no room in a temporary file.
+    int putPackageBytes(std::uint32_t address, int slot, const std::string& name, const void* bytes,
+                        std::int64_t count);
 
     int processMsg(GatewayMessage& message, GatewayMessage& response,
                    TransferStream& stream) override;
@@ -129,6 +135,9 @@ private:
     int exchange(std::uint32_t address, GatewayMessage& request, TransferStream& payload,
                  Received wanted = Received::Nothing);
     int fetch(std::uint32_t address, GatewayMessage& request, Received expected);
+    /// The upload itself, once the payload holds the package.
+    int putPackage(std::uint32_t address, int slot, const std::string& name,
+                   TransferStream& payload);
     int putText(std::uint32_t address, GatewayMessage& request, bool written,
                 const std::string& text, std::string_view shown);
     /// The payload in its file, opened as `in`: 0, or 12 without a file, 11 when unreadable.

@@ -22,7 +22,7 @@
 namespace kelmot {
 namespace {
 
-constexpr std::int64_t largestSize = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t largestSize = TransferStream::LargestSize;
 constexpr int nameDraws = 1000;
 constexpr std::size_t copyBlock = 512;
 constexpr std::size_t compareBlock = 256;

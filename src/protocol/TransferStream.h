@@ -15,6 +15,8 @@ class TransferStream {
 public:
     /// Largest content kept in memory.
     static constexpr std::int32_t MemoryCapacity = 1024;
+    /// Largest content a stream holds: its size travels as a signed 32-bit count.
+    static constexpr std::int64_t LargestSize = 0x7FFFFFFF;
 
     /// An empty memory-held stream that makes its temporary files in `directory`.
     explicit TransferStream(std::string directory = defaultTemporaryDirectory());

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,6 +33,22 @@ std::vector<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+// kelmotctl's progress lines, "[K/N] GATEWAY OUTCOME", come in the order the gateways
+// finish, several being worked on at once: K counts them in the order printed, and each
+// gateway has one line. The lines without their counters, sorted.
+std::vector<std::string> finishedGateways(const std::string& err) {
+    const std::vector<std::string> printed = lines(err);
+    std::vector<std::string> gateways;
+    for (std::size_t at = 0; at < printed.size(); ++at) {
+        const std::string counter =
+            "[" + std::to_string(at + 1) + "/" + std::to_string(printed.size()) + "] ";
+        EXPECT_EQ(0u, printed[at].rfind(counter, 0)) << err;
+        gateways.push_back(printed[at].substr(std::min(counter.size(), printed[at].size())));
+    }
+    std::sort(gateways.begin(), gateways.end());
+    return gateways;
 }
 
 std::string addressAfter(const std::string& base, int offset) {
@@ -282,10 +299,10 @@ TEST(Fleet, BackupOfASearchedSiteWritesWhatTheWindowSaves) {
                                  "--search-port", site.discoveryPort(), "--search-seconds", "1"},
                                 out, err))
         << err;
-    EXPECT_EQ((std::vector<std::string>{"[1/3] 00:90:E8:00:00:01 127.0.13.1 ok",
-                                        "[2/3] 00:90:E8:00:00:02 127.0.13.2 ok",
-                                        "[3/3] 00:90:E8:00:00:03 127.0.13.3 ok"}),
-              lines(err))
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 127.0.13.1 ok",
+                                        "00:90:E8:00:00:02 127.0.13.2 ok",
+                                        "00:90:E8:00:00:03 127.0.13.3 ok"}),
+              finishedGateways(err))
         << "the VU4511 is not backed up";
     EXPECT_EQ("saved 3 of 3 gateways to " + file, lines(out).back());
 
@@ -320,12 +337,11 @@ TEST(Fleet, BackupOfListedGatewaysLeavesOutTheFaultyOnes) {
                                 out, err))
         << "the status of the first failure";
 
-    const std::vector<std::string> progress = lines(err);
-    ASSERT_EQ(4u, progress.size()) << err;
-    EXPECT_EQ("[1/4] 00:90:E8:00:00:01 127.0.14.1 ok", progress[0]);
-    EXPECT_EQ("[2/4] - 127.0.14.2 error 2: CRC mismatch (netstatus)", progress[1]);
-    EXPECT_EQ("[3/4] - 127.0.14.3 error 4: Timout expired (netstatus)", progress[2]);
-    EXPECT_EQ("[4/4] 00:90:E8:00:00:04 127.0.14.4 ok", progress[3]);
+    EXPECT_EQ((std::vector<std::string>{"- 127.0.14.2 error 2: CRC mismatch (netstatus)",
+                                        "- 127.0.14.3 error 4: Timout expired (netstatus)",
+                                        "00:90:E8:00:00:01 127.0.14.1 ok",
+                                        "00:90:E8:00:00:04 127.0.14.4 ok"}),
+              finishedGateways(err));
 
     const Json document = parsed(out);
     EXPECT_EQ("backup", document["command"]);
@@ -497,7 +513,10 @@ TEST(Fleet, DiffReportsExactlyTheFieldsChangedBehindTheSessionsBack) {
                   "00:90:E8:00:00:04 127.0.17.4 applications skipped: not fetched after an "
                   "earlier failure"}),
               lines(out));
-    EXPECT_EQ("[2/4] 00:90:E8:00:00:02 127.0.17.2 differs", lines(err).at(1));
+    const std::vector<std::string> finished = finishedGateways(err);
+    EXPECT_NE(std::find(finished.begin(), finished.end(), "00:90:E8:00:00:02 127.0.17.2 differs"),
+              finished.end())
+        << err;
 
     ASSERT_EQ(
         1, site.kelmotctl({"diff", file, "--json", "--only", "00:90:E8:00:00:01,00:90:E8:00:00:02"},

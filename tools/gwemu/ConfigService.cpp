@@ -61,6 +61,7 @@ struct ConfigService::Connection {
     Endpoint local;
     Endpoint peer;
     Phase phase = Phase::Request;
+    std::uint64_t serial = 0; ///< tells this connection from a later one on the same fd
     std::string in;
     std::string out;
     bool drip = false;
@@ -140,6 +141,7 @@ void ConfigService::accept(int listenerFd) {
         connection->hop = listener.hop;
         connection->local = listener.at;
         connection->drip = listener.gateway->fault().kind == FaultKind::Drip;
+        connection->serial = ++connectionSerial;
         int fd = connection->fd;
         Connection& ref = *connection;
         connections[fd] = std::move(connection);
@@ -276,7 +278,18 @@ void ConfigService::answer(Connection& connection, const GatewayMessage& request
         what += ", one byte per segment";
     }
     report(line + " -> " + what);
-    send(connection, bytes, closeAfter);
+    if (answerDelayMs <= 0) {
+        send(connection, bytes, closeAfter);
+        return;
+    }
+    const int fd = connection.fd;
+    const std::uint64_t serial = connection.serial;
+    loop.after(std::chrono::milliseconds(answerDelayMs), [this, fd, serial, bytes, closeAfter] {
+        // The tool may have given up and the fd gone to another connection meanwhile.
+        auto found = connections.find(fd);
+        if (found != connections.end() && found->second->serial == serial)
+            send(*found->second, bytes, closeAfter);
+    });
 }
 
 std::string ConfigService::answerBytes(Connection& connection, const GatewayMessage& request,

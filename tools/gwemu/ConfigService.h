@@ -29,6 +29,9 @@ public:
     /// plus the ports its fault needs; reports each. False with `error` on failure.
     bool start(std::uint16_t port, std::string& error);
 
+    /// Makes every answer wait `ms` milliseconds before it goes out (0: none).
+    void setAnswerDelay(int ms) { answerDelayMs = ms; }
+
     /// A whole message: header, name, trailer, payload (Put Data and Update only) and CRC.
     static std::string encode(kelmot::GatewayMessage message, const std::string& payload);
 
@@ -67,6 +70,8 @@ private:
     std::map<int, std::unique_ptr<Connection>> connections;
     std::map<Gateway*, std::vector<Endpoint>> hops; ///< redirect targets by hop number - 1
     std::vector<int> reservedPorts;
+    int answerDelayMs = 0;
+    std::uint64_t connectionSerial = 0;
 };
 
 } // namespace gwemu

@@ -183,6 +183,7 @@ bool Emulator::startDiscovery(std::string& error) {
 
 bool Emulator::startConfig(std::string& error) {
     config = std::make_unique<ConfigService>(loop, gateways);
+    config->setAnswerDelay(options.answerDelayMs);
     return config->start(options.configPort, error);
 }
 

@@ -50,6 +50,11 @@ GATEWAYS
     --state DIR
         Keeps each gateway's state (addressing, firewall.cfg, modMgr.cfg, the last
         chat.dial, uploaded packages) in files under DIR, so it survives a restart.
+    --answer-delay MS
+        Every gateway waits MS milliseconds (0 to 60000, default 0) before each answer
+        of its configuration service, as a gateway across a network does, so that tools
+        working on many gateways at once can be measured against the waiting they
+        overlap.
     --package-name SLOT:HEX
         Every gateway reports the bytes HEX (two hexadecimal digits a byte, any byte
         but "|", 7C, which ends the name) as the name of package SLOT (0 to 255),
@@ -459,6 +464,12 @@ bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& 
          }},
         {"--package-name",
          [&](const std::string& v) { return parsePackageName(v, options.packageNames); }},
+        {"--answer-delay",
+         [&](const std::string& v) {
+             if (!parseNumber(v, 0, 60000, number)) return false;
+             options.answerDelayMs = static_cast<int>(number);
+             return true;
+         }},
         {"--fault",
          [&](const std::string& v) {
              FaultSpec fault;

@@ -47,6 +47,8 @@ struct EmulatorOptions {
     Endpoint discovery{0x7F000001, 4800};
     bool answerTwice = false;
     std::string stateDir;
+    /// --answer-delay: milliseconds each configuration answer waits before it goes out.
+    int answerDelayMs = 0;
     /// --package-name: slot to the exact bytes every gateway reports as that package's name.
     std::map<int, std::string> packageNames;
     std::vector<FaultSpec> faults;

@@ -71,6 +71,7 @@ TEST(FleetRunnerTest, ADeviceWithoutContactAddressFailsAloneAndEveryDeviceIsRepo
             progress.push_back(std::to_string(at) + "/" + std::to_string(total) + " " +
                                r.mac.toString() + " " + std::to_string(r.status));
         });
+    runner.setJobs(1);
     const auto reports =
         runner.apply({noContact, zeroContact, reachable}, {FleetSection::Network}, true);
     ASSERT_EQ(3u, reports.size());

@@ -1,42 +1,40 @@
-#include "FleetJson.h"
+#include "fleet/FleetJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include "fleet/SectionText.h"
 #include "protocol/GatewayMessage.h"
 
-namespace kelmotctl {
+namespace kelmot {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using kelmot::FleetSection;
-using kelmot::SectionState;
 
 Json nullableText(bool known, const std::string& text) {
     return known ? Json(text) : Json(nullptr);
 }
 
-Json networkData(const kelmot::Device& device) {
-    kelmot::NetworkSetting eth0;
+Json networkData(const Device& device) {
+    NetworkSetting eth0;
     device.getNetworkSettings().getInterface("eth0", eth0);
-    return Json{{"configType", kelmot::SectionText::configType(eth0)},
+    return Json{{"configType", SectionText::configType(eth0)},
                 {"networkIP", eth0.networkIP.toString()},
                 {"networkMask", eth0.networkMask.toString()},
                 {"networkGateway", eth0.networkGateway.toString()}};
 }
 
-Json dialTimesData(const kelmot::Device& device) {
-    const kelmot::CGDialTimes times = device.getDialTimes();
+Json dialTimesData(const Device& device) {
+    const CGDialTimes times = device.getDialTimes();
     Json windows = Json::array();
-    for (const kelmot::DialInterval& window : times.getIntervals())
+    for (const DialInterval& window : times.getIntervals())
         windows.push_back({{"start", window.startAt(0)}, {"duration", window.duration}});
-    return Json{{"dialType", kelmot::SectionText::dialType(times)},
+    return Json{{"dialType", SectionText::dialType(times)},
                 {"onBootDial", times.getOnBootDial()},
                 {"intervals", windows}};
 }
 
-Json applicationsData(const kelmot::Device& device) {
-    const kelmot::CGApplications applications = device.getApplications();
+Json applicationsData(const Device& device) {
+    const CGApplications applications = device.getApplications();
     Json slots = Json::array();
     for (const auto& entry : applications.entries())
         slots.push_back({{"pkgNum", entry.second.pkgNum},
@@ -46,14 +44,14 @@ Json applicationsData(const kelmot::Device& device) {
 }
 
 // What backup fetched for the section, from the device it stored.
-Json fetchedData(FleetSection section, const kelmot::Device& device) {
+Json fetchedData(FleetSection section, const Device& device) {
     switch (section) {
     case FleetSection::NetStatus:
         return Json{{"mac", device.getMac().toString()}};
     case FleetSection::Network:
         return networkData(device);
     case FleetSection::Sharing: {
-        const kelmot::CGFirewallSettings sharing = device.getFirewallSettings();
+        const CGFirewallSettings sharing = device.getFirewallSettings();
         return Json{{"natEnabled", sharing.isNatEnabled()}, {"sharedIF", sharing.getSharedIF()}};
     }
     case FleetSection::DialTimes:
@@ -65,47 +63,59 @@ Json fetchedData(FleetSection section, const kelmot::Device& device) {
     }
 }
 
-Json sectionData(const FleetRunSummary& summary, const kelmot::SectionReport& section,
-                 const kelmot::Device* fetched) {
+// The upload names the file it sent; the read-back what the slot showed.
+Json rolloutData(const FleetRunSummary& summary, const SectionReport& section) {
+    if (section.section == FleetSection::Package)
+        return Json{{"slot", summary.slot}, {"file", section.fileName}};
+    if (section.state != SectionState::Done) return nullptr;
+    return Json{{"slot", summary.slot},
+                {"name", nullableText(section.slotListed, section.slotName)}};
+}
+
+Json sectionData(const FleetRunSummary& summary, const SectionReport& section,
+                 const Device* fetched) {
     if (summary.command == "backup")
         return fetched && section.state == SectionState::Done
                    ? fetchedData(section.section, *fetched)
                    : Json(nullptr);
     if (summary.command == "diff") {
         Json fields = Json::array();
-        for (const kelmot::FieldDifference& d : section.differences)
+        for (const FieldDifference& d : section.differences)
             fields.push_back({{"field", d.field}, {"session", d.session}, {"gateway", d.gateway}});
         return Json{{"differences", fields}};
     }
+    if (summary.command == "rollout") return rolloutData(summary, section);
     if (section.fileName.empty()) return nullptr;
     Json data{{"file", section.fileName}};
     if (summary.dryRun) data["text"] = section.fileText;
     return data;
 }
 
-Json sectionJson(const FleetRunSummary& summary, const kelmot::SectionReport& section,
-                 const kelmot::Device* fetched) {
-    Json out{{"section", kelmot::sectionName(section.section)},
+Json sectionJson(const FleetRunSummary& summary, const SectionReport& section,
+                 const Device* fetched) {
+    Json out{{"section", sectionName(section.section)},
              {"result", section.status},
-             {"resultText", kelmot::statusName(static_cast<unsigned int>(section.status))}};
+             {"resultText", statusName(static_cast<unsigned int>(section.status))}};
     if (section.state == SectionState::Skipped) out["skipped"] = section.note;
-    if (section.state == SectionState::Failed && !section.note.empty()) out["note"] = section.note;
+    // A roll-out's read-back can succeed and still say what the slot showed instead.
+    if (section.state != SectionState::Skipped && !section.note.empty()) out["note"] = section.note;
     out["data"] = sectionData(summary, section, fetched);
     return out;
 }
 
-Json deviceJson(const FleetRunSummary& summary, const kelmot::GatewayReport& report,
-                const kelmot::KelmotSettings& session) {
-    kelmot::Device fetched;
+Json deviceJson(const FleetRunSummary& summary, const GatewayReport& report,
+                const KelmotSettings& session) {
+    Device fetched;
     const bool stored = !report.failed() && session.findDevice(report.mac, fetched);
     Json out{{"address", nullableText(report.address.raw() != 0, report.address.toString())},
              {"mac", nullableText(!report.mac.isZero(), report.mac.toString())},
              {"result", report.status},
-             {"resultText", kelmot::statusName(static_cast<unsigned int>(report.status))}};
+             {"resultText", statusName(static_cast<unsigned int>(report.status))}};
+    if (report.state != GatewayState::Finished) out["state"] = gatewayStateName(report.state);
     if (!report.note.empty()) out["note"] = report.note;
     if (summary.command == "diff") out["differs"] = report.differs();
     Json sections = Json::array();
-    for (const kelmot::SectionReport& section : report.sections)
+    for (const SectionReport& section : report.sections)
         sections.push_back(sectionJson(summary, section, stored ? &fetched : nullptr));
     out["sections"] = sections;
     return out;
@@ -113,18 +123,35 @@ Json deviceJson(const FleetRunSummary& summary, const kelmot::GatewayReport& rep
 
 } // namespace
 
-std::string fleetJson(const FleetRunSummary& summary,
-                      const std::vector<kelmot::GatewayReport>& reports,
-                      const kelmot::KelmotSettings& session) {
-    Json document{{"command", summary.command}, {"session", summary.sessionPath}};
+const char* gatewayStateName(GatewayState state) {
+    switch (state) {
+    case GatewayState::Unconfirmed:
+        return "unconfirmed";
+    case GatewayState::NotReached:
+        return "not-reached";
+    case GatewayState::Finished:
+        break;
+    }
+    return "finished";
+}
+
+std::string fleetJson(const FleetRunSummary& summary, const std::vector<GatewayReport>& reports,
+                      const KelmotSettings& session) {
+    Json document{{"command", summary.command}};
+    if (summary.command == "rollout") {
+        document["package"] = summary.package;
+        document["slot"] = summary.slot;
+    } else {
+        document["session"] = summary.sessionPath;
+    }
     if (summary.command == "backup") document["saved"] = summary.saved;
     if (summary.command == "apply") document["dryRun"] = summary.dryRun;
     document["exitStatus"] = summary.exitStatus;
     Json devices = Json::array();
-    for (const kelmot::GatewayReport& report : reports)
+    for (const GatewayReport& report : reports)
         devices.push_back(deviceJson(summary, report, session));
     document["devices"] = devices;
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-} // namespace kelmotctl
+} // namespace kelmot

@@ -1,0 +1,183 @@
+// The report file of a fleet run: always a whole document while the run goes on, and the
+// list of gateways a later run retries, refused cleanly when the file is not a report.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fleet/FleetReportFile.h"
+#include "fleet/FleetRunner.h"
+#include "platform/TempFileRegistry.h"
+#include "protocol/GatewayMessage.h"
+#include "support/DeviceFixtures.h"
+#include "support/TempDir.h"
+
+using namespace kelmot;
+using namespace kelmot::test;
+using Json = nlohmann::json;
+
+namespace {
+
+GatewayReport reportOf(const std::string& address, const std::string& mac, int status,
+                       GatewayState state = GatewayState::Finished) {
+    GatewayReport report;
+    if (!address.empty()) report.address = ipOf(address);
+    if (!mac.empty()) report.mac = macOf(mac);
+    if (state == GatewayState::NotReached) {
+        report.markNotReached();
+        return report;
+    }
+    report.state = state;
+    report.add(status == 0 ? SectionReport::done(FleetSection::Package)
+                           : SectionReport::failed(FleetSection::Package, status));
+    return report;
+}
+
+std::vector<std::string> namesOf(const std::vector<FleetRunner::Target>& targets) {
+    std::vector<std::string> names;
+    for (const FleetRunner::Target& target : targets)
+        names.push_back((target.address.raw() == 0 ? std::string("-") : target.address.toString()) +
+                        " " + (target.mac.isZero() ? std::string("-") : target.mac.toString()));
+    return names;
+}
+
+} // namespace
+
+TEST(FleetReportFileTest, TheRetryListHoldsTheFailedUnconfirmedAndUnreachedGatewaysInOrder) {
+    TempDir dir;
+    FleetRunSummary summary;
+    summary.command = "rollout";
+    summary.package = "fw.pkg";
+    summary.slot = 5;
+    FleetReportFile file(dir.path("run.json"), summary);
+    const std::vector<GatewayReport> reports = {
+        reportOf("127.0.0.11", "00:90:E8:00:00:01", 0),
+        reportOf("127.0.0.12", "", GwStatus::Timeout),
+        reportOf("127.0.0.13", "00:90:E8:00:00:03", 0, GatewayState::Unconfirmed),
+        reportOf("127.0.0.14", "00:90:E8:00:00:04", 0),
+        reportOf("", "00:90:E8:00:00:05", GwStatus::NoConnection),
+        reportOf("127.0.0.16", "00:90:E8:00:00:06", 0, GatewayState::NotReached),
+    };
+    std::string error;
+    ASSERT_TRUE(file.write(reports, error)) << error;
+    EXPECT_EQ(1u, dir.fileCount()) << "nothing but the report is left beside it";
+
+    const Json document = Json::parse(TempDir::read(file.path()));
+    EXPECT_EQ("rollout", document["command"]);
+    EXPECT_EQ("fw.pkg", document["package"]);
+    EXPECT_EQ(5, document["slot"]);
+    EXPECT_FALSE(document["devices"][0].contains("state"));
+    EXPECT_EQ("unconfirmed", document["devices"][2]["state"]);
+    EXPECT_EQ("not-reached", document["devices"][5]["state"]);
+    EXPECT_EQ(GwStatus::Cancelled, document["devices"][5]["result"]);
+    EXPECT_EQ((Json{{"slot", 5}, {"file", ""}}), document["devices"][0]["sections"][0]["data"]);
+
+    std::vector<FleetRunner::Target> targets;
+    ASSERT_EQ(0, FleetReportFile::readRetryList(file.path(), targets, error)) << error;
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.12 -", "127.0.0.13 00:90:E8:00:00:03",
+                                        "- 00:90:E8:00:00:05", "127.0.0.16 00:90:E8:00:00:06"}),
+              namesOf(targets));
+
+    // A rewrite replaces the whole report.
+    ASSERT_TRUE(file.write({reports[0]}, error)) << error;
+    ASSERT_EQ(0, FleetReportFile::readRetryList(file.path(), targets, error)) << error;
+    EXPECT_TRUE(targets.empty());
+    EXPECT_EQ(1u, dir.fileCount());
+    EXPECT_EQ(0u, TempFileRegistry::count());
+}
+
+TEST(FleetReportFileTest, ARunRewritesItsReportAfterEveryGatewayWithTheRestNotReached) {
+    TempDir dir;
+    FleetReportFile file(dir.path("apply.json"), FleetRunSummary{"apply", "site.klx"});
+    const std::vector<Device> devices = {
+        fleetDevice("00:90:E8:00:00:01", "127.0.0.11", {eth0("10.0.0.5")}),
+        fleetDevice("00:90:E8:00:00:02", ""),
+        fleetDevice("00:90:E8:00:00:03", "127.0.0.13", {eth0("10.0.0.6")}),
+    };
+    std::vector<std::vector<std::string>> retries;
+    FleetRunner runner(GatewayLink{});
+    runner.setJobs(1);
+    const FleetRunner::Snapshot write = file.writer();
+    runner.setSnapshot([&](const std::vector<GatewayReport>& reports) {
+        write(reports);
+        std::vector<FleetRunner::Target> targets;
+        std::string error;
+        EXPECT_EQ(0, FleetReportFile::readRetryList(file.path(), targets, error)) << error;
+        retries.push_back(namesOf(targets));
+    });
+    runner.apply(devices, {FleetSection::Network}, true);
+    EXPECT_TRUE(file.firstError().empty()) << file.firstError();
+    EXPECT_EQ(
+        (std::vector<std::vector<std::string>>{
+            {"127.0.0.11 00:90:E8:00:00:01", "- 00:90:E8:00:00:02", "127.0.0.13 00:90:E8:00:00:03"},
+            {"- 00:90:E8:00:00:02", "127.0.0.13 00:90:E8:00:00:03"},
+            {"- 00:90:E8:00:00:02", "127.0.0.13 00:90:E8:00:00:03"},
+            {"- 00:90:E8:00:00:02"},
+        }),
+        retries);
+    EXPECT_EQ(1u, dir.fileCount());
+}
+
+TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
+    const std::string good =
+        R"({"command":"apply","devices":[{"address":"127.0.0.11","mac":null,"result":4}]})";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"empty", "", "not a JSON document"},
+        {"not JSON", "kelmot", "not a JSON document"},
+        {"cut short", good.substr(0, good.size() / 2), "not a JSON document"},
+        {"a list", "[1,2]", "no command"},
+        {"no command", R"({"devices":[]})", "no command"},
+        {"no devices", R"({"command":"apply"})", "no list of devices"},
+        {"devices not a list", R"({"command":"apply","devices":{}})", "no list of devices"},
+        {"entry not an object", R"({"command":"apply","devices":[7]})", "gateway 1"},
+        {"no result",
+         R"({"command":"diff","devices":[{"address":null,"mac":"00:90:E8:00:00:01"}]})", "result"},
+        {"text result",
+         R"({"command":"diff","devices":[{"address":null,"mac":"00:90:E8:00:00:01","result":"4"}]})",
+         "result"},
+        {"no address", R"({"command":"diff","devices":[{"mac":"00:90:E8:00:00:01","result":0}]})",
+         "address"},
+        {"bad address",
+         R"({"command":"diff","devices":[{"address":"300.1.2.3","mac":null,"result":0}]})",
+         "address"},
+        {"bad mac", R"({"command":"diff","devices":[{"address":null,"mac":"00:90","result":0}]})",
+         "mac"},
+        {"nobody", R"({"command":"diff","devices":[{"address":null,"mac":null,"result":4}]})",
+         "neither"},
+        {"unknown state",
+         R"({"command":"rollout","devices":[{"address":"127.0.0.1","mac":null,"result":0,"state":"lost"}]})",
+         "state"},
+        {"deep nesting", std::string(100000, '['), "not a JSON document"},
+    };
+    std::vector<FleetRunner::Target> targets;
+    std::string error;
+    ASSERT_EQ(0, FleetReportFile::parseRetryList(good, targets, error)) << error;
+    ASSERT_EQ(1u, targets.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FleetRunner::Target> untouched = targets;
+        error.clear();
+        EXPECT_EQ(GwStatus::BadFormat, FleetReportFile::parseRetryList(c.text, targets, error));
+        EXPECT_NE(std::string::npos, error.find(c.fault)) << error;
+        EXPECT_EQ(namesOf(untouched), namesOf(targets));
+    }
+
+    TempDir dir;
+    EXPECT_EQ(GwStatus::SourceAccessFailed,
+              FleetReportFile::readRetryList(dir.path("none.json"), targets, error));
+    EXPECT_NE(std::string::npos, error.find("none.json")) << error;
+    EXPECT_EQ(GwStatus::SourceAccessFailed,
+              FleetReportFile::readRetryList(dir.path(), targets, error));
+    EXPECT_NE(std::string::npos, error.find("not a regular file")) << error;
+    EXPECT_EQ(GwStatus::BadFormat, FleetReportFile::readRetryList(
+                                       dir.write("half.json", good.substr(0, 30)), targets, error));
+    EXPECT_EQ(0u, error.find(dir.path("half.json"))) << error;
+}
