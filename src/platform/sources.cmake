@@ -2,6 +2,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/CancelToken.cpp
     platform/Clock.cpp
     platform/FailureCause.cpp
+    platform/InterruptCancel.cpp
     platform/MonotonicClock.cpp
     platform/RegularFile.cpp
     platform/ReplaceFile.cpp

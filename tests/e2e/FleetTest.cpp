@@ -3,8 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -630,8 +633,8 @@ TEST(Fleet, ExitStatusesTellEachOutcomeApart) {
         {{"search", "--jobs", "4"}, 64, "search does not take option '--jobs'"},
         {{gw1, "reboot", "--json", "--port", port}, 64, "reboot does not take option '--json'"},
         {{"session", "show", file, "--trace"}, 64, "session does not take option '--trace'"},
-        {{"diff", file, "--jobs", "257"}, 64, "--jobs: '257' is not a number from 1 to 256"},
-        {{"diff", file, "--jobs=0"}, 64, "--jobs: '0' is not a number from 1 to 256"},
+        {{"diff", file, "--jobs", "25"}, 64, "--jobs: '25' is not a number from 1 to 24"},
+        {{"diff", file, "--jobs=0"}, 64, "--jobs: '0' is not a number from 1 to 24"},
         {{"--port", "0", gw1, "reboot"}, 64, "--port: '0' is not a port from 1 to 65535"},
         {{"diff", file, "--timeout", "0"},
          64,
@@ -690,4 +693,139 @@ TEST(Fleet, ExitStatusesTellEachOutcomeApart) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(other)) << "a refused or empty backup writes nothing";
+}
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The gateway MAC addresses named in request lines, once each, in the order first seen.
+std::vector<std::string> macsIn(const std::vector<std::string>& requests) {
+    std::vector<std::string> macs;
+    const std::regex mac("00:90:E8:00:00:[0-9A-F]{2}");
+    for (const std::string& line : requests) {
+        std::smatch found;
+        if (std::regex_search(line, found, mac) &&
+            std::find(macs.begin(), macs.end(), found.str()) == macs.end())
+            macs.push_back(found.str());
+    }
+    std::sort(macs.begin(), macs.end());
+    return macs;
+}
+
+} // namespace
+
+TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
+    // 1 healthy; 2 refuses with status 12; 3 takes the package but its slot then shows
+    // another one; 4 is dead (nothing listens at its address).
+    Site site("127.0.16.1", 3,
+              {"--fault", "00:90:E8:00:00:02:status:12", "--raw-answer",
+               "00:90:E8:00:00:03:package-status:\\x05\\x01other.pkg|"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string package = site.path("fw-3.0.pkg");
+    writeFile(package, std::string(3000, 'k'));
+    const std::string report = site.path("rollout.json");
+    std::string out, err;
+    EXPECT_EQ(12, site.kelmotctl({"rollout", "5", package, site.address(1), site.address(2),
+                                  site.address(3), site.address(4), "--report", report, "--jobs=3"},
+                                 out, err))
+        << err;
+    EXPECT_EQ((std::vector<std::string>{
+                  "- 127.0.16.1 ok",
+                  "- 127.0.16.2 error 12: Target does not have enough room to handle a "
+                  "transmission of this size (package)",
+                  "- 127.0.16.3 uploaded, not confirmed: the slot shows \"other.pkg\"",
+                  "- 127.0.16.4 error 15: Could not establish a connection (package)"}),
+              lines(out))
+        << err;
+    site.requests();
+
+    const Json written = Json::parse(TempDir::read(report));
+    EXPECT_EQ("rollout", written["command"]);
+    EXPECT_EQ(12, written["exitStatus"]);
+    ASSERT_EQ(4u, written["devices"].size());
+    EXPECT_EQ("unconfirmed", written["devices"][2]["state"]);
+
+    // Only the three that did not end well are taken again; the healthy one hears nothing.
+    const std::string again = site.path("again.json");
+    EXPECT_EQ(12,
+              site.kelmotctl({"rollout", "5", package, "--retry-failed", report, "--report", again},
+                             out, err))
+        << err;
+    EXPECT_EQ(3u, lines(out).size()) << out;
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:02", "00:90:E8:00:00:03"}),
+              macsIn(site.requests()));
+
+    // Refused before any gateway hears of it: a missing package, a slot out of range, both
+    // gateways and a session, a report that is not one.
+    writeFile(site.path("not-a-report.json"), "{\"devices\": 3}");
+    struct Refusal {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"rollout", "5", site.path("none.pkg"), site.address(1)}, 66, "cannot send"},
+        {{"rollout", "256", package, site.address(1)}, 64, "SLOT: '256'"},
+        {{"rollout", "5", package, "--session", report, site.address(1)}, 64, "not both"},
+        {{"rollout", "5", package}, 64, "rollout needs --session SESSION or a GATEWAY"},
+        {{"rollout", "5", package, "--retry-failed", site.path("not-a-report.json")},
+         66,
+         "cannot read the report"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.args[2]);
+        EXPECT_EQ(refusal.status, site.kelmotctl(refusal.args, out, err));
+        EXPECT_NE(std::string::npos, err.find(refusal.message)) << err;
+    }
+    EXPECT_TRUE(site.requests().empty());
+}
+
+TEST(Fleet, CtrlCStopsABackupAtOnceWithAValidReportAndTheOldSessionKept) {
+    // Gateway 1 answers; 2 and 3 never do, so the run is still waiting on them (with a
+    // long time-out) when the signal comes; 4 is not reached with two jobs.
+    Site site("127.0.17.1", 4,
+              {"--fault", "00:90:E8:00:00:02:silent", "--fault", "00:90:E8:00:00:03:silent"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(number);
+        const std::string file = site.path("site.klx");
+        writeFile(file, "an earlier backup");
+        const std::string report = site.path("backup.json");
+        TempDir tmp;
+        ChildProcess run({"/usr/bin/env", "TMPDIR=" + tmp.path(), KELMOTCTL_PATH, "backup", "-o",
+                          file, "--report", report, "--jobs", "2", "--timeout", "60", "--port",
+                          site.configPort(), site.address(2), site.address(1), site.address(3),
+                          site.address(4)});
+        // Gateway 2 waits; 1 finishes, and 3 takes its place and waits too.
+        std::string line;
+        for (int tries = 0; tries < 300 && run.err().find("[1/4]") == std::string::npos; ++tries)
+            run.waitForLine([](const std::string&) { return false; }, line, Seconds(0.1));
+        ASSERT_NE(std::string::npos, run.err().find("[1/4] 00:90:E8:00:00:01")) << run.err();
+        bool thirdAsked = false;
+        for (int tries = 0; tries < 100 && !thirdAsked; ++tries)
+            for (const std::string& request : site.requests())
+                thirdAsked |= request.find("127.0.17.3") != std::string::npos;
+        ASSERT_TRUE(thirdAsked) << "gateway 3 is being waited on";
+        run.signal(number);
+        EXPECT_EQ(130, run.wait(Seconds(30))) << run.err();
+        EXPECT_NE(std::string::npos, run.err().find("interrupted: 3 of 4 gateways reached"))
+            << run.err();
+        EXPECT_EQ("an earlier backup", TempDir::read(file)) << "the old session is kept";
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "a payload file is left";
+
+        const Json written = Json::parse(TempDir::read(report));
+        EXPECT_EQ(130, written["exitStatus"]);
+        EXPECT_EQ(false, written["saved"]);
+        const Json& devices = written["devices"];
+        ASSERT_EQ(4u, devices.size());
+        EXPECT_EQ("127.0.17.2", devices[0]["address"]);
+        EXPECT_EQ(100, devices[0]["result"]) << "cut short in flight";
+        EXPECT_EQ(0, devices[1]["result"]);
+        EXPECT_EQ(100, devices[2]["result"]);
+        EXPECT_EQ("not-reached", devices[3]["state"]);
+        EXPECT_NE(std::string::npos, run.out().find("- 127.0.17.4 not reached")) << run.out();
+    }
 }

@@ -107,7 +107,7 @@ OptionEntry::Reader portInto(std::optional<std::uint16_t>& port) {
 std::vector<OptionEntry> optionTable(Invocation& call) {
     const Names search = {"search"};
     const Names backup = {"backup"};
-    const Names fleet = {"backup", "apply", "diff"};
+    const Names fleet = {"backup", "apply", "diff", "rollout"};
     const Names gateway = gatewayCommandNames();
     const Names exchanges = joined({gateway, fleet});
     return {
@@ -126,9 +126,12 @@ std::vector<OptionEntry> optionTable(Invocation& call) {
         {"--search-address", "", true, kelmot::SearchTargets::listInto(call.searchList), backup},
         {"--search-port", "", true, portInto(call.searchPort), backup},
         {"--search-seconds", "", true, searchSecondsInto(call.searchMs), backup},
-        {"--only", "", true, macsInto(call.only), {"apply", "diff"}},
+        {"--only", "", true, macsInto(call.only), {"apply", "diff", "rollout"}},
         {"--sections", "", true, sectionsInto(call.sections), {"apply"}},
         {"--dry-run", "", false, OptionValue::flagInto(call.dryRun), {"apply"}},
+        {"--report", "", true, fileInto(call.report), fleet},
+        {"--retry-failed", "", true, fileInto(call.retryFailed), fleet},
+        {"--session", "", true, fileInto(call.session), {"rollout"}},
     };
 }
 

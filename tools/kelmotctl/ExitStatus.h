@@ -14,7 +14,10 @@ constexpr int kDiffersExit = 1;
 constexpr int kDiffFailedExit = 2;
 /// The command line does not parse.
 constexpr int kUsageExit = 64;
-/// A session file cannot be read or written, or holds no device a command names.
+/// rollout: every upload went through, but a gateway's slot then named another package.
+constexpr int kUnconfirmedExit = 65;
+/// A session file, a report or a package cannot be read or written, or a session holds no
+/// device a command names.
 constexpr int kSessionFileExit = 66;
 /// The search could not be sent, or backup found no gateway to back up.
 constexpr int kSearchExit = 69;

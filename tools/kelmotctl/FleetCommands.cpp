@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "CommandLine.h"
@@ -10,10 +11,12 @@
 #include "FleetJson.h"
 #include "SearchCommand.h"
 #include "Usage.h"
+#include "fleet/FleetReportFile.h"
 #include "fleet/FleetRunner.h"
 #include "model/OptionValue.h"
 #include "model/PrintableText.h"
 #include "model/SessionFile.h"
+#include "platform/InterruptCancel.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 
@@ -46,6 +49,12 @@ struct FleetInvocation {
     std::set<FleetSection> sections = {FleetSection::Network, FleetSection::Sharing,
                                        FleetSection::Modem, FleetSection::DialTimes};
     bool dryRun = false;
+    // rollout
+    int slot = 0;
+    std::string package;
+    // every fleet command
+    std::string report;
+    std::string retryFailed;
 };
 
 // Everything the fleet commands print is their own output; the core's protocol traces stay
@@ -81,18 +90,47 @@ FleetInvocation parseFleet(const Invocation& given) {
     call.only = given.only;
     call.sections = given.sections;
     call.dryRun = given.dryRun;
+    call.report = given.report;
+    call.retryFailed = given.retryFailed;
+    std::vector<std::string> words = given.words;
+    if (call.command == "rollout") {
+        if (words.size() < 2)
+            throw UsageProblem{"rollout takes SLOT FILE, then --session SESSION or GATEWAY ..."};
+        unsigned long slot = 0;
+        std::string problem;
+        if (!kelmot::OptionValue::number(words[0], 0, 255, slot, problem))
+            throw UsageProblem{"SLOT: " + problem};
+        call.slot = static_cast<int>(slot);
+        call.package = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+        for (const std::string& gateway : words)
+            call.gateways.push_back(addressArg(gateway));
+        call.session = given.session;
+        if (!call.session.empty() && !call.gateways.empty())
+            throw UsageProblem{"rollout takes --session SESSION or GATEWAY addresses, not both"};
+        if (!call.only.empty() && call.session.empty())
+            throw UsageProblem{"--only chooses devices of --session SESSION"};
+        if (call.session.empty() && call.gateways.empty() && call.retryFailed.empty())
+            throw UsageProblem{"rollout needs --session SESSION or a GATEWAY"};
+        if (!call.retryFailed.empty() && (!call.session.empty() || !call.gateways.empty()))
+            throw UsageProblem{"--retry-failed takes the gateways from its report"};
+        return call;
+    }
     if (call.command == "backup") {
         call.output = given.output;
         if (call.output.empty()) throw UsageProblem{"backup needs -o FILE"};
-        for (const std::string& gateway : given.words)
+        for (const std::string& gateway : words)
             call.gateways.push_back(addressArg(gateway));
+        if (!call.retryFailed.empty() && !call.gateways.empty())
+            throw UsageProblem{"--retry-failed takes the gateways from its report"};
         const bool searchOptions = given.searchList || given.searchPort || given.searchMs;
-        if (!call.gateways.empty() && searchOptions)
+        if ((!call.gateways.empty() || !call.retryFailed.empty()) && searchOptions)
             throw UsageProblem{"the search options apply only when no gateway is listed"};
         call.search.port = given.searchPort.value_or(call.search.port);
         call.search.milliseconds = given.searchMs.value_or(call.search.milliseconds);
         std::string problem;
-        if (call.gateways.empty() && !resolveSearchTargets(given.searchList, call.search, problem))
+        if (call.gateways.empty() && call.retryFailed.empty() &&
+            !resolveSearchTargets(given.searchList, call.search, problem))
             throw UsageProblem{problem};
     } else {
         if (given.words.size() != 1) throw UsageProblem{call.command + " takes one SESSION file"};
@@ -124,7 +162,10 @@ std::string errorText(int status, const std::string& note) {
     return text;
 }
 
+std::string quoted(const std::string& value);
+
 std::string gatewayOutcome(const FleetInvocation& call, const GatewayReport& report) {
+    if (report.notReached()) return "not reached";
     if (report.failed()) {
         std::string note = report.note;
         for (const SectionReport& section : report.sections) {
@@ -136,6 +177,13 @@ std::string gatewayOutcome(const FleetInvocation& call, const GatewayReport& rep
         return errorText(report.status, note);
     }
     if (call.command == "diff" && report.differs()) return "differs";
+    if (report.unconfirmed()) {
+        for (const SectionReport& section : report.sections)
+            if (section.section != FleetSection::Package)
+                return "uploaded, not confirmed: the slot shows " +
+                       (section.slotListed ? quoted(section.slotName) : std::string("nothing"));
+        return "uploaded, not confirmed";
+    }
     return "ok";
 }
 
@@ -189,7 +237,8 @@ std::string sectionLines(const FleetInvocation& call, const std::string& prefix,
 // field, or "same" for a gateway where nothing differs).
 std::string reportLines(const FleetInvocation& call, const GatewayReport& report) {
     const std::string prefix = macText(report) + " " + addressText(report) + " ";
-    if (call.command == "backup" || (report.failed() && report.sections.empty()))
+    if (call.command == "backup" || call.command == "rollout" ||
+        (report.failed() && report.sections.empty()))
         return prefix + gatewayOutcome(call, report) + "\n";
     std::string lines;
     for (const SectionReport& section : report.sections)
@@ -200,11 +249,50 @@ std::string reportLines(const FleetInvocation& call, const GatewayReport& report
 
 // --- the commands -----------------------------------------------------------------------
 
-kelmot::FleetRunner runnerFor(const FleetInvocation& call) {
-    return kelmot::FleetRunner(
+using Target = kelmot::FleetRunner::Target;
+
+// What every run shares: how many gateways at once, Ctrl-C as a request to stop, and the
+// report file rewritten after each gateway.
+template <class Operation>
+std::vector<GatewayReport> runFleet(const FleetInvocation& call, kelmot::FleetReportFile* file,
+                                    bool& interrupted, Operation operation) {
+    kelmot::FleetRunner runner(
         call.link, [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
             progressLine(call, position, total, report);
         });
+    runner.setJobs(call.jobs);
+    auto token = std::make_shared<kelmot::CancelToken>();
+    runner.setCancelToken(token);
+    if (file) runner.setSnapshot(file->writer());
+    std::vector<GatewayReport> reports;
+    {
+        const kelmot::InterruptCancel interrupt(token);
+        kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
+                                                 : kelmot::silentTraceSink());
+        reports = operation(runner);
+        interrupted = kelmot::InterruptCancel::caughtSignal() != 0;
+    }
+    return reports;
+}
+
+// The report file's last word: the exit status and, for a backup, the devices it saved.
+void closeReport(kelmot::FleetReportFile* file, const FleetRunSummary& summary,
+                 const std::vector<GatewayReport>& reports,
+                 const kelmot::KelmotSettings& session = kelmot::KelmotSettings()) {
+    if (!file) return;
+    file->summary() = summary;
+    std::string error;
+    if (!file->firstError().empty())
+        complain("cannot write the report " + file->path() + ": " + file->firstError());
+    else if (!file->write(reports, error, session))
+        complain("cannot write the report " + file->path() + ": " + error);
+}
+
+void noteInterruption(const std::vector<GatewayReport>& reports, const std::string& kept) {
+    const auto finished = std::count_if(reports.begin(), reports.end(),
+                                        [](const GatewayReport& r) { return !r.notReached(); });
+    complain("interrupted: " + std::to_string(finished) + " of " + std::to_string(reports.size()) +
+             " gateways reached" + (kept.empty() ? "" : "; " + kept + " is left as it was"));
 }
 
 int finish(const FleetInvocation& call, FleetRunSummary summary,
@@ -221,7 +309,7 @@ int finish(const FleetInvocation& call, FleetRunSummary summary,
 }
 
 // The gateways a search finds, once each, ascending by MAC address.
-bool searchTargets(const FleetInvocation& call, std::vector<kelmot::FleetRunner::Target>& targets) {
+bool searchTargets(const FleetInvocation& call, std::vector<Target>& targets) {
     std::map<kelmot::MacAddress, kelmot::Ipv4Address> found;
     std::string problem;
     const bool ran = searchGateways(
@@ -239,11 +327,35 @@ bool searchTargets(const FleetInvocation& call, std::vector<kelmot::FleetRunner:
     return true;
 }
 
+// --retry-failed: the gateways its report lists as failed, unconfirmed or not reached.
+// False (having said why) when the report cannot be read, and when there is nothing to do.
+bool retryTargets(const FleetInvocation& call, std::vector<Target>& targets, int& status) {
+    std::string error;
+    if (kelmot::FleetReportFile::readRetryList(call.retryFailed, targets, error) != 0) {
+        complain("cannot read the report " + call.retryFailed + ": " + error);
+        status = kSessionFileExit;
+        return false;
+    }
+    if (targets.empty()) {
+        complain(call.retryFailed + " lists no gateway to retry");
+        status = kSuccessExit;
+        return false;
+    }
+    return true;
+}
+
 int backup(const FleetInvocation& call) {
-    std::vector<kelmot::FleetRunner::Target> targets;
+    std::vector<Target> targets;
     std::set<std::uint32_t> listed;
     for (const kelmot::Ipv4Address& address : call.gateways)
         if (listed.insert(address.raw()).second) targets.push_back({address, kelmot::MacAddress()});
+    if (!call.retryFailed.empty()) {
+        int status = 0;
+        std::vector<Target> retry;
+        if (!retryTargets(call, retry, status)) return status;
+        for (const Target& target : retry)
+            if (listed.insert(target.address.raw()).second) targets.push_back(target);
+    }
     if (targets.empty()) {
         if (!searchTargets(call, targets)) return kSearchExit;
         if (targets.empty()) {
@@ -251,17 +363,23 @@ int backup(const FleetInvocation& call) {
             return kSearchExit;
         }
     }
-    kelmot::KelmotSettings session;
-    std::vector<GatewayReport> reports;
-    {
-        kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
-                                                 : kelmot::silentTraceSink());
-        reports = runnerFor(call).backup(targets, session);
-    }
     FleetRunSummary summary{call.command, call.output};
+    std::unique_ptr<kelmot::FleetReportFile> file;
+    if (!call.report.empty())
+        file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
+    kelmot::KelmotSettings session;
+    bool interrupted = false;
+    const std::vector<GatewayReport> reports =
+        runFleet(call, file.get(), interrupted, [&](const kelmot::FleetRunner& runner) {
+            return runner.backup(targets, session);
+        });
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
-    // A run where every gateway failed must not replace an earlier backup with nothing.
-    if (session.deviceCount() == 0) {
+    if (interrupted) {
+        // What a stopped run fetched is not the site: an earlier backup stays whole.
+        summary.exitStatus = kInterruptedExit;
+        noteInterruption(reports, call.output);
+    } else if (session.deviceCount() == 0) {
+        // A run where every gateway failed must not replace an earlier backup with nothing.
         complain("no gateway was backed up; " + call.output + " is left as it was");
     } else {
         std::string error;
@@ -271,6 +389,7 @@ int backup(const FleetInvocation& call) {
             summary.exitStatus = kSessionFileExit;
         }
     }
+    closeReport(file.get(), summary, reports, session);
     const int status = finish(call, summary, reports, session);
     if (!call.json && summary.saved)
         show(TraceChannel::Out, "saved " + std::to_string(session.deviceCount()) + " of " +
@@ -293,19 +412,41 @@ bool loadDevices(const FleetInvocation& call, std::vector<kelmot::Device>& devic
     return true;
 }
 
+// Keeps the devices a retry list names, by MAC address or, where it holds none, by address.
+void keepRetried(const std::vector<Target>& retry, std::vector<kelmot::Device>& devices) {
+    const auto listed = [&retry](const kelmot::Device& device) {
+        kelmot::Ipv4Address contact;
+        const bool reachable = kelmot::FleetRunner::contactAddress(device, contact);
+        return std::any_of(retry.begin(), retry.end(), [&](const Target& target) {
+            return target.mac.isZero() ? reachable && target.address == contact
+                                       : target.mac == device.getMac();
+        });
+    };
+    devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                 [&](const kelmot::Device& d) { return !listed(d); }),
+                  devices.end());
+}
+
 int applyOrDiff(const FleetInvocation& call) {
     std::vector<kelmot::Device> devices;
     if (!loadDevices(call, devices)) return kSessionFileExit;
-    std::vector<GatewayReport> reports;
-    {
-        kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
-                                                 : kelmot::silentTraceSink());
-        const kelmot::FleetRunner runner = runnerFor(call);
-        reports = call.command == "apply" ? runner.apply(devices, call.sections, call.dryRun)
-                                          : runner.diff(devices);
+    if (!call.retryFailed.empty()) {
+        int status = 0;
+        std::vector<Target> retry;
+        if (!retryTargets(call, retry, status)) return status;
+        keepRetried(retry, devices);
     }
     FleetRunSummary summary{call.command, call.session};
     summary.dryRun = call.dryRun;
+    std::unique_ptr<kelmot::FleetReportFile> file;
+    if (!call.report.empty())
+        file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
+    bool interrupted = false;
+    const std::vector<GatewayReport> reports =
+        runFleet(call, file.get(), interrupted, [&](const kelmot::FleetRunner& runner) {
+            return call.command == "apply" ? runner.apply(devices, call.sections, call.dryRun)
+                                           : runner.diff(devices);
+        });
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
     const bool differs = std::any_of(reports.begin(), reports.end(),
                                      [](const GatewayReport& r) { return r.differs(); });
@@ -314,19 +455,78 @@ int applyOrDiff(const FleetInvocation& call) {
         summary.exitStatus = summary.exitStatus != 0 ? kDiffFailedExit
                              : differs               ? kDiffersExit
                                                      : kSuccessExit;
+    if (interrupted) {
+        summary.exitStatus = kInterruptedExit;
+        noteInterruption(reports, "");
+    }
+    closeReport(file.get(), summary, reports);
+    return finish(call, summary, reports, kelmot::KelmotSettings());
+}
+
+int rollout(const FleetInvocation& call) {
+    std::vector<Target> targets;
+    for (const kelmot::Ipv4Address& address : call.gateways)
+        targets.push_back({address, kelmot::MacAddress()});
+    if (!call.session.empty()) {
+        std::vector<kelmot::Device> devices;
+        if (!loadDevices(call, devices)) return kSessionFileExit;
+        for (const kelmot::Device& device : devices) {
+            kelmot::Ipv4Address contact;
+            if (kelmot::FleetRunner::contactAddress(device, contact))
+                targets.push_back({contact, device.getMac()});
+            else
+                complain(device.getMac().toString() + " has no address to reach it at; left out");
+        }
+    }
+    if (!call.retryFailed.empty()) {
+        int status = 0;
+        if (!retryTargets(call, targets, status)) return status;
+    }
+    // The package is read and checked once, before any gateway hears of it.
+    kelmot::PackageImage package;
+    std::string error;
+    if (kelmot::PackageImage::read(call.package, package, error) != 0) {
+        complain("cannot send " + call.package + ": " + error);
+        return kSessionFileExit;
+    }
+    FleetRunSummary summary{call.command, call.session};
+    summary.package = package.name();
+    summary.slot = call.slot;
+    std::unique_ptr<kelmot::FleetReportFile> file;
+    if (!call.report.empty())
+        file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
+    bool interrupted = false;
+    const std::vector<GatewayReport> reports =
+        runFleet(call, file.get(), interrupted, [&](const kelmot::FleetRunner& runner) {
+            std::vector<GatewayReport> done;
+            runner.rollout(call.slot, package, targets, done);
+            return done;
+        });
+    summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
+    if (summary.exitStatus == 0 &&
+        std::any_of(reports.begin(), reports.end(),
+                    [](const GatewayReport& r) { return r.unconfirmed(); }))
+        summary.exitStatus = kUnconfirmedExit;
+    if (interrupted) {
+        summary.exitStatus = kInterruptedExit;
+        noteInterruption(reports, "");
+    }
+    closeReport(file.get(), summary, reports);
     return finish(call, summary, reports, kelmot::KelmotSettings());
 }
 
 } // namespace
 
 bool isFleetCommand(const std::string& command) {
-    return command == "backup" || command == "apply" || command == "diff";
+    return command == "backup" || command == "apply" || command == "diff" || command == "rollout";
 }
 
 int runFleetCommand(const Invocation& given) {
     try {
         const FleetInvocation call = parseFleet(given);
-        return call.command == "backup" ? backup(call) : applyOrDiff(call);
+        if (call.command == "backup") return backup(call);
+        if (call.command == "rollout") return rollout(call);
+        return applyOrDiff(call);
     } catch (const UsageProblem& problem) {
         return usageError(problem.text);
     }

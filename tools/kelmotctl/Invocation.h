@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "fleet/FleetRunner.h"
 #include "fleet/FleetSection.h"
 #include "model/ValueTypes.h"
 
 namespace kelmotctl {
 
 struct Invocation {
-    static constexpr int DefaultJobs = 16;
-    static constexpr int LargestJobs = 256;
+    static constexpr int DefaultJobs = kelmot::FleetRunner::DefaultJobs;
+    static constexpr int LargestJobs = kelmot::FleetRunner::MaxJobs;
 
-    /// "session", "search", "backup", "apply", "diff" or a gateway command ("reboot", ...);
+    /// "session", "search", "backup", "apply", "diff", "rollout" or a gateway command
+    /// ("reboot", ...);
     /// empty with --help or --version.
     std::string command;
     /// The positional words after the command word (for a gateway command: after its name).
@@ -47,6 +49,9 @@ struct Invocation {
         kelmot::FleetSection::Network, kelmot::FleetSection::Sharing, kelmot::FleetSection::Modem,
         kelmot::FleetSection::DialTimes};
     bool dryRun = false;
+    std::string report;      ///< --report: the JSON report file kept while the run goes on
+    std::string retryFailed; ///< --retry-failed: the report whose failed gateways run again
+    std::string session;     ///< rollout's --session
 };
 
 } // namespace kelmotctl
