@@ -25,6 +25,7 @@
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 #include "support/Emulator.h"
+#include "support/SiteGateways.h"
 #include "support/TempDir.h"
 #include "support/TemporaryMode.h"
 
@@ -37,21 +38,6 @@ std::string macNumber(int number) {
     char text[18];
     std::snprintf(text, sizeof text, "00:90:E8:00:00:%02X", number);
     return text;
-}
-
-Ipv4Address addressAfter(const std::string& base, int offset) {
-    Ipv4Address address;
-    address.fromString(base);
-    return Ipv4Address::fromHostOrder(address.hostOrder() + static_cast<std::uint32_t>(offset));
-}
-
-int freePort(const Ipv4Address& at) {
-    SocketHandle probe = Socket::create(true);
-    int port = 0;
-    if (probe != NoSocket && Socket::bind(probe, at.hostOrder(), 0) == 0)
-        port = Socket::localPort(probe);
-    if (probe != NoSocket) Socket::close(probe);
-    return port;
 }
 
 // What the emulator printed while a run went on.
@@ -111,18 +97,7 @@ struct RunLog {
 class Fleet {
 public:
     Fleet(const std::string& base, int gateways, const std::vector<std::string>& extra)
-        : base(base) {
-        for (int attempt = 0; attempt < 3 && !(emulator && emulator->ok()); ++attempt) {
-            port = freePort(addressAfter(base, 0));
-            std::vector<std::string> args = {"--gateways",       std::to_string(gateways),
-                                             "--base-address",   base,
-                                             "--config-port",    std::to_string(port),
-                                             "--discovery-port", "0",
-                                             "--state",          state.path()};
-            args.insert(args.end(), extra.begin(), extra.end());
-            emulator = std::make_unique<Emulator>(args);
-        }
-    }
+        : base(base), emulator(startSite(base, gateways, state.path(), extra, port)) {}
 
     bool ok() const { return emulator && emulator->ok(); }
     std::string errors() { return emulator ? emulator->errors() : "no emulator"; }
@@ -145,10 +120,7 @@ public:
 
     /// A file of a gateway's kept state.
     std::string stateFile(const std::string& mac, const std::string& name) const {
-        std::string folder = mac;
-        for (char& c : folder)
-            if (c == ':') c = '-';
-        return TempDir::read(state.path(folder + "/" + name));
+        return TempDir::read(state.path(stateDirName(mac) + "/" + name));
     }
 
     /// Runs `operation` on a thread of its own while this one reads the emulator's lines

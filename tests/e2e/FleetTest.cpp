@@ -20,6 +20,7 @@
 #include "platform/Socket.h"
 #include "platform/Trace.h"
 #include "support/Emulator.h"
+#include "support/SiteGateways.h"
 #include "support/TempDir.h"
 
 using namespace kelmot;
@@ -54,33 +55,6 @@ std::vector<std::string> finishedGateways(const std::string& err) {
     return gateways;
 }
 
-std::string addressAfter(const std::string& base, int offset) {
-    Ipv4Address address;
-    address.fromString(base);
-    return Ipv4Address::fromHostOrder(address.hostOrder() + static_cast<std::uint32_t>(offset))
-        .toString();
-}
-
-// A port that is free on `address` right now: a session holds addresses only, so every
-// gateway of a site must listen on the same port.
-int freePort(const std::string& address) {
-    Ipv4Address at;
-    at.fromString(address);
-    SocketHandle probe = Socket::create(true);
-    int port = 0;
-    if (probe != NoSocket && Socket::bind(probe, at.hostOrder(), 0) == 0)
-        port = Socket::localPort(probe);
-    if (probe != NoSocket) Socket::close(probe);
-    return port;
-}
-
-// The folder of a gateway's kept state: its MAC address with dashes for colons.
-std::string stateDirName(std::string mac) {
-    for (char& c : mac)
-        if (c == ':') c = '-';
-    return mac;
-}
-
 // Emulated gateways at base, base + 1, ... on one configuration port, with their state kept
 // in files, and kelmotctl pointed at them. `kept` holds state files (MAC to file name to
 // text) the gateways start from.
@@ -96,22 +70,12 @@ public:
             for (const auto& [name, text] : files)
                 state.write(stateDirName(mac) + "/" + name, text);
         }
-        // Another program may take the probed port before the emulator binds it: try again.
-        for (int attempt = 0; attempt < 3 && !(emulator && emulator->ok()); ++attempt) {
-            port = freePort(base);
-            std::vector<std::string> args = {"--gateways",       std::to_string(gateways),
-                                             "--base-address",   base,
-                                             "--config-port",    std::to_string(port),
-                                             "--discovery-port", "0",
-                                             "--state",          state.path()};
-            args.insert(args.end(), extra.begin(), extra.end());
-            emulator = std::make_unique<Emulator>(args);
-        }
+        emulator = startSite(base, gateways, state.path(), extra, port);
     }
 
     bool ok() const { return emulator && emulator->ok(); }
     std::string errors() { return emulator ? emulator->errors() : "no emulator"; }
-    std::string address(int number) const { return addressAfter(base, number - 1); }
+    std::string address(int number) const { return addressAfter(base, number - 1).toString(); }
     std::string discoveryPort() const {
         return std::to_string(emulator->service("discovery").port);
     }

@@ -251,11 +251,20 @@ std::string reportLines(const FleetInvocation& call, const GatewayReport& report
 
 using Target = kelmot::FleetRunner::Target;
 
+// One run's outcome: the reports in list order, whether Ctrl-C cut it short, and the report
+// file it kept (when --report asked for one).
+struct FleetRun {
+    std::vector<GatewayReport> reports;
+    bool interrupted = false;
+    std::unique_ptr<kelmot::FleetReportFile> file;
+};
+
 // What every run shares: how many gateways at once, Ctrl-C as a request to stop, and the
 // report file rewritten after each gateway.
 template <class Operation>
-std::vector<GatewayReport> runFleet(const FleetInvocation& call, kelmot::FleetReportFile* file,
-                                    bool& interrupted, Operation operation) {
+FleetRun runFleet(const FleetInvocation& call, const FleetRunSummary& summary,
+                  Operation operation) {
+    FleetRun run;
     kelmot::FleetRunner runner(
         call.link, [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
             progressLine(call, position, total, report);
@@ -263,29 +272,28 @@ std::vector<GatewayReport> runFleet(const FleetInvocation& call, kelmot::FleetRe
     runner.setJobs(call.jobs);
     auto token = std::make_shared<kelmot::CancelToken>();
     runner.setCancelToken(token);
-    if (file) runner.setSnapshot(file->writer());
-    std::vector<GatewayReport> reports;
-    {
-        const kelmot::InterruptCancel interrupt(token);
-        kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
-                                                 : kelmot::silentTraceSink());
-        reports = operation(runner);
-        interrupted = kelmot::InterruptCancel::caughtSignal() != 0;
+    if (!call.report.empty()) {
+        run.file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
+        runner.setSnapshot(run.file->writer());
     }
-    return reports;
+    const kelmot::InterruptCancel interrupt(token);
+    kelmot::ScopedTraceSink quiet(call.trace ? kelmot::stderrTraceSink()
+                                             : kelmot::silentTraceSink());
+    run.reports = operation(runner);
+    run.interrupted = kelmot::InterruptCancel::caughtSignal() != 0;
+    return run;
 }
 
 // The report file's last word: the exit status and, for a backup, the devices it saved.
-void closeReport(kelmot::FleetReportFile* file, const FleetRunSummary& summary,
-                 const std::vector<GatewayReport>& reports,
+void closeReport(const FleetRun& run, const FleetRunSummary& summary,
                  const kelmot::KelmotSettings& session = kelmot::KelmotSettings()) {
-    if (!file) return;
-    file->summary() = summary;
+    if (!run.file) return;
+    run.file->summary() = summary;
     std::string error;
-    if (!file->firstError().empty())
-        complain("cannot write the report " + file->path() + ": " + file->firstError());
-    else if (!file->write(reports, error, session))
-        complain("cannot write the report " + file->path() + ": " + error);
+    if (!run.file->firstError().empty())
+        complain("cannot write the report " + run.file->path() + ": " + run.file->firstError());
+    else if (!run.file->write(run.reports, error, session))
+        complain("cannot write the report " + run.file->path() + ": " + error);
 }
 
 void noteInterruption(const std::vector<GatewayReport>& reports, const std::string& kept) {
@@ -306,6 +314,16 @@ int finish(const FleetInvocation& call, FleetRunSummary summary,
         show(TraceChannel::Out, text);
     }
     return summary.exitStatus;
+}
+
+// apply, diff and rollout: an interrupted run says so and ends with 130 whatever it found.
+int finishRun(const FleetInvocation& call, const FleetRun& run, FleetRunSummary summary) {
+    if (run.interrupted) {
+        summary.exitStatus = kInterruptedExit;
+        noteInterruption(run.reports, "");
+    }
+    closeReport(run, summary);
+    return finish(call, summary, run.reports, kelmot::KelmotSettings());
 }
 
 // The gateways a search finds, once each, ascending by MAC address.
@@ -364,17 +382,13 @@ int backup(const FleetInvocation& call) {
         }
     }
     FleetRunSummary summary{call.command, call.output};
-    std::unique_ptr<kelmot::FleetReportFile> file;
-    if (!call.report.empty())
-        file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
     kelmot::KelmotSettings session;
-    bool interrupted = false;
-    const std::vector<GatewayReport> reports =
-        runFleet(call, file.get(), interrupted, [&](const kelmot::FleetRunner& runner) {
-            return runner.backup(targets, session);
-        });
+    const FleetRun run = runFleet(call, summary, [&](const kelmot::FleetRunner& runner) {
+        return runner.backup(targets, session);
+    });
+    const std::vector<GatewayReport>& reports = run.reports;
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
-    if (interrupted) {
+    if (run.interrupted) {
         // What a stopped run fetched is not the site: an earlier backup stays whole.
         summary.exitStatus = kInterruptedExit;
         noteInterruption(reports, call.output);
@@ -389,7 +403,7 @@ int backup(const FleetInvocation& call) {
             summary.exitStatus = kSessionFileExit;
         }
     }
-    closeReport(file.get(), summary, reports, session);
+    closeReport(run, summary, session);
     const int status = finish(call, summary, reports, session);
     if (!call.json && summary.saved)
         show(TraceChannel::Out, "saved " + std::to_string(session.deviceCount()) + " of " +
@@ -438,15 +452,11 @@ int applyOrDiff(const FleetInvocation& call) {
     }
     FleetRunSummary summary{call.command, call.session};
     summary.dryRun = call.dryRun;
-    std::unique_ptr<kelmot::FleetReportFile> file;
-    if (!call.report.empty())
-        file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
-    bool interrupted = false;
-    const std::vector<GatewayReport> reports =
-        runFleet(call, file.get(), interrupted, [&](const kelmot::FleetRunner& runner) {
-            return call.command == "apply" ? runner.apply(devices, call.sections, call.dryRun)
-                                           : runner.diff(devices);
-        });
+    const FleetRun run = runFleet(call, summary, [&](const kelmot::FleetRunner& runner) {
+        return call.command == "apply" ? runner.apply(devices, call.sections, call.dryRun)
+                                       : runner.diff(devices);
+    });
+    const std::vector<GatewayReport>& reports = run.reports;
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
     const bool differs = std::any_of(reports.begin(), reports.end(),
                                      [](const GatewayReport& r) { return r.differs(); });
@@ -455,12 +465,7 @@ int applyOrDiff(const FleetInvocation& call) {
         summary.exitStatus = summary.exitStatus != 0 ? kDiffFailedExit
                              : differs               ? kDiffersExit
                                                      : kSuccessExit;
-    if (interrupted) {
-        summary.exitStatus = kInterruptedExit;
-        noteInterruption(reports, "");
-    }
-    closeReport(file.get(), summary, reports);
-    return finish(call, summary, reports, kelmot::KelmotSettings());
+    return finishRun(call, run, summary);
 }
 
 int rollout(const FleetInvocation& call) {
@@ -492,27 +497,18 @@ int rollout(const FleetInvocation& call) {
     FleetRunSummary summary{call.command, call.session};
     summary.package = package.name();
     summary.slot = call.slot;
-    std::unique_ptr<kelmot::FleetReportFile> file;
-    if (!call.report.empty())
-        file = std::make_unique<kelmot::FleetReportFile>(call.report, summary);
-    bool interrupted = false;
-    const std::vector<GatewayReport> reports =
-        runFleet(call, file.get(), interrupted, [&](const kelmot::FleetRunner& runner) {
-            std::vector<GatewayReport> done;
-            runner.rollout(call.slot, package, targets, done);
-            return done;
-        });
+    const FleetRun run = runFleet(call, summary, [&](const kelmot::FleetRunner& runner) {
+        std::vector<GatewayReport> done;
+        runner.rollout(call.slot, package, targets, done);
+        return done;
+    });
+    const std::vector<GatewayReport>& reports = run.reports;
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));
     if (summary.exitStatus == 0 &&
         std::any_of(reports.begin(), reports.end(),
                     [](const GatewayReport& r) { return r.unconfirmed(); }))
         summary.exitStatus = kUnconfirmedExit;
-    if (interrupted) {
-        summary.exitStatus = kInterruptedExit;
-        noteInterruption(reports, "");
-    }
-    closeReport(file.get(), summary, reports);
-    return finish(call, summary, reports, kelmot::KelmotSettings());
+    return finishRun(call, run, summary);
 }
 
 } // namespace
