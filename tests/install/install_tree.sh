@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build puts exactly the expected files under the prefix, and
 # nothing outside it: the programs executable, the data not, the menu icons at the
-# sizes their directories name, a valid menu entry, and man pages man finds.
+# sizes their directories name, a valid menu entry, compressed man pages man finds and
+# renders, and the copyright file and changelog Debian asks for.
 #   install_tree.sh CMAKE BUILD_DIR VERSION
 set -u
 cmake=$1
@@ -75,11 +76,50 @@ if [ -f "$desktop" ]; then
         fail "kelmot.desktop names the icon '$icon_name', which is not installed"
 fi
 
+# Debian policy: gzip -9 pages. A stored name or time stamp (gzip without -n) would
+# make each build's package differ; the header's flags are byte 3, the time bytes 4-7.
+for page in kelmot kelmotctl kelmot-gwemu; do
+    gz=$top/share/man/man1/$page.1.gz
+    [ -f "$gz" ] || continue
+    if ! gzip -t "$gz" 2>/dev/null; then
+        fail "$page.1.gz is not gzip data"
+        continue
+    fi
+    [ "$(od -An -tu1 -j3 -N5 "$gz" | tr -s ' ' | sed 's/^ //')" = "0 0 0 0 0" ] ||
+        fail "$page.1.gz keeps a file name or time stamp (gzip -n)"
+    [ "$(od -An -tu1 -j8 -N1 "$gz" | tr -d ' ')" = 2 ] || fail "$page.1.gz is not gzip -9"
+    gzip -dc "$gz" | grep -q '^\.SH NAME' || fail "$page.1.gz does not hold a man page"
+done
 if command -v man >/dev/null; then
     for page in kelmot kelmotctl kelmot-gwemu; do
         found=$(MANPATH=$top/share/man man -w "$page" 2>/dev/null)
-        [ "$found" = "$top/share/man/man1/$page.1" ] || fail "man does not find $page in the prefix"
+        [ "$found" = "$top/share/man/man1/$page.1.gz" ] || fail "man does not find $page in the prefix"
+        rendered=$(MANWIDTH=80 man -l "$top/share/man/man1/$page.1.gz" 2>/dev/null)
+        grep -q "^NAME" <<<"$rendered" || fail "man -l does not render $page.1.gz"
     done
+fi
+
+# The copyright file is in Debian's machine-readable format and carries LICENSE's text:
+# the licence paragraph's lines lose their one-space indent and " ." becomes blank.
+copyright=$top/share/doc/kelmot/copyright
+licence=$(dirname "$0")/../../LICENSE
+if [ -f "$copyright" ]; then
+    head -n 1 "$copyright" |
+        grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "copyright does not start with the copyright-format Format line"
+    for field in 'Upstream-Name: kelmot' 'Files: *' 'Copyright: 2026 The Kelmot authors' \
+        'License: Expat'; do
+        grep -qxF -- "$field" "$copyright" || fail "copyright lacks '$field'"
+    done
+    shipped=$(awk '/^License: Expat$/ { body = 1; next } body && /^ / { print } body && !/^ / { body = 0 }' \
+        "$copyright" | sed 's/^ //; s/^\.$//')
+    wanted=$(sed -n '/^Permission is hereby granted/,$p' "$licence")
+    [ "$shipped" = "$wanted" ] || fail "copyright's licence text differs from LICENSE"
+fi
+changelog=$top/share/doc/kelmot/changelog.gz
+if [ -f "$changelog" ]; then
+    gzip -dc "$changelog" 2>/dev/null | head -n 1 | grep -q "^kelmot ($version) " ||
+        fail "changelog.gz does not start with an entry for $version"
 fi
 
 for program in kelmot kelmotctl kelmot-gwemu; do
