@@ -311,5 +311,9 @@ bool isInProgress(int error) {
     return error == EINPROGRESS || error == EALREADY;
 }
 
+bool isTimedOut(int error) {
+    return error == ETIMEDOUT;
+}
+
 } // namespace Socket
 } // namespace kelmot

@@ -1,5 +1,5 @@
 #pragma once
-// The small socket layer over POSIX: TCP and UDP over IPv4 with bounded waits. Addresses
+// The small socket layer over POSIX sockets or Winsock: TCP and UDP over IPv4 with bounded waits. Addresses
 // and ports are in host byte order; failures return -1 (or NoSocket) and leave the
 // reason in lastError().
 
@@ -105,6 +105,8 @@ bool isTryAgain(int error);
 bool isInterrupted(int error);
 /// A non-blocking connect is still under way.
 bool isInProgress(int error);
+/// A wait ran out of time (connectWithin's failure when its time-out passed).
+bool isTimedOut(int error);
 
 } // namespace Socket
 } // namespace kelmot
