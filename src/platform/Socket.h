@@ -52,6 +52,9 @@ int setReuseAddress(SocketHandle socket, bool on);
 int setReusePort(SocketHandle socket, bool on);
 /// Asks that every received datagram carry the interface it arrived on; 0 or -1.
 int setPacketInfo(SocketHandle socket, bool on);
+/// Sends each small write at once instead of gathering it with the next (TCP_NODELAY);
+/// 0 or -1.
+int setNoDelay(SocketHandle socket, bool on);
 /// Asks for a receive queue of `bytes` (the system may grant less); 0 or -1.
 int setReceiveBuffer(SocketHandle socket, int bytes);
 

@@ -183,6 +183,10 @@ int setPacketInfo(SocketHandle socket, bool on) {
     return setFlag(socket, IPPROTO_IP, IP_PKTINFO, on);
 }
 
+int setNoDelay(SocketHandle socket, bool on) {
+    return setFlag(socket, IPPROTO_TCP, TCP_NODELAY, on);
+}
+
 int setReceiveBuffer(SocketHandle socket, int bytes) {
     return ::setsockopt(raw(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
                         sizeof bytes) == 0
