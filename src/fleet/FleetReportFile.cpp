@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
 #include "protocol/GatewayMessage.h"
@@ -119,10 +120,9 @@ int FleetReportFile::readRetryList(const std::string& path,
     std::int64_t size = 0;
     std::FILE* file = openRegularFile(path, &size);
     if (!file) {
-        char buffer[128];
         error = "cannot read " + path + ": " +
                 (errno == EINVAL ? std::string("it is not a regular file")
-                                 : std::string(::strerror_r(errno, buffer, sizeof buffer)));
+                                 : systemErrorText(errno));
         return GwStatus::SourceAccessFailed;
     }
     if (size > LargestReport) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 #include "protocol/GatewayMessage.h"
 
@@ -14,8 +15,7 @@ namespace {
 
 std::string reason(int error) {
     if (error == EINVAL) return "it is not a regular file";
-    char buffer[128];
-    return ::strerror_r(error, buffer, sizeof buffer);
+    return systemErrorText(error);
 }
 
 } // namespace

@@ -5,14 +5,9 @@
 #include <cstring>
 #include <sstream>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "model/XmlReader.h"
 #include "model/XmlWriter.h"
+#include "platform/FileSystem.h"
 #include "platform/ReplaceFile.h"
 
 namespace kelmot::SessionFile {
@@ -29,24 +24,30 @@ void reach(SaveStage stage, const std::string& temporary) {
 // the reason in `error` otherwise; nothing is written then.
 bool saveTarget(const std::string& path, std::string& target, std::string& error) {
     target = path;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) {
-            error =
-                "it is a symbolic link to " +
-                std::string(errno == ENOENT ? "a file that does not exist" : std::strerror(errno));
-            return false;
-        }
-        target = resolved;
-        std::free(resolved);
+    if (fileKind(path, false) == FileKind::SymbolicLink && !resolvePath(path, target)) {
+        error =
+            "it is a symbolic link to " +
+            (errno == ENOENT ? std::string("a file that does not exist") : systemErrorText(errno));
+        return false;
     }
-    if (::stat(target.c_str(), &info) != 0) return true; // a new file
-    if (S_ISREG(info.st_mode)) return true;
-    const char* kind = S_ISDIR(info.st_mode)                            ? "a directory"
-                       : S_ISFIFO(info.st_mode)                         ? "a FIFO"
-                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                                                                        : "not a regular file";
+    const char* kind = nullptr;
+    switch (fileKind(target, true)) {
+    case FileKind::Missing: // a new file
+    case FileKind::Regular:
+        return true;
+    case FileKind::Directory:
+        kind = "a directory";
+        break;
+    case FileKind::Fifo:
+        kind = "a FIFO";
+        break;
+    case FileKind::Device:
+        kind = "a device";
+        break;
+    default:
+        kind = "not a regular file";
+        break;
+    }
     error = std::string("it is ") + kind + ", not a session file";
     return false;
 }

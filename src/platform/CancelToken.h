@@ -1,9 +1,12 @@
 #pragma once
-// A request to stop, made on one thread and seen by the waits of another. It is a file
-// descriptor that turns readable once cancelled, so a wait puts it into the same poll set
+// A request to stop, made on one thread and seen by the waits of another. It is a handle
+// that turns readable once cancelled (an eventfd on POSIX, a loopback datagram socket on
+// Windows, where a wait can only watch sockets), so a wait puts it into the same poll set
 // as its socket or serial line and wakes at once instead of polling a flag between sleeps.
 
 #include <atomic>
+
+#include "platform/SocketHandle.h"
 
 namespace kelmot {
 
@@ -19,9 +22,9 @@ public:
     /// Asks every wait that watches the token to end; later calls change nothing.
     void cancel();
     bool cancelled() const { return requested.load(std::memory_order_acquire); }
-    /// A descriptor that becomes readable once cancelled (-1 when none could be made: then
-    /// only cancelled() tells, and waits fall back to short slices).
-    int waitHandle() const { return readEnd; }
+    /// A handle that becomes readable once cancelled (NoSocket when none could be made:
+    /// then only cancelled() tells, and waits fall back to short slices).
+    SocketHandle waitHandle() const { return readEnd; }
 
     /// Waits up to `timeoutMs` (negative: without limit) for the cancel; true when
     /// cancelled. A pause that a cancel must cut short uses this instead of a sleep.
@@ -29,8 +32,8 @@ public:
 
 private:
     std::atomic<bool> requested{false};
-    int readEnd = -1;
-    int writeEnd = -1;
+    SocketHandle readEnd = NoSocket;
+    SocketHandle writeEnd = NoSocket;
 };
 
 } // namespace kelmot

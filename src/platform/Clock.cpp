@@ -7,6 +7,24 @@
 namespace kelmot {
 namespace {
 
+// The local time's distance from UTC in minutes at `t`, daylight saving included.
+bool offsetAt(std::time_t t, int& minutes) {
+    std::tm local{};
+#ifdef _WIN32
+    _tzset();
+    if (localtime_s(&local, &t) != 0) return false;
+    // Reading the local fields back as if they were UTC gives the offset; Windows's tm has
+    // no tm_gmtoff.
+    minutes = static_cast<int>((_mkgmtime(&local) - t) / 60);
+#else
+    tzset();
+    if (!localtime_r(&t, &local)) return false;
+    // tm_gmtoff already includes daylight saving, matching "standard offset + DST hour".
+    minutes = static_cast<int>(local.tm_gmtoff / 60);
+#endif
+    return true;
+}
+
 class SystemClock : public Clock {
 public:
     std::int64_t now() const override { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -17,12 +35,10 @@ public:
         // the zone files once a second is plenty to follow a daylight saving change.
         std::lock_guard<std::mutex> hold(cacheLock);
         if (t == cachedAt) return cachedOffset;
-        std::tm local{};
-        tzset();
-        if (!localtime_r(&t, &local)) return 0;
+        int offset = 0;
+        if (!offsetAt(t, offset)) return 0;
         cachedAt = t;
-        // tm_gmtoff already includes daylight saving, matching "standard offset + DST hour".
-        cachedOffset = static_cast<int>(local.tm_gmtoff / 60);
+        cachedOffset = offset;
         return cachedOffset;
     }
 
@@ -36,6 +52,14 @@ const SystemClock systemClock;
 std::atomic<const Clock*> installed{nullptr};
 
 } // namespace
+
+bool utcCalendar(std::time_t seconds, std::tm& parts) {
+#ifdef _WIN32
+    return gmtime_s(&parts, &seconds) == 0;
+#else
+    return gmtime_r(&seconds, &parts) != nullptr;
+#endif
+}
 
 const Clock& currentClock() {
     const Clock* clock = installed.load(std::memory_order_acquire);

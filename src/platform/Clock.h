@@ -3,6 +3,7 @@
 // the time through here, so tests can fix both.
 
 #include <cstdint>
+#include <ctime>
 
 namespace kelmot {
 
@@ -14,6 +15,10 @@ public:
     /// Minutes the local time is ahead of UTC at this moment, daylight saving included.
     virtual int localOffsetMinutes() const = 0;
 };
+
+/// Splits `seconds` since 1970 into calendar fields as UTC, safe from any thread; false
+/// when the system cannot.
+bool utcCalendar(std::time_t seconds, std::tm& parts);
 
 /// The clock in use: the system clock unless a test installed another.
 const Clock& currentClock();

@@ -1,7 +1,11 @@
 #include "platform/DottedQuad.h"
 
+#ifdef _WIN32
+#include "platform/Windows_win.h"
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 namespace kelmot {
 

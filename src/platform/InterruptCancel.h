@@ -1,7 +1,8 @@
 #pragma once
 // Ctrl-C as a request to stop rather than an end: while a long run watches a cancel token,
 // SIGINT and SIGTERM cancel it, so every wait ends at once and the run can still report
-// what it finished; a second signal ends the process as before.
+// what it finished; a second signal ends the process as before. On Windows Ctrl-C counts as
+// SIGINT and Ctrl-Break or closing the console as SIGTERM.
 
 #include <signal.h>
 
@@ -24,8 +25,12 @@ public:
 
 private:
     std::shared_ptr<CancelToken> token;
+#ifdef _WIN32
+    bool installed[1] = {false};
+#else
     struct sigaction previous[2];
     bool installed[2] = {false, false};
+#endif
 };
 
 } // namespace kelmot

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/TempFileRegistry.h"
@@ -43,7 +44,7 @@ std::string reason(int error) {
 } // namespace
 
 bool replaceFile(const std::string& path, const std::string& text, std::string& error,
-                 const ReplaceObserver& observe) {
+                 const ReplaceObserver& observe, ReplaceAccess access) {
     const auto reach = [&](ReplaceStage stage, const std::string& temporary) {
         if (observe) observe(stage, temporary);
     };
@@ -64,7 +65,8 @@ bool replaceFile(const std::string& path, const std::string& text, std::string& 
         return false;
     }
     const std::size_t half = text.size() / 2;
-    bool written = writeAll(fd, text.data(), half);
+    bool written = (access == ReplaceAccess::Private || ::fchmod(fd, 0644) == 0) &&
+                   writeAll(fd, text.data(), half);
     if (written) {
         reach(ReplaceStage::HalfWritten, temporary);
         written = writeAll(fd, text.data() + half, text.size() - half) && ::fsync(fd) == 0;

@@ -13,13 +13,18 @@ enum class ReplaceStage {
     TemporaryComplete, ///< the temporary file is complete and flushed, not yet renamed
 };
 
+/// Who may read the new file: its owner only (sessions hold modem passwords), or everyone
+/// who may read its folder (an exported table).
+enum class ReplaceAccess { Private, Shared };
+
 using ReplaceObserver = std::function<void(ReplaceStage stage, const std::string& temporary)>;
 
-/// Writes `text` to a new user-only (0600) file beside `path`, listed for the fatal-signal
+/// Writes `text` to a new user-only (0600; 0644 when Shared) file beside `path`, listed for the fatal-signal
 /// handler while it has a name of its own, flushes it to disk and renames it over `path`.
 /// False with the system's reason in `error` when that fails; `path` is untouched then and
 /// no temporary file is left.
 bool replaceFile(const std::string& path, const std::string& text, std::string& error,
-                 const ReplaceObserver& observe = {});
+                 const ReplaceObserver& observe = {},
+                 ReplaceAccess access = ReplaceAccess::Private);
 
 } // namespace kelmot

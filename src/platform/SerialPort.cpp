@@ -110,7 +110,8 @@ int drain(Handle port) {
     }
 }
 
-long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs, int wake) {
+long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs,
+          SocketHandle wake) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     const Clock::time_point start = Clock::now();
     Clock::time_point deadline = start + std::chrono::milliseconds(totalMs);

@@ -1,16 +1,24 @@
 #pragma once
-// The host's serial interface (termios and poll) under the few calls the transceiver
-// needs. Works on any terminal device, pseudo-terminals included; failures return -1 (or
-// NoPort, or a failed Setup) and leave the reason in lastError().
+// The host's serial interface (termios and poll, or the Win32 communications calls) under
+// the few calls the transceiver needs. Works on any terminal device, pseudo-terminals
+// included; failures return -1 (or NoPort, or a failed Setup) and leave the reason in
+// lastError().
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/SocketHandle.h"
+
 namespace kelmot {
 namespace SerialPort {
 
+#ifdef _WIN32
+/// A Win32 file HANDLE held as an integer; -1 is INVALID_HANDLE_VALUE.
+using Handle = std::intptr_t;
+#else
 using Handle = int;
+#endif
 inline constexpr Handle NoPort = -1;
 
 /// How a setting step that reads the current values and writes changed ones ended.
@@ -33,8 +41,10 @@ int drain(Handle port);
 
 /// Reads up to `count` bytes, returning when all arrived, `intervalMs` after the last byte
 /// received, or `totalMs` after the call: the bytes read (0 when none came) or -1. When
-/// `wake` is a descriptor, the read also ends, with what it has, once `wake` is readable.
-long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs, int wake = -1);
+/// `wake` is a handle (a cancel token's), the read also ends, with what it has, once `wake`
+/// is readable.
+long read(Handle port, void* buffer, std::size_t count, int totalMs, int intervalMs,
+          SocketHandle wake = NoSocket);
 /// Writes `count` bytes, giving up after `totalMs`: the bytes written (fewer when time ran
 /// out) or -1.
 long write(Handle port, const void* bytes, std::size_t count, int totalMs);

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,6 +157,10 @@ int setReusePort(SocketHandle socket, bool on) {
 
 int setPacketInfo(SocketHandle socket, bool on) {
     return setFlag(socket, IPPROTO_IP, IP_PKTINFO, on);
+}
+
+int setNoDelay(SocketHandle socket, bool on) {
+    return setFlag(socket, IPPROTO_TCP, TCP_NODELAY, on);
 }
 
 int setReceiveBuffer(SocketHandle socket, int bytes) {
@@ -309,6 +314,10 @@ bool isInterrupted(int error) {
 
 bool isInProgress(int error) {
     return error == EINPROGRESS || error == EALREADY;
+}
+
+bool isTimedOut(int error) {
+    return error == ETIMEDOUT;
 }
 
 } // namespace Socket

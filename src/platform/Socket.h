@@ -1,5 +1,5 @@
 #pragma once
-// The small socket layer over POSIX: TCP and UDP over IPv4 with bounded waits. Addresses
+// The small socket layer over POSIX sockets or Winsock: TCP and UDP over IPv4 with bounded waits. Addresses
 // and ports are in host byte order; failures return -1 (or NoSocket) and leave the
 // reason in lastError().
 
@@ -52,6 +52,9 @@ int setReuseAddress(SocketHandle socket, bool on);
 int setReusePort(SocketHandle socket, bool on);
 /// Asks that every received datagram carry the interface it arrived on; 0 or -1.
 int setPacketInfo(SocketHandle socket, bool on);
+/// Sends each small write at once instead of gathering it with the next (TCP_NODELAY);
+/// 0 or -1.
+int setNoDelay(SocketHandle socket, bool on);
 /// Asks for a receive queue of `bytes` (the system may grant less); 0 or -1.
 int setReceiveBuffer(SocketHandle socket, int bytes);
 
@@ -105,6 +108,8 @@ bool isTryAgain(int error);
 bool isInterrupted(int error);
 /// A non-blocking connect is still under way.
 bool isInProgress(int error);
+/// A wait ran out of time (connectWithin's failure when its time-out passed).
+bool isTimedOut(int error);
 
 } // namespace Socket
 } // namespace kelmot

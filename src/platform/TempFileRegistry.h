@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <string>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace kelmot {
 
@@ -35,7 +37,8 @@ public:
 
     /// From now on SIGINT, SIGTERM and SIGHUP unlink every listed file and then end the
     /// process as the signal's default action would, so the parent still sees which signal
-    /// ended it. A signal the process was started with ignored stays ignored.
+    /// ended it. A signal the process was started with ignored stays ignored. On Windows a
+    /// console control handler does the same for Ctrl-C, Ctrl-Break and closing the console.
     static void removeOnFatalSignals();
 
     /// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it lives, so
@@ -49,7 +52,9 @@ public:
         SignalHold& operator=(const SignalHold&) = delete;
 
     private:
+#ifndef _WIN32
         sigset_t saved;
+#endif
         bool held = false;
     };
 };

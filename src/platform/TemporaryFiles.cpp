@@ -89,6 +89,26 @@ bool createTemporaryFile(const std::string& directory,
     return createNamed(freshName, file);
 }
 
+bool createSiblingFile(const std::string& path, TemporaryFile& file) {
+    file = TemporaryFile{};
+    std::string name = path + ".XXXXXX";
+    TempFileRegistry::SignalHold hold;
+    const int descriptor = ::mkstemp(name.data()); // created 0600
+    if (descriptor < 0) return false;
+    file.descriptor = descriptor;
+    file.path = name;
+    file.named = true;
+    file.listing = TempFileRegistry::add(name);
+    return true;
+}
+
+std::FILE* openTemporaryStream(TemporaryFile& file, const char* mode) {
+    std::FILE* stream = file.descriptor >= 0 ? ::fdopen(file.descriptor, mode) : nullptr;
+    if (!stream && file.descriptor >= 0) ::close(file.descriptor);
+    file.descriptor = -1;
+    return stream;
+}
+
 void removeTemporaryName(TemporaryFile& file) {
     if (!file.named) return;
     TempFileRegistry::SignalHold hold;

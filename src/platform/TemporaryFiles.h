@@ -4,13 +4,14 @@
 // disk however the process ends; elsewhere it gets a fresh name that stays listed in the
 // TempFileRegistry until it is removed.
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 namespace kelmot {
 
 /// Where payload files go unless told otherwise: $TMPDIR when it is set and not empty,
-/// else /tmp. Never the working directory, which may be read-only ("/" for a program
+/// else /tmp (on Windows the user's temporary folder). Never the working directory, which may be read-only ("/" for a program
 /// started from a desktop menu) or shared.
 std::string defaultTemporaryDirectory();
 
@@ -31,6 +32,15 @@ struct TemporaryFile {
 /// can be made; nothing is left behind then.
 bool createTemporaryFile(const std::string& directory,
                          const std::function<std::string()>& freshName, TemporaryFile& file);
+
+/// Makes a fresh private file beside `path` (its name plus a unique suffix), so a rename
+/// over `path` never crosses file systems; listed in the TempFileRegistry from the moment it
+/// exists. False with errno set (and `file` naming nothing) when it cannot be made.
+bool createSiblingFile(const std::string& path, TemporaryFile& file);
+
+/// A stdio stream over the file's descriptor, which the stream then owns; null (the
+/// descriptor closed, the name left for removeTemporaryName) when none can be made.
+std::FILE* openTemporaryStream(TemporaryFile& file, const char* mode);
 
 /// Deletes a named file and takes it off the list; an unnamed one needs nothing. Does not
 /// close the descriptor.

@@ -1,19 +1,38 @@
 list(APPEND KELMOT_CORE_SOURCES
-    platform/CancelToken.cpp
     platform/Clock.cpp
+    platform/DottedQuad.cpp
     platform/FailureCause.cpp
-    platform/InterruptCancel.cpp
     platform/MonotonicClock.cpp
-    platform/RegularFile.cpp
-    platform/ReplaceFile.cpp
-    platform/SerialPort.cpp
+    platform/NetworkInterfaces.cpp
     platform/Sleeper.cpp
-    platform/TempFileRegistry.cpp
-    platform/TemporaryFiles.cpp
     platform/Trace.cpp
 )
-list(APPEND KELMOT_CORE_SOURCES
-    platform/DottedQuad.cpp
-    platform/NetworkInterfaces.cpp
-    platform/Socket.cpp
-)
+# Each OS-specific part has a POSIX and a Windows file behind the same header.
+if(WIN32)
+    list(APPEND KELMOT_CORE_SOURCES
+        platform/CancelToken_win.cpp
+        platform/FileSystem_win.cpp
+        platform/InterruptCancel_win.cpp
+        platform/NetworkInterfaces_win.cpp
+        platform/RegularFile_win.cpp
+        platform/ReplaceFile_win.cpp
+        platform/SerialPort_win.cpp
+        platform/Socket_win.cpp
+        platform/TempFileRegistry_win.cpp
+        platform/TemporaryFiles_win.cpp
+        platform/Windows_win.cpp
+    )
+else()
+    list(APPEND KELMOT_CORE_SOURCES
+        platform/CancelToken.cpp
+        platform/FileSystem.cpp
+        platform/InterruptCancel.cpp
+        platform/NetworkInterfaces_posix.cpp
+        platform/RegularFile.cpp
+        platform/ReplaceFile.cpp
+        platform/SerialPort.cpp
+        platform/Socket.cpp
+        platform/TempFileRegistry.cpp
+        platform/TemporaryFiles.cpp
+    )
+endif()

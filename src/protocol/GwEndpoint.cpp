@@ -94,7 +94,7 @@ int GwEndpoint::connectHop(SocketHandle socket, std::uint32_t address, std::uint
     const int result = Socket::connectWithin(socket, address, port, limit, cancel.get());
     if (result == Socket::WaitCancelled) return GwStatus::Cancelled;
     if (result == 0) return GwStatus::NoError;
-    if (deadlineFirst && Socket::lastError() == ETIMEDOUT) return GwStatus::DeadlinePassed;
+    if (deadlineFirst && Socket::isTimedOut(Socket::lastError())) return GwStatus::DeadlinePassed;
     return GwStatus::NoConnection;
 }
 

@@ -10,11 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/FailureCause.h"
+#include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Trace.h"
@@ -34,13 +31,11 @@ int drawTempNumber() {
 }
 
 std::string errorText(int error) {
-    char buffer[128];
-    return ::strerror_r(error, buffer, sizeof buffer);
+    return systemErrorText(error);
 }
 
 bool nameExists(const std::string& name) {
-    struct stat info;
-    return ::lstat(name.c_str(), &info) == 0;
+    return fileKind(name, false) != FileKind::Missing;
 }
 
 // Puts a file handle back where it was when the scope ends, so saving or comparing a
@@ -133,11 +128,8 @@ std::FILE* TransferStream::createTemporary(TemporaryFile& made) const {
         noteFailureCause(cause);
         return nullptr;
     }
-    std::FILE* created = ::fdopen(made.descriptor, "w+b");
-    if (!created) {
-        ::close(made.descriptor);
-        removeTemporaryName(made);
-    }
+    std::FILE* created = openTemporaryStream(made, "w+b");
+    if (!created) removeTemporaryName(made);
     return created;
 }
 
@@ -251,10 +243,7 @@ bool TransferStream::spillToTemp() {
 }
 
 bool TransferStream::isOwnFile(const std::string& fileName) const {
-    struct stat target;
-    struct stat own;
-    return file && ::stat(fileName.c_str(), &target) == 0 && ::fstat(::fileno(file), &own) == 0 &&
-           target.st_dev == own.st_dev && target.st_ino == own.st_ino;
+    return isSameFile(fileName, file);
 }
 
 bool TransferStream::copyFileContent(std::FILE* target) {
@@ -281,13 +270,24 @@ bool TransferStream::copyFileContent(std::FILE* target) {
 namespace {
 
 // What a name is, in words, when it is not a regular file we may replace.
-const char* notARegularFile(mode_t mode) {
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return S_ISREG(mode) ? nullptr : "not a regular file";
+const char* notARegularFile(FileKind kind) {
+    switch (kind) {
+    case FileKind::Missing:
+    case FileKind::Regular:
+        return nullptr;
+    case FileKind::SymbolicLink:
+        return "a symbolic link";
+    case FileKind::Directory:
+        return "a directory";
+    case FileKind::Fifo:
+        return "a FIFO";
+    case FileKind::Device:
+        return "a device";
+    case FileKind::Socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
 }
 
 } // namespace
@@ -298,31 +298,19 @@ bool TransferStream::saveTo(const std::string& fileName) {
 
     // Whatever is planted under the name (a link to another file, a FIFO that would block,
     // a device) is refused, never written through.
-    struct stat existing;
-    if (::lstat(fileName.c_str(), &existing) == 0) {
-        if (const char* kind = notARegularFile(existing.st_mode)) {
-            traceLine(TraceChannel::Out,
-                      "Refused to write " + fileName + ": it is " + kind + ", not a regular file");
-            return false;
-        }
+    if (const char* kind = notARegularFile(fileKind(fileName, false))) {
+        traceLine(TraceChannel::Out,
+                  "Refused to write " + fileName + ": it is " + kind + ", not a regular file");
+        return false;
     }
     // The copy is made beside the name and renamed over it, which replaces a name and never
     // follows it.
+    // Listed at once, so a fatal signal in the middle of the copy removes it too.
     TemporaryFile copy;
-    copy.path = fileName + ".XXXXXX";
-    {
-        // Listed at once, so a fatal signal in the middle of the copy removes it too.
-        TempFileRegistry::SignalHold hold;
-        copy.descriptor = ::mkstemp(copy.path.data());
-        copy.named = copy.descriptor >= 0;
-        if (copy.named) copy.listing = TempFileRegistry::add(copy.path);
-    }
-    std::FILE* target = copy.named ? ::fdopen(copy.descriptor, "wb") : nullptr;
+    std::FILE* target =
+        createSiblingFile(fileName, copy) ? openTemporaryStream(copy, "wb") : nullptr;
     if (!target) {
-        if (copy.named) {
-            ::close(copy.descriptor);
-            removeTemporaryName(copy);
-        }
+        removeTemporaryName(copy);
         traceLine(TraceChannel::Out, "Error opening file");
         return false;
     }
@@ -343,7 +331,7 @@ bool TransferStream::saveTo(const std::string& fileName) {
     }
     if (copied) {
         TempFileRegistry::SignalHold hold;
-        copied = std::rename(temporary.c_str(), fileName.c_str()) == 0;
+        copied = renameOver(temporary, fileName);
         if (copied) TempFileRegistry::forget(copy.listing); // the name is the target's now
         if (!copied) traceLine(TraceChannel::Out, "Error opening file");
     }

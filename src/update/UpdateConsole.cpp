@@ -135,7 +135,7 @@ std::string UpdateConsole::gatewayTimeStamp(const Clock& clock) {
     const std::time_t local =
         static_cast<std::time_t>(clock.now() + std::int64_t{clock.localOffsetMinutes()} * 60);
     std::tm parts{};
-    if (!gmtime_r(&local, &parts)) return {};
+    if (!utcCalendar(local, parts)) return {};
     char text[64] = {};
     std::strftime(text, sizeof text, "%m%d%H%M%Y.%S", &parts);
     return text;

@@ -83,7 +83,7 @@ int WinSerial::read(char* buffer, std::size_t count) {
     auto limit = totalMs(count, readPerByteMs, readConstantMs);
     if (readLimitMs > 0 && limit > readLimitMs) limit = readLimitMs;
     long got = SerialPort::read(handle, buffer, count, limit, readIntervalMs,
-                                cancel ? cancel->waitHandle() : -1);
+                                cancel ? cancel->waitHandle() : NoSocket);
     if (got < 0) {
         const int error = SerialPort::lastError();
         traceLine(TraceChannel::Err, "Error reading from port, call to ReadFile failed with ");

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-
 #include "platform/Socket.h"
 #include "protocol/GwEndpoint.h"
 #include "protocol/SessionStack.h"
@@ -95,8 +93,10 @@ std::size_t tempFilesIn(const std::string& directory) {
     return count;
 }
 
+// Only an open socket answers for its pending error; a closed handle fails the call.
 bool isOpen(SocketHandle socket) {
-    return ::fcntl(socket, F_GETFD) != -1;
+    int error = 0;
+    return kelmot::Socket::pendingError(socket, error) == 0;
 }
 
 class GwEndpointTest : public ::testing::Test {

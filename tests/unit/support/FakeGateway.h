@@ -11,10 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include "platform/Socket.h"
 #include "support/ScopedSocket.h"
 
@@ -112,8 +108,7 @@ private:
             if (kelmot::Socket::waitReadable(listener.get(), waitMs) != 1) return;
             ScopedSocket connection(kelmot::Socket::accept(listener.get()));
             if (!connection.valid()) return;
-            int on = 1;
-            ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            kelmot::Socket::setNoDelay(connection.get(), true);
             logs[i].accepted = true;
             if (play(connection.get(), scripts[i], logs[i])) record(connection.get(), logs[i]);
         }

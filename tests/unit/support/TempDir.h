@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace kelmot::test {
@@ -11,9 +12,16 @@ namespace kelmot::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelmot-test-XXXXXX").string();
-        root = mkdtemp(pattern.data()) ? pattern : std::string();
+        // create_directory makes the name exclusively (false when it was taken), as mkdtemp
+        // does, with no call that only POSIX has.
+        std::random_device entropy;
+        std::error_code failed;
+        const auto base = std::filesystem::temp_directory_path(failed);
+        for (int draw = 0; draw < 100 && root.empty() && !failed; ++draw) {
+            const std::string name = "kelmot-test-" + std::to_string(entropy() % 1000000000u);
+            const auto candidate = base / name;
+            if (std::filesystem::create_directory(candidate, failed)) root = candidate.string();
+        }
     }
     ~TempDir() {
         std::error_code ignored;
