@@ -4,6 +4,7 @@
 // selected another device is not stored into it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -98,13 +99,19 @@ TEST_F(GatewayJobTest, CancelEndsAWaitForASilentGatewayAndLeavesTheDeviceAlone) 
         bool sawProgress = false;
         bool closeRefused = false;
         Clock::time_point pressed;
+        // Counted from the tick the progress window is first seen: a slow machine may show
+        // it only after several ticks.
+        int shownAt = -1;
         Ticker ticker([&](int tick) {
             wxDialog* window = progressWindow();
             if (!window) return;
             sawProgress |= window->FindWindow(wxID_CANCEL) != nullptr;
             // Closing the main window meanwhile would delete the page that waits.
-            if (tick == 5) closeRefused = !frame->Close();
-            if (tick == 10) {
+            if (shownAt < 0) {
+                shownAt = tick;
+                closeRefused = !frame->Close();
+            }
+            if (tick == std::max(10, shownAt + 5)) {
                 pressed = Clock::now();
                 way.cancel(window);
             }
