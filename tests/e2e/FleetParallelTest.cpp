@@ -156,6 +156,15 @@ private:
     std::unique_ptr<Emulator> emulator;
 };
 
+// The report of a roll-out of "fw-3.0.pkg" into slot 5, as the roll-out tests make it.
+FleetRunSummary rolloutSummary() {
+    FleetRunSummary summary;
+    summary.command = "rollout";
+    summary.package = "fw-3.0.pkg";
+    summary.slot = 5;
+    return summary;
+}
+
 std::string describe(const GatewayReport& report) {
     std::ostringstream out;
     out << report.address.toString() << " " << report.mac.toString() << " status " << report.status
@@ -359,11 +368,7 @@ TEST(FleetParallel, ACancelEndsEveryExchangeAtOnceAndReportsTheRestNotReached) {
     runner.setJobs(8);
     auto cancel = std::make_shared<CancelToken>();
     runner.setCancelToken(cancel);
-    FleetRunSummary summary;
-    summary.command = "rollout";
-    summary.package = "fw-3.0.pkg";
-    summary.slot = 5;
-    FleetReportFile reportFile(reportDir.path("rollout.json"), summary);
+    FleetReportFile reportFile(reportDir.path("rollout.json"), rolloutSummary());
     runner.setSnapshot(reportFile.writer());
 
     std::vector<GatewayReport> reports;
@@ -427,11 +432,7 @@ TEST(FleetParallel, RolloutConfirmsEachSlotAndTellsWhatWentWrongWhere) {
     targets.push_back({fleet.address(10), MacAddress()}); // nothing listens there
     FleetRunner runner(fleet.link(faultTimeoutMs, scratch.path()));
     runner.setJobs(8);
-    FleetRunSummary summary;
-    summary.command = "rollout";
-    summary.package = "fw-3.0.pkg";
-    summary.slot = 5;
-    FleetReportFile reportFile(reportDir.path("rollout.json"), summary);
+    FleetReportFile reportFile(reportDir.path("rollout.json"), rolloutSummary());
     runner.setSnapshot(reportFile.writer());
 
     // The package is read and checked before any gateway is contacted.
