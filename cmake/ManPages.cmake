@@ -8,7 +8,11 @@ endif()
 
 # kelmot_install_man(PAGE): docs/man/PAGE (e.g. kelmotctl.1) installed as
 # share/man/manN/PAGE.gz, compressed in the build tree.
+# Windows has no man pages: the help book and --help carry the same.
 function(kelmot_install_man page)
+    if(WIN32)
+        return()
+    endif()
     string(REGEX MATCH "[^.]+$" section ${page})
     set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
     set(dir ${CMAKE_BINARY_DIR}/share/man/man${section})

@@ -5,23 +5,34 @@
 
 #include "app/KelmotTopFrame.h"
 #include "app/SelfCheck.h"
+#include "platform/Socket.h"
 #include "settings/ConfigStore.h"
 
 namespace kelmot {
 namespace {
 LaunchOptions launchOptions;
-}
+bool refusedAtStart = false;
+} // namespace
 
 void KelmotApp::setLaunchOptions(const LaunchOptions& options) {
     launchOptions = options;
+}
+
+bool KelmotApp::endedAtStart() {
+    return refusedAtStart;
 }
 
 KelmotApp::KelmotApp() = default;
 KelmotApp::~KelmotApp() = default;
 
 bool KelmotApp::OnInit() {
-    // POSIX sockets need no start-up; wx's own command-line parsing is left out because
-    // main() has read the options already.
+    // wx's own command-line parsing is left out because main() has read the options already.
+    if (!Socket::libraryReady()) {
+        wxSafeShowMessage("Unrecoverable Network Error",
+                          "Server: could not initialize Windows socket library.\n");
+        refusedAtStart = true;
+        return false;
+    }
     wxInitAllImageHandlers();
 #ifdef NDEBUG
     // The class-and-method traces of the pages are for debug builds only.

@@ -16,6 +16,9 @@ class KelmotApp : public wxApp {
 public:
     /// The command line read by main() before wx starts.
     static void setLaunchOptions(const LaunchOptions& options);
+    /// True when start-up was refused because the socket library could not be started: the
+    /// user has been told, and the process ends with status 0.
+    static bool endedAtStart();
 
     KelmotApp();
     ~KelmotApp() override;

@@ -7,10 +7,14 @@ namespace kelmot {
 
 wxString ResourceLocator::locate(const wxString& relative) {
     if (wxFileName::FileExists(relative)) return relative;
-    wxFileName beside(wxStandardPaths::Get().GetExecutablePath());
-    beside.RemoveLastDir();
+    const wxFileName program(wxStandardPaths::Get().GetExecutablePath());
+    wxFileName above(program);
+    above.RemoveLastDir();
     const wxString candidates[] = {
-        beside.GetPath() + "/share/kelmot/" + relative,
+        // Installed on Windows: one folder.
+        program.GetPath() + "/" + relative,
+        // Installed on Linux, or the build tree: bin/ beside share/kelmot/.
+        above.GetPath() + "/share/kelmot/" + relative,
         wxString(KELMOT_DATA_DIR) + "/" + relative,
     };
     for (const wxString& candidate : candidates) {

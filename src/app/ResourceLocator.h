@@ -8,9 +8,10 @@ namespace kelmot {
 
 class ResourceLocator {
 public:
-    /// The first existing of: `relative` in the working directory, in the data directory
-    /// beside the executable (../share/kelmot), in the installed data directory. When none
-    /// exists, `relative` itself.
+    /// The first existing of: `relative` in the working directory, in the executable's own
+    /// folder (a Windows installation), in the data directory beside the executable
+    /// (../share/kelmot), in the installed data directory. When none exists, `relative`
+    /// itself.
     static wxString locate(const wxString& relative);
 };
 

@@ -1,5 +1,4 @@
 // kelmot: the window of the Kelmot gateway tool.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +6,7 @@
 
 #include "app/KelmotApp.h"
 #include "app/LaunchOptions.h"
+#include "platform/Desktop.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Trace.h"
 
@@ -30,11 +30,8 @@ int main(int argc, char** argv) {
         kelmot::traceLine(TraceChannel::Out, "kelmot " KELMOT_VERSION);
         return 0;
     }
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        kelmot::traceText(TraceChannel::Err,
-                          "kelmot: there is no display to open the window on; run it from a "
-                          "desktop session, over \"ssh -X\", or on a virtual display "
-                          "(xvfb-run kelmot)\n");
+    if (!kelmot::Desktop::available()) {
+        kelmot::traceLine(TraceChannel::Err, "kelmot: " + kelmot::Desktop::advice());
         return 1;
     }
     kelmot::KelmotApp::setLaunchOptions(options);
@@ -43,5 +40,6 @@ int main(int argc, char** argv) {
     kelmot::TempFileRegistry::removeOnFatalSignals();
     // Only the program name reaches wx: the options are read, and GTK must not see them.
     int wxArgc = 1;
-    return wxEntry(wxArgc, argv);
+    const int status = wxEntry(wxArgc, argv);
+    return kelmot::KelmotApp::endedAtStart() ? 0 : status;
 }

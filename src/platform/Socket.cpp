@@ -69,6 +69,10 @@ int waitFor(SocketHandle socket, short events, int timeoutMs, const CancelToken*
 }
 } // namespace
 
+bool libraryReady() {
+    return true;
+}
+
 SocketHandle create(bool tcp) {
     int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     return fd < 0 ? NoSocket : fd;

@@ -1,7 +1,7 @@
 #pragma once
-// The small socket layer over POSIX sockets or Winsock: TCP and UDP over IPv4 with bounded waits. Addresses
-// and ports are in host byte order; failures return -1 (or NoSocket) and leave the
-// reason in lastError().
+// The small socket layer over POSIX sockets or Winsock: TCP and UDP over IPv4 with bounded waits.
+// Addresses and ports are in host byte order; failures return -1 (or NoSocket) and leave the reason
+// in lastError().
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,11 @@ namespace Socket {
 
 /// What a wait returns when its cancel token was cancelled.
 constexpr int WaitCancelled = -2;
+
+/// Starts the system's socket library where it needs starting (Winsock); false when it
+/// cannot be used at all. Every other function here starts it too; the window asks first so
+/// that it can say so before anything else.
+bool libraryReady();
 
 /// A TCP (stream) socket when `tcp`, else a UDP (datagram) socket; NoSocket on failure.
 SocketHandle create(bool tcp);

@@ -96,6 +96,10 @@ LPFN_WSARECVMSG recvMsgFunction(SOCKET socket) {
 
 } // namespace
 
+bool libraryReady() {
+    return winsockReady();
+}
+
 SocketHandle create(bool tcp) {
     if (!winsockReady()) return NoSocket;
     // WSA_FLAG_NO_HANDLE_INHERIT keeps the socket out of child processes, as SOCK_CLOEXEC.

@@ -11,6 +11,7 @@ list(APPEND KELMOT_CORE_SOURCES
 if(WIN32)
     list(APPEND KELMOT_CORE_SOURCES
         platform/CancelToken_win.cpp
+        platform/Desktop_win.cpp
         platform/FileSystem_win.cpp
         platform/InterruptCancel_win.cpp
         platform/NetworkInterfaces_win.cpp
@@ -25,6 +26,7 @@ if(WIN32)
 else()
     list(APPEND KELMOT_CORE_SOURCES
         platform/CancelToken.cpp
+        platform/Desktop.cpp
         platform/FileSystem.cpp
         platform/InterruptCancel.cpp
         platform/NetworkInterfaces_posix.cpp

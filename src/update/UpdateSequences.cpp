@@ -15,9 +15,10 @@ constexpr int bootLimitSeconds = 30;
 constexpr char ramDisk[] = "/ramdisk/";
 constexpr char ftpUser[] = "root";
 
+// The path's last part by the host's own rules: on Windows a backslash separates folders too,
+// and C:\images\k.bin must go to the gateway as "k.bin", not be refused whole.
 std::string fileName(const std::string& localPath) {
-    const std::size_t slash = localPath.find_last_of('/');
-    return slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    return std::filesystem::path(localPath).filename().string();
 }
 
 bool isSafeNameChar(char c) {

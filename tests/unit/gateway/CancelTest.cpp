@@ -178,7 +178,11 @@ TEST(CancelTest, EveryWaitOfAnExchangeEndsAtTheCancel) {
                 EXPECT_TRUE(log.afterScript.empty()) << "a status went back after the cancel";
         }
         EXPECT_EQ(scratch.fileCount(), 0u) << "a temporary file survived";
-        EXPECT_EQ(openDescriptors(), before) << "a socket stayed open";
+        // Where handles are not counted (Wine), the cancel is still checked; the leak check is
+        // NoSocketIsLeftOpenAfterAThousandExchanges's, which says it was skipped.
+        if (descriptorsCounted()) {
+            EXPECT_EQ(openDescriptors(), before) << "a socket stayed open";
+        }
     }
 }
 

@@ -40,9 +40,12 @@ TEST(CsvFileTest, WriteReplacesTheFileWholeAndLeavesNoTemporary) {
     ASSERT_TRUE(CsvFile::write(path, {{"a", "b,c"}}, error)) << error;
     EXPECT_EQ("a,\"b,c\"\r\n", TempDir::read(path));
     EXPECT_EQ(1u, dir.fileCount());
+#ifndef _WIN32
+    // Windows files carry no such mode bits; what others may read is the folder's matter.
     struct stat info {};
     ASSERT_EQ(0, ::stat(path.c_str(), &info));
     EXPECT_EQ(0644u, info.st_mode & 0777u) << "an export is for others to read";
+#endif
 }
 
 TEST(CsvFileTest, AFailedWriteSaysWhyAndKeepsTheOldFile) {

@@ -26,6 +26,8 @@ using kelmot::test::ConnectionLog;
 using kelmot::test::crcHolds;
 using kelmot::test::dataMessage;
 using kelmot::test::decoded;
+using kelmot::test::descriptorsCounted;
+using kelmot::test::descriptorsNotCounted;
 using kelmot::test::eth0Request;
 using kelmot::test::openDescriptors;
 using kelmot::test::redirectMessage;
@@ -121,6 +123,14 @@ protected:
     GwEndpoint endpoint;
     RecordingHandler handler;
 };
+
+// The error a refused connect gives on this system (ECONNREFUSED, or Winsock's 10061) and
+// the system's words for it, learnt from a real refused connect.
+int refusedError(std::uint16_t port) {
+    ScopedSocket probe(Socket::create(true));
+    if (Socket::connect(probe.get(), Loopback, port) == 0) return 0;
+    return Socket::lastError();
+}
 
 } // namespace
 
@@ -346,7 +356,10 @@ TEST_F(GwEndpointTest, ARedirectThatCannotBeFollowedEndsTheExchange) {
     exchange(gateway.port(), eth0Request(GwFunction::Update), bytePattern(3));
     gateway.join();
     const std::string& out = trace.out();
-    EXPECT_NE(out.find("Error connecting 111: Connection refused\n"), std::string::npos) << out;
+    const int refused = refusedError(refusing.port());
+    const std::string cause =
+        "Error connecting " + std::to_string(refused) + ": " + Socket::errorText(refused) + "\n";
+    EXPECT_NE(out.find(cause), std::string::npos) << out;
     EXPECT_EQ(out.find(server), out.rfind(server));
     EXPECT_NE(out.find(server), std::string::npos);
 }
@@ -487,7 +500,9 @@ TEST_F(GwEndpointTest, AHeaderWhoseSizeCannotFrameItEndsWith8) {
 TEST_F(GwEndpointTest, ALostConnectionGives15) {
     ScopedSocket refusing = ScopedSocket::refusing();
     EXPECT_EQ(exchange(refusing.port(), eth0Request(GwFunction::GetData)), GwStatus::NoConnection);
-    EXPECT_EQ(trace.err(), "Error connecting to server 111:Connection refused\n");
+    const int refused = refusedError(refusing.port());
+    EXPECT_EQ(trace.err(), "Error connecting to server " + std::to_string(refused) + ":" +
+                               Socket::errorText(refused) + "\n");
     EXPECT_EQ(endpoint.sessionStack().count(), 0);
 
     const Bytes answer = dataMessage(GwClass::Network, bytePattern(30));
@@ -602,6 +617,7 @@ TEST(SessionStack, HoldsThreeHopsAndClosesEachItDrops) {
 }
 
 TEST(GwEndpointSockets, NoSocketIsLeftOpenAfterAThousandExchanges) {
+    if (!descriptorsCounted()) GTEST_SKIP() << descriptorsNotCounted();
     TempDir scratch;
     TraceCapture trace;
     RecordingHandler handler;

@@ -678,8 +678,13 @@ TEST_F(SequenceTest, UploadsThatAreRefused) {
          true,
          false},
     };
-    for (const char* name : {"my kernel.bin", "k;reboot.bin", "k$(id).bin", "k`id`.bin", "k|sh.bin",
-                             "k\\x.bin", "k\xC3\xA9.bin", "k\r.bin"}) {
+    std::vector<const char*> unsafe{"my kernel.bin", "k;reboot.bin", "k$(id).bin", "k`id`.bin"};
+#ifndef _WIN32
+    // Windows cannot name a file so: "|" and CR are refused, a backslash parts folders, and
+    // its narrow file functions turn UTF-8 into other bytes.
+    unsafe.insert(unsafe.end(), {"k|sh.bin", "k\\x.bin", "k\xC3\xA9.bin", "k\r.bin"});
+#endif
+    for (const char* name : unsafe) {
         cases.push_back(
             {name,
              dir.write(name, "kernel"),

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# kelmotctl.sh CTL_EXE LINUX_CTL EMULATOR FIXTURES
+# Runs the Windows kelmotctl.exe under Wine against the Linux emulator on loopback: every
+# gateway command, the session and fleet commands, and the search on an explicit loopback
+# target. Reading commands must print exactly what the Linux kelmotctl prints for the same
+# gateways (line ends aside); what the Windows one changes is read back by the Linux one.
+# Every command is bounded in time.
+set -euo pipefail
+exe=$1
+linux_ctl=$2
+emulator=$3
+fixtures=$4
+
+work=$(mktemp -d)
+emulator_pid=
+cleanup() {
+    if [ -n "$emulator_pid" ]; then
+        kill "$emulator_pid" 2>/dev/null || true
+        wait "$emulator_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The gateways share one TCP port; when the one drawn is taken, another is tried.
+first=127.0.0.11
+second=127.0.0.12
+mkdir "$work/state"
+for attempt in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    "$emulator" --gateways 2 --base-address $first --config-port $port --discovery-port 0 \
+        --state "$work/state" >"$work/gwemu.out" 2>"$work/gwemu.err" &
+    emulator_pid=$!
+    for _ in $(seq 100); do
+        grep -qx ready "$work/gwemu.out" && break
+        kill -0 "$emulator_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -qx ready "$work/gwemu.out" && break
+    kill "$emulator_pid" 2>/dev/null || true
+    wait "$emulator_pid" 2>/dev/null || true
+    emulator_pid=
+    grep -q "in use" "$work/gwemu.err" || break
+done
+if [ -z "$emulator_pid" ]; then
+    echo "the gateway emulator did not start:" >&2
+    cat "$work/gwemu.err" >&2
+    exit 1
+fi
+discovery=$(awk '$1 == "listening" && $2 == "discovery" { n = split($3, a, ":"); print a[n]; exit }' \
+    "$work/gwemu.out")
+
+passed=0
+failed=0
+pass() {
+    echo "ok      $1"
+    passed=$((passed + 1))
+}
+fail() {
+    echo "FAILED  $1"
+    shift
+    for file in "$@"; do sed 's/^/    /' "$file" | tail -20; done
+    failed=$((failed + 1))
+}
+
+# windows ARGS...: kelmotctl.exe under Wine, its output with Windows line ends made Unix ones
+# in $work/win.out and .err; returns its exit status.
+windows() {
+    local status=0
+    timeout 120 wine "$exe" "$@" >"$work/win.raw" 2>"$work/win.err" || status=$?
+    tr -d '\r' <"$work/win.raw" >"$work/win.out"
+    return $status
+}
+linux() {
+    local status=0
+    timeout 120 "$linux_ctl" "$@" >"$work/linux.out" 2>"$work/linux.err" || status=$?
+    return $status
+}
+
+# same NAME ARGS...: both programs exit alike and print the same.
+same() {
+    local name=$1 win_status=0 linux_status=0
+    shift
+    windows "$@" || win_status=$?
+    linux "$@" || linux_status=$?
+    if [ "$win_status" = "$linux_status" ] && [ -s "$work/linux.out" ] &&
+        cmp -s "$work/win.out" "$work/linux.out"; then
+        pass "$name"
+    else
+        echo "    exit status: windows $win_status, linux $linux_status"
+        diff "$work/linux.out" "$work/win.out" >"$work/diff" || true
+        fail "$name" "$work/diff" "$work/win.err"
+    fi
+}
+
+# changes NAME EXPECTED READ-ARGS -- WRITE-ARGS...: the Windows program's command succeeds
+# and the Linux one then reads EXPECTED back.
+changes() {
+    local name=$1 expected=$2 read_args=()
+    shift 2
+    while [ "$1" != "--" ]; do
+        read_args+=("$1")
+        shift
+    done
+    shift
+    if windows "$@" && linux "${read_args[@]}" && grep -q -- "$expected" "$work/linux.out"; then
+        pass "$name"
+    else
+        fail "$name" "$work/win.out" "$work/win.err" "$work/linux.out"
+    fi
+}
+
+# succeeds NAME EXPECTED ARGS...: the Windows program succeeds and prints EXPECTED.
+succeeds() {
+    local name=$1 expected=$2
+    shift 2
+    if windows "$@" && { [ -z "$expected" ] || grep -q -- "$expected" "$work/win.out"; }; then
+        pass "$name"
+    else
+        fail "$name" "$work/win.out" "$work/win.err"
+    fi
+}
+
+g=(--port "$port" "$first")
+same "sysinfo" "${g[@]}" sysinfo
+same "netstatus" "${g[@]}" netstatus
+same "get-network" "${g[@]}" get-network eth0
+same "get-sharing" "${g[@]}" get-sharing
+same "get-dialtimes" "${g[@]}" get-dialtimes
+same "pkg-status" "${g[@]}" pkg-status
+same "search on 127.0.0.1" search --address 127.0.0.1 --port "$discovery" --seconds 2 --csv
+same "session show" session show "$fixtures/golden-session.klx"
+
+windows session rewrite "$fixtures/golden-session.klx" "$work/win.klx" || true
+linux session rewrite "$fixtures/golden-session.klx" "$work/linux.klx" || true
+if [ -s "$work/linux.klx" ] && cmp -s "$work/win.klx" "$work/linux.klx"; then
+    pass "session rewrite writes the same bytes"
+else
+    fail "session rewrite writes the same bytes" "$work/win.err"
+fi
+
+changes "put-network" "127.0.0.254" "${g[@]}" get-network eth0 -- \
+    "${g[@]}" put-network eth0 static $first 255.0.0.0 127.0.0.254
+changes "put-sharing" "eth1" "${g[@]}" get-sharing -- "${g[@]}" put-sharing eth1
+printf 'package bytes\r\n\x00\xff' >"$work/app.pkg"
+changes "pkg-upload" "app.pkg" "${g[@]}" pkg-status -- "${g[@]}" pkg-upload 3 "$work/app.pkg"
+
+if windows backup -o "$work/site.klx" --port "$port" $first $second &&
+    [ "$(grep -c '<cgDevice' "$work/site.klx")" = 2 ] && linux session show "$work/site.klx"; then
+    pass "backup of two gateways"
+else
+    fail "backup of two gateways" "$work/win.out" "$work/win.err"
+fi
+succeeds "diff finds no change" "" diff "$work/site.klx" --port "$port"
+# The fixture's device has modem accounts and a dial schedule of its own.
+golden=$fixtures/golden-session.klx
+succeeds "put-modem" "" "${g[@]}" put-modem "$golden" 00:90:E8:00:00:01
+linux "${g[@]}" get-dialtimes && cp "$work/linux.out" "$work/dialtimes.before"
+changes "put-dialtimes" "" "${g[@]}" get-dialtimes -- \
+    "${g[@]}" put-dialtimes "$golden" 00:90:E8:00:00:01
+if cmp -s "$work/linux.out" "$work/dialtimes.before"; then
+    fail "put-dialtimes changed the schedule" "$work/linux.out"
+else
+    pass "put-dialtimes changed the schedule"
+fi
+succeeds "apply --dry-run" "" apply "$work/site.klx" --port "$port" --dry-run
+succeeds "apply" "" apply "$work/site.klx" --port "$port" --jobs 2
+if windows rollout 5 "$work/app.pkg" --session "$work/site.klx" --port "$port" \
+    --report "$work/report.json" && grep -q '"command": *"rollout"' "$work/report.json"; then
+    pass "rollout with a report"
+else
+    fail "rollout with a report" "$work/win.out" "$work/win.err"
+fi
+succeeds "reboot" "" --port "$port" "$second" reboot
+
+echo "kelmotctl.exe: $passed passed, $failed failed"
+[ "$failed" = 0 ]
