@@ -18,6 +18,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_EXECUTABLES kelmot Kelmot)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer for a 64-bit program: it writes the 64-bit registry view and runs
+# where only 64-bit Windows programs can (a wine64 without its 32-bit half).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_PACKAGE_NAME Kelmot)
 set(CPACK_NSIS_DISPLAY_NAME Kelmot)
 set(CPACK_NSIS_INSTALLED_ICON_NAME kelmot.exe)

@@ -30,6 +30,7 @@
 
 #include "app/DeviceList.h"
 #include "app/DeviceRow.h"
+#include "discovery/FileSystemPath.h"
 #include "app/ResourceLocator.h"
 #include "diagnostics/BKTListenPanel.h"
 #include "diagnostics/PlayGatewayPanel.h"
@@ -70,10 +71,6 @@ constexpr int DialTimesLevel = 2;
 constexpr int SettingsLevel = 2;
 constexpr int UpdateLevel = 2;
 constexpr int SimulatorLevel = 3;
-
-std::string fileSystemPath(const wxString& path) {
-    return std::string(path.fn_str());
-}
 
 // A gateway names its interfaces; anything but printable US-ASCII is shown as "?".
 wxString printableText(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "diagnostics/DebugDatagram.h"
 #include "diagnostics/DebugListenSocket.h"
+#include "discovery/FileSystemPath.h"
 #include "diagnostics/DiagnosticText.h"
 #include "diagnostics/MessageWindow.h"
 #include "platform/Socket.h"
@@ -145,7 +146,7 @@ void BKTListenPanel::handleSave() {
 }
 
 bool BKTListenPanel::saveText(const wxString& path) const {
-    std::ofstream out(std::string(path.fn_str()), std::ios::binary | std::ios::trunc);
+    std::ofstream out(fileSystemPath(path), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << messageArea->GetValue().ToStdString();
     out.close();

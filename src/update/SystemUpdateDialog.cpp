@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "discovery/FileSystemPath.h"
 #include "platform/Sleeper.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
@@ -248,7 +249,7 @@ void SystemUpdateDialog::handleSaveLog(wxCommandEvent&) {
 
 bool SystemUpdateDialog::saveLog(const wxString& path) {
     const std::string text = asciiText(logText->GetValue());
-    std::FILE* file = std::fopen(path.fn_str(), "wb");
+    std::FILE* file = std::fopen(fileSystemPath(path).c_str(), "wb");
     int error = file ? 0 : errno;
     if (file) {
         if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = errno;
