@@ -11,8 +11,14 @@ expected=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Wine keeps one server per prefix, and its desktop, for a few seconds after the last program
+# ends. A window must not join one whose desktop was started without a display (by a
+# command-line program) or on a display that is gone: it crashes there. So the server is let
+# end before, and again on the virtual display before that display goes.
+timeout 60 wineserver -w || true
 status=0
-timeout 300 xvfb-run -a -s "-screen 0 1366x768x24" wine "$exe" --self-check \
+timeout 300 xvfb-run -a -s "-screen 0 1366x768x24" \
+    sh -c 'wine "$1" --self-check; status=$?; timeout 60 wineserver -w; exit $status' sh "$exe" \
     >"$work/raw" 2>"$work/err" || status=$?
 tr -d '\r' <"$work/raw" >"$work/out"
 cat "$work/out"
