@@ -19,8 +19,8 @@ const char* LaunchOptions::usage() {
            "  --gateway-port PORT       TCP port of every gateway exchange (default 6051)\n"
            "  --feature-level N         0 to 3; pages and commands above level 1 appear\n"
            "                            only when N reaches them (default 1)\n"
-           "  --self-check              show the window, print where its icon and help\n"
-           "                            book were found, and exit (1 when one is missing)\n"
+           "  --self-check              show the window, print where its icon, help book\n"
+           "                            and settings are, and exit (1 when one is missing)\n"
            "  --version                 print the version and exit\n"
            "  --help                    print this text and exit\n";
 }

@@ -7,6 +7,7 @@
 
 #include "app/KelmotTopFrame.h"
 #include "platform/Trace.h"
+#include "settings/ConfigStore.h"
 
 namespace kelmot {
 namespace {
@@ -77,6 +78,16 @@ int SelfCheck::report(KelmotTopFrame& frame, bool shown) {
     } else {
         traceLine(TraceChannel::Out, "help book: " + shownPath(book));
     }
+    const std::string settings(ConfigStore::location().utf8_str());
+    if (ConfigStore::acceptsWrites()) {
+        traceLine(TraceChannel::Out, "settings: " + settings);
+    } else {
+        traceLine(TraceChannel::Out, "settings: " + settings + " cannot be written");
+        ok = false;
+    }
+    // The check saves nothing; a store that refused the probe would otherwise try again at
+    // exit and stop there with a box no one is there to click.
+    ConfigStore::discardUnsaved();
     traceLine(TraceChannel::Out, shown ? "window: shown" : "window: not shown");
     traceLine(TraceChannel::Out, ok ? "self-check passed" : "self-check failed");
     return ok ? 0 : 1;

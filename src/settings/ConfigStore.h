@@ -12,11 +12,20 @@ public:
     static constexpr const char* VendorName = "Brackwell Technology Inc.";
 
     /// Creates the store (on Linux the XDG file $XDG_CONFIG_HOME/Kelmot.conf, its
-    /// directory created when missing, the file readable by the user only) and installs it
-    /// as wx's global configuration object. Returns it.
+    /// directory created when missing, the file readable by the user only; on Windows the
+    /// registry key HKEY_CURRENT_USER\Software\Brackwell Technology Inc.\Kelmot) and
+    /// installs it as wx's global configuration object. Returns it.
     static wxConfigBase* install();
     /// Detaches the global configuration object and deletes it.
     static void uninstall();
+    /// Where the installed store keeps the settings: the file's path, or the registry key.
+    static wxString location();
+    /// Writes a value into the installed store, flushes it, and removes it again; true when
+    /// the store took the write.
+    static bool acceptsWrites();
+    /// Keeps the installed store from writing what it holds when it is deleted (the registry
+    /// is written at once, so there it changes nothing).
+    static void discardUnsaved();
     /// Reads a setting afresh, `fallback` when it is missing or no store is installed.
     static wxString readString(const wxString& key, const wxString& fallback);
 };

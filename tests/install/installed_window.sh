@@ -51,7 +51,19 @@ check() {
 }
 
 check "installed in $prefix, started elsewhere" 0 \
-    "icon: $icon" "help book: $book" "window: shown" "self-check passed"
+    "icon: $icon" "help book: $book" "settings: $tmp/home/.config/Kelmot.conf" \
+    "window: shown" "self-check passed"
+[ -s "$tmp/home/.config/Kelmot.conf" ] && grep -q Probe "$tmp/home/.config/Kelmot.conf" &&
+    { echo "FAIL the self-check left its probe in the settings"; failures=$((failures + 1)); }
+
+# A settings folder that cannot be written (the check runs as root in CI, where modes do
+# not stop it, so the folder is a file instead).
+mv "$tmp/home/.config" "$tmp/home/config.saved"
+touch "$tmp/home/.config"
+check "settings that cannot be written" 1 \
+    "settings: $tmp/home/.config/Kelmot.conf cannot be written" "self-check failed"
+rm "$tmp/home/.config"
+mv "$tmp/home/config.saved" "$tmp/home/.config"
 
 mkdir -p "$tmp/elsewhere/GFX"
 cp "$icon" "$tmp/elsewhere/GFX/"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # self-check.sh KELMOT_EXE [EXPECTED_FOLDER]
-# kelmot.exe --self-check under Wine on a virtual display: the window opens, and its icon
-# and help book are found and read (in EXPECTED_FOLDER, when given). Run from another
+# kelmot.exe --self-check under Wine on a virtual display: the window opens, its icon and
+# help book are found and read (in EXPECTED_FOLDER, when given), and its settings go to the
+# user's part of the registry. Run from another
 # working directory, as the Start menu does.
 set -euo pipefail
 exe=$1
@@ -25,6 +26,10 @@ cat "$work/out"
 if [ "$status" != 0 ] || ! grep -qx 'self-check passed' "$work/out"; then
     echo "kelmot.exe --self-check failed (exit status $status)" >&2
     tail -20 "$work/err" >&2
+    exit 1
+fi
+if ! grep -qxF 'settings: HKEY_CURRENT_USER\Software\Brackwell Technology Inc.\Kelmot' "$work/out"; then
+    echo "the settings are not kept in the registry" >&2
     exit 1
 fi
 if [ -n "$expected" ] && ! grep -qF "icon: $expected" "$work/out"; then
