@@ -1,19 +1,28 @@
-# Sourced by scripts/demo and scripts/screenshots: starts kelmot-gwemu on loopback in the
-# background and sets DISCOVERY_PORT and GATEWAY_PORT; the emulator stops when the script
-# exits. The gateways share one TCP port (Kelmot uses one for every gateway); when the
+# Sourced by scripts/demo, scripts/screenshots and the Windows tests: starts kelmot-gwemu
+# ($EMULATOR, by default the one in build/) on loopback in the background and sets
+# DISCOVERY_PORT and GATEWAY_PORT; the emulator's output is WORKDIR/gwemu.out, and it
+# stops when the script exits (stop_emulator; a script with an exit trap of its own calls
+# it there). The gateways share one TCP port (Kelmot uses one for every gateway); when the
 # one asked for is taken, another is tried.
-#   start_emulator WORKDIR GATEWAY_PORT [EXTRA OPTIONS...]
+#   start_emulator WORKDIR GATEWAY_PORT [OPTIONS...]    (OPTIONS: --gateways N and others)
+stop_emulator() {
+    if [ -n "${EMULATOR_PID:-}" ]; then
+        kill "$EMULATOR_PID" 2>/dev/null || true
+        wait "$EMULATOR_PID" 2>/dev/null || true
+    fi
+}
+
 start_emulator() {
     local workdir=$1 wanted=$2
     shift 2
     mkdir -p "$workdir"
     local out="$workdir/gwemu.out" err="$workdir/gwemu.err" attempt port
-    trap 'kill "$EMULATOR_PID" 2>/dev/null; wait "$EMULATOR_PID" 2>/dev/null || true' EXIT
+    trap stop_emulator EXIT
     for attempt in 1 2 3 4 5; do
         port=$wanted
         if [ "$attempt" -gt 1 ]; then port=$((20000 + RANDOM % 40000)); fi
         : >"$out"
-        build/tools/gwemu/kelmot-gwemu --gateways 3 --discovery-port 0 \
+        "${EMULATOR:-build/tools/gwemu/kelmot-gwemu}" --discovery-port 0 \
             --config-port "$port" "$@" >"$out" 2>"$err" &
         EMULATOR_PID=$!
         for _ in $(seq 100); do

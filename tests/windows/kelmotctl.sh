@@ -11,44 +11,17 @@ linux_ctl=$2
 emulator=$3
 fixtures=$4
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/emulator.sh"
 work=$(mktemp -d)
-emulator_pid=
-cleanup() {
-    if [ -n "$emulator_pid" ]; then
-        kill "$emulator_pid" 2>/dev/null || true
-        wait "$emulator_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The gateways share one TCP port; when the one drawn is taken, another is tried.
+EMULATOR=$emulator
+mkdir "$work/state"
+start_emulator "$work" $((20000 + RANDOM % 40000)) --gateways 2 --state "$work/state"
+trap 'stop_emulator; rm -rf "$work"' EXIT
 first=127.0.0.11
 second=127.0.0.12
-mkdir "$work/state"
-for attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    "$emulator" --gateways 2 --base-address $first --config-port $port --discovery-port 0 \
-        --state "$work/state" >"$work/gwemu.out" 2>"$work/gwemu.err" &
-    emulator_pid=$!
-    for _ in $(seq 100); do
-        grep -qx ready "$work/gwemu.out" && break
-        kill -0 "$emulator_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -qx ready "$work/gwemu.out" && break
-    kill "$emulator_pid" 2>/dev/null || true
-    wait "$emulator_pid" 2>/dev/null || true
-    emulator_pid=
-    grep -q "in use" "$work/gwemu.err" || break
-done
-if [ -z "$emulator_pid" ]; then
-    echo "the gateway emulator did not start:" >&2
-    cat "$work/gwemu.err" >&2
-    exit 1
-fi
-discovery=$(awk '$1 == "listening" && $2 == "discovery" { n = split($3, a, ":"); print a[n]; exit }' \
-    "$work/gwemu.out")
+port=$GATEWAY_PORT
+discovery=$DISCOVERY_PORT
 
 passed=0
 failed=0

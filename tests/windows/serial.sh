@@ -9,28 +9,15 @@ check=$1
 emulator=$2
 : "${WINEPREFIX:?the Wine prefix must be set}"
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/emulator.sh"
 work=$(mktemp -d)
-emulator_pid=
 link=$WINEPREFIX/dosdevices/com9
-cleanup() {
-    rm -f "$link"
-    if [ -n "$emulator_pid" ]; then
-        kill "$emulator_pid" 2>/dev/null || true
-        wait "$emulator_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-port=$((20000 + RANDOM % 40000))
-"$emulator" --gateways 1 --config-port "$port" --discovery-port 0 --console \
-    --console-delay-scale 0 --state "$work" >"$work/gwemu.out" 2>"$work/gwemu.err" &
-emulator_pid=$!
-for _ in $(seq 100); do
-    grep -qx ready "$work/gwemu.out" && break
-    kill -0 "$emulator_pid" 2>/dev/null || break
-    sleep 0.1
-done
+EMULATOR=$emulator
+mkdir "$work/state"
+start_emulator "$work" $((20000 + RANDOM % 40000)) --gateways 1 --console \
+    --console-delay-scale 0 --state "$work/state"
+trap 'rm -f "$link"; stop_emulator; rm -rf "$work"' EXIT
 console=$(awk '$1 == "console" { print $2; exit }' "$work/gwemu.out")
 if [ -z "$console" ]; then
     echo "the emulator's console did not open:" >&2
