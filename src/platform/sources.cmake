@@ -25,7 +25,7 @@ if(WIN32)
     )
 else()
     list(APPEND KELMOT_CORE_SOURCES
-        platform/CancelToken.cpp
+        platform/CancelToken_posix.cpp
         platform/Desktop.cpp
         platform/FileSystem.cpp
         platform/InterruptCancel.cpp
@@ -33,8 +33,8 @@ else()
         platform/RegularFile.cpp
         platform/ReplaceFile.cpp
         platform/SerialPort.cpp
-        platform/Socket.cpp
-        platform/TempFileRegistry.cpp
-        platform/TemporaryFiles.cpp
+        platform/Socket_posix.cpp
+        platform/TempFileRegistry_posix.cpp
+        platform/TemporaryFiles_posix.cpp
     )
 endif()
