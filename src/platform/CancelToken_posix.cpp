@@ -1,7 +1,6 @@
 #include "platform/CancelToken.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 
 #include <poll.h>
@@ -30,29 +29,16 @@ void CancelToken::cancel() {
     }
 }
 
-bool CancelToken::waitFor(int timeoutMs) const {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        if (cancelled()) return true;
-        int left = -1;
-        if (timeoutMs >= 0) {
-            const auto rest =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (rest.count() <= 0) return cancelled();
-            left = static_cast<int>(rest.count());
-        }
-        if (readEnd < 0) {
-            // No descriptor: wake in short slices to look at the flag.
-            const int slice = left < 0 || left > 20 ? 20 : left;
-            ::usleep(static_cast<useconds_t>(slice) * 1000);
-            continue;
-        }
-        pollfd watched{readEnd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, left);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return cancelled();
-    }
+int CancelToken::pollReadable(SocketHandle handle, int timeoutMs) {
+    pollfd watched{handle, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, timeoutMs);
+    if (ready > 0) return 1;
+    // A signal cut the wait short: the caller waits again for the time left.
+    return ready < 0 && errno != EINTR ? -1 : 0;
+}
+
+void CancelToken::sleepSlice(int milliseconds) {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
 }
 
 } // namespace kelmot

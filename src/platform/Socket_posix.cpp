@@ -1,73 +1,41 @@
 #include "platform/Socket.h"
 
-#include "platform/CancelToken.h"
+#include "platform/SocketInternal.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace kelmot {
 namespace Socket {
-namespace {
 
-sockaddr_in endpoint(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(address);
-    target.sin_port = htons(port);
-    return target;
+int waitOnce(SocketHandle socket, bool forWriting, SocketHandle cancelHandle, int timeoutMs) {
+    pollfd watched[2] = {{socket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0},
+                         {cancelHandle, POLLIN, 0}};
+    const nfds_t count = cancelHandle != NoSocket ? 2 : 1;
+    const int ready = ::poll(watched, count, timeoutMs);
+    if (ready <= 0) return ready < 0 ? -1 : 0;
+    if (count == 2 && watched[1].revents != 0) return WaitCancelled;
+    return 1;
 }
 
-void split(const sockaddr_in& from, std::uint32_t* address, std::uint16_t* port) {
-    if (address) *address = ntohl(from.sin_addr.s_addr);
-    if (port) *port = ntohs(from.sin_port);
-}
-
-int setFlag(SocketHandle socket, int level, int option, bool on) {
-    int value = on ? 1 : 0;
+int setOption(SocketHandle socket, int level, int option, int value) {
     return ::setsockopt(socket, level, option, &value, sizeof value) == 0 ? 0 : -1;
 }
 
-int waitFor(SocketHandle socket, short events, int timeoutMs, const CancelToken* cancel) {
-    using Clock = std::chrono::steady_clock;
-    const bool bounded = timeoutMs >= 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
-    const int cancelHandle = cancel ? cancel->waitHandle() : -1;
-    pollfd watched[2] = {{socket, events, 0}, {cancelHandle, POLLIN, 0}};
-    const nfds_t count = cancelHandle >= 0 ? 2 : 1;
-    // Without a descriptor to watch, a token is looked at between short slices.
-    const bool sliced = cancel && cancelHandle < 0;
-    for (;;) {
-        if (cancel && cancel->cancelled()) return WaitCancelled;
-        int left = -1;
-        if (bounded) {
-            auto rest =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            left = rest.count() > 0 ? static_cast<int>(rest.count()) : 0;
-        }
-        if (sliced && (left < 0 || left > 20)) left = 20;
-        int ready = ::poll(watched, count, left);
-        if (ready > 0) {
-            if (count == 2 && watched[1].revents != 0) return WaitCancelled;
-            return 1;
-        }
-        if (ready == 0) {
-            if (sliced && (!bounded || Clock::now() < deadline)) continue;
-            return 0;
-        }
-        // A signal cut the wait short: wait again for the rest of the time only.
-        if (errno != EINTR) return -1;
-    }
+void setLastError(int error) {
+    errno = error;
 }
-} // namespace
+
+int timedOutError() {
+    return ETIMEDOUT;
+}
 
 bool libraryReady() {
     return true;
@@ -83,7 +51,7 @@ int connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
     if (::connect(socket, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
     if (errno != EINTR) return -1;
     // An interrupted connect goes on in the background; wait for its outcome.
-    if (waitFor(socket, POLLOUT, -1, nullptr) < 0) return -1;
+    if (waitFor(socket, true, -1, nullptr) < 0) return -1;
     int error = 0;
     if (pendingError(socket, error) != 0) return -1;
     if (error == 0) return 0;
@@ -140,65 +108,15 @@ int setNonBlocking(SocketHandle socket, bool on) {
     return ::fcntl(socket, F_SETFL, flags) == 0 ? 0 : -1;
 }
 
-int setBroadcast(SocketHandle socket, bool on) {
-    return setFlag(socket, SOL_SOCKET, SO_BROADCAST, on);
-}
-
-int setReuseAddress(SocketHandle socket, bool on) {
-    return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
-}
-
 int setReusePort(SocketHandle socket, bool on) {
 #ifdef SO_REUSEPORT
-    return setFlag(socket, SOL_SOCKET, SO_REUSEPORT, on);
+    return setOption(socket, SOL_SOCKET, SO_REUSEPORT, on ? 1 : 0);
 #else
     (void)socket;
     (void)on;
     errno = ENOPROTOOPT;
     return -1;
 #endif
-}
-
-int setPacketInfo(SocketHandle socket, bool on) {
-    return setFlag(socket, IPPROTO_IP, IP_PKTINFO, on);
-}
-
-int setNoDelay(SocketHandle socket, bool on) {
-    return setFlag(socket, IPPROTO_TCP, TCP_NODELAY, on);
-}
-
-int setReceiveBuffer(SocketHandle socket, int bytes) {
-    return ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : -1;
-}
-
-int waitReadable(SocketHandle socket, int timeoutMs, const CancelToken* cancel) {
-    return waitFor(socket, POLLIN, timeoutMs, cancel);
-}
-
-int waitWritable(SocketHandle socket, int timeoutMs, const CancelToken* cancel) {
-    return waitFor(socket, POLLOUT, timeoutMs, cancel);
-}
-
-int connectWithin(SocketHandle socket, std::uint32_t address, std::uint16_t port, int timeoutMs,
-                  const CancelToken* cancel) {
-    if (startConnect(socket, address, port) != 0) {
-        if (!isInProgress(lastError())) return -1;
-        const int ready = waitFor(socket, POLLOUT, timeoutMs, cancel);
-        if (ready == WaitCancelled) return WaitCancelled;
-        if (ready == 0) {
-            errno = ETIMEDOUT;
-            return -1;
-        }
-        if (ready < 0) return -1;
-        int error = 0;
-        if (pendingError(socket, error) != 0) return -1;
-        if (error != 0) {
-            errno = error;
-            return -1;
-        }
-    }
-    // The exchange that follows does its own bounded waits; it expects a blocking socket.
-    return setNonBlocking(socket, false);
 }
 
 long send(SocketHandle socket, const void* bytes, std::size_t length) {
