@@ -1,34 +1,8 @@
 #include "platform/CancelToken.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdint>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace kelmot {
-
-CancelToken::CancelToken() {
-    // One eventfd serves as both ends; it never blocks the canceller.
-    readEnd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    writeEnd = readEnd;
-}
-
-CancelToken::~CancelToken() {
-    if (readEnd >= 0) ::close(readEnd);
-}
-
-void CancelToken::cancel() {
-    if (requested.exchange(true, std::memory_order_acq_rel)) return;
-    if (writeEnd < 0) return;
-    const std::uint64_t one = 1;
-    // The counter stays non-zero (nobody reads it), so the descriptor stays readable for
-    // every wait that comes later too.
-    while (::write(writeEnd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
 
 bool CancelToken::waitFor(int timeoutMs) const {
     using Clock = std::chrono::steady_clock;
@@ -42,16 +16,14 @@ bool CancelToken::waitFor(int timeoutMs) const {
             if (rest.count() <= 0) return cancelled();
             left = static_cast<int>(rest.count());
         }
-        if (readEnd < 0) {
-            // No descriptor: wake in short slices to look at the flag.
-            const int slice = left < 0 || left > 20 ? 20 : left;
-            ::usleep(static_cast<useconds_t>(slice) * 1000);
+        if (readEnd == NoSocket) {
+            // No handle: wake in short slices to look at the flag.
+            sleepSlice(left < 0 || left > 20 ? 20 : left);
             continue;
         }
-        pollfd watched{readEnd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, left);
+        const int ready = pollReadable(readEnd, left);
         if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return cancelled();
+        if (ready < 0) return cancelled();
     }
 }
 

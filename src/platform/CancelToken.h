@@ -31,6 +31,13 @@ public:
     bool waitFor(int timeoutMs) const;
 
 private:
+    /// Waits up to `timeoutMs` (negative: without limit) for `handle` to turn readable:
+    /// 1 readable, 0 not yet (the time ran out or a signal cut the wait short), -1 failure.
+    static int pollReadable(SocketHandle handle, int timeoutMs);
+    /// Sleeps `milliseconds`; a signal may cut it short, so a cancel made by a signal
+    /// handler is seen at once.
+    static void sleepSlice(int milliseconds);
+
     std::atomic<bool> requested{false};
     SocketHandle readEnd = NoSocket;
     SocketHandle writeEnd = NoSocket;

@@ -1,7 +1,5 @@
 #include "platform/CancelToken.h"
 
-#include <chrono>
-
 #include "platform/Windows_win.h"
 
 namespace kelmot {
@@ -49,30 +47,16 @@ void CancelToken::cancel() {
     ::send(static_cast<SOCKET>(writeEnd), &one, 1, 0);
 }
 
-bool CancelToken::waitFor(int timeoutMs) const {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        if (cancelled()) return true;
-        int left = -1;
-        if (timeoutMs >= 0) {
-            const auto rest =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (rest.count() <= 0) return cancelled();
-            left = static_cast<int>(rest.count());
-        }
-        if (readEnd == NoSocket) {
-            // No socket: wake in short slices to look at the flag.
-            ::Sleep(static_cast<DWORD>(left < 0 || left > 20 ? 20 : left));
-            continue;
-        }
-        WSAPOLLFD watched{};
-        watched.fd = static_cast<SOCKET>(readEnd);
-        watched.events = POLLRDNORM;
-        const int ready = ::WSAPoll(&watched, 1, left);
-        if (ready > 0) return true;
-        if (ready < 0) return cancelled();
-    }
+int CancelToken::pollReadable(SocketHandle handle, int timeoutMs) {
+    WSAPOLLFD watched{};
+    watched.fd = static_cast<SOCKET>(handle);
+    watched.events = POLLRDNORM;
+    const int ready = ::WSAPoll(&watched, 1, timeoutMs);
+    return ready > 0 ? 1 : ready < 0 ? -1 : 0;
+}
+
+void CancelToken::sleepSlice(int milliseconds) {
+    ::Sleep(static_cast<DWORD>(milliseconds));
 }
 
 } // namespace kelmot

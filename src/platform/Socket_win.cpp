@@ -1,11 +1,10 @@
 #include "platform/Socket.h"
 
-#include "platform/CancelToken.h"
+#include "platform/SocketInternal.h"
 #include "platform/Windows_win.h"
 
 #include <mswsock.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace kelmot {
@@ -14,73 +13,6 @@ namespace {
 
 SOCKET raw(SocketHandle socket) {
     return static_cast<SOCKET>(socket);
-}
-
-sockaddr_in endpoint(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(address);
-    target.sin_port = htons(port);
-    return target;
-}
-
-void split(const sockaddr_in& from, std::uint32_t* address, std::uint16_t* port) {
-    if (address) *address = ntohl(from.sin_addr.s_addr);
-    if (port) *port = ntohs(from.sin_port);
-}
-
-int setFlag(SocketHandle socket, int level, int option, bool on) {
-    const DWORD value = on ? 1 : 0;
-    return ::setsockopt(raw(socket), level, option, reinterpret_cast<const char*>(&value),
-                        sizeof value) == 0
-               ? 0
-               : -1;
-}
-
-// select() rather than WSAPoll: older WSAPoll implementations never report a refused
-// non-blocking connect, while select() puts it into the exception set.
-int waitFor(SocketHandle socket, bool forWriting, int timeoutMs, const CancelToken* cancel) {
-    using Clock = std::chrono::steady_clock;
-    const bool bounded = timeoutMs >= 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
-    const SocketHandle cancelHandle = cancel ? cancel->waitHandle() : NoSocket;
-    // Without a socket to watch, a token is looked at between short slices.
-    const bool sliced = cancel && cancelHandle == NoSocket;
-    for (;;) {
-        if (cancel && cancel->cancelled()) return WaitCancelled;
-        int left = -1;
-        if (bounded) {
-            auto rest =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            left = rest.count() > 0 ? static_cast<int>(rest.count()) : 0;
-        }
-        if (sliced && (left < 0 || left > 20)) left = 20;
-        fd_set readable;
-        fd_set writable;
-        fd_set failed;
-        FD_ZERO(&readable);
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        if (forWriting) {
-            FD_SET(raw(socket), &writable);
-            FD_SET(raw(socket), &failed);
-        } else {
-            FD_SET(raw(socket), &readable);
-        }
-        if (cancelHandle != NoSocket) FD_SET(raw(cancelHandle), &readable);
-        timeval limit{left / 1000, (left % 1000) * 1000};
-        const int ready = ::select(0, &readable, &writable, &failed, left < 0 ? nullptr : &limit);
-        if (ready > 0) {
-            if (cancelHandle != NoSocket && FD_ISSET(raw(cancelHandle), &readable))
-                return WaitCancelled;
-            return 1;
-        }
-        if (ready == 0) {
-            if (sliced && (!bounded || Clock::now() < deadline)) continue;
-            return 0;
-        }
-        if (::WSAGetLastError() != WSAEINTR) return -1;
-    }
 }
 
 // WSARecvMsg is reached through a function pointer that Winsock hands out per provider.
@@ -95,6 +27,44 @@ LPFN_WSARECVMSG recvMsgFunction(SOCKET socket) {
 }
 
 } // namespace
+
+// select() rather than WSAPoll: older WSAPoll implementations never report a refused
+// non-blocking connect, while select() puts it into the exception set.
+int waitOnce(SocketHandle socket, bool forWriting, SocketHandle cancelHandle, int timeoutMs) {
+    fd_set readable;
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    if (forWriting) {
+        FD_SET(raw(socket), &writable);
+        FD_SET(raw(socket), &failed);
+    } else {
+        FD_SET(raw(socket), &readable);
+    }
+    if (cancelHandle != NoSocket) FD_SET(raw(cancelHandle), &readable);
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int ready = ::select(0, &readable, &writable, &failed, timeoutMs < 0 ? nullptr : &limit);
+    if (ready <= 0) return ready < 0 ? -1 : 0;
+    if (cancelHandle != NoSocket && FD_ISSET(raw(cancelHandle), &readable)) return WaitCancelled;
+    return 1;
+}
+
+int setOption(SocketHandle socket, int level, int option, int value) {
+    return ::setsockopt(raw(socket), level, option, reinterpret_cast<const char*>(&value),
+                        sizeof value) == 0
+               ? 0
+               : -1;
+}
+
+void setLastError(int error) {
+    ::WSASetLastError(error);
+}
+
+int timedOutError() {
+    return WSAETIMEDOUT;
+}
 
 bool libraryReady() {
     return winsockReady();
@@ -170,62 +140,9 @@ int setNonBlocking(SocketHandle socket, bool on) {
     return ::ioctlsocket(raw(socket), FIONBIO, &mode) == 0 ? 0 : -1;
 }
 
-int setBroadcast(SocketHandle socket, bool on) {
-    return setFlag(socket, SOL_SOCKET, SO_BROADCAST, on);
-}
-
-int setReuseAddress(SocketHandle socket, bool on) {
-    return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
-}
-
 int setReusePort(SocketHandle socket, bool on) {
     // Winsock's SO_REUSEADDR already lets several sockets share a port and its broadcasts.
-    return setFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
-}
-
-int setPacketInfo(SocketHandle socket, bool on) {
-    return setFlag(socket, IPPROTO_IP, IP_PKTINFO, on);
-}
-
-int setNoDelay(SocketHandle socket, bool on) {
-    return setFlag(socket, IPPROTO_TCP, TCP_NODELAY, on);
-}
-
-int setReceiveBuffer(SocketHandle socket, int bytes) {
-    return ::setsockopt(raw(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
-                        sizeof bytes) == 0
-               ? 0
-               : -1;
-}
-
-int waitReadable(SocketHandle socket, int timeoutMs, const CancelToken* cancel) {
-    return waitFor(socket, false, timeoutMs, cancel);
-}
-
-int waitWritable(SocketHandle socket, int timeoutMs, const CancelToken* cancel) {
-    return waitFor(socket, true, timeoutMs, cancel);
-}
-
-int connectWithin(SocketHandle socket, std::uint32_t address, std::uint16_t port, int timeoutMs,
-                  const CancelToken* cancel) {
-    if (startConnect(socket, address, port) != 0) {
-        if (!isInProgress(lastError())) return -1;
-        const int ready = waitFor(socket, true, timeoutMs, cancel);
-        if (ready == WaitCancelled) return WaitCancelled;
-        if (ready == 0) {
-            ::WSASetLastError(WSAETIMEDOUT);
-            return -1;
-        }
-        if (ready < 0) return -1;
-        int error = 0;
-        if (pendingError(socket, error) != 0) return -1;
-        if (error != 0) {
-            ::WSASetLastError(error);
-            return -1;
-        }
-    }
-    // The exchange that follows does its own bounded waits; it expects a blocking socket.
-    return setNonBlocking(socket, false);
+    return setReuseAddress(socket, on);
 }
 
 long send(SocketHandle socket, const void* bytes, std::size_t length) {

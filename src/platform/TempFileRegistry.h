@@ -57,6 +57,11 @@ public:
 #endif
         bool held = false;
     };
+
+private:
+    /// Deletes one listed file, ignoring failure. unlinkAll runs it from the POSIX signal
+    /// handler, so there it must stay async-signal-safe (::unlink, never std::remove).
+    static void removeFile(const char* name);
 };
 
 } // namespace kelmot

@@ -2,18 +2,8 @@
 
 #include "platform/Windows_win.h"
 
-#include <atomic>
-#include <cstring>
-
 namespace kelmot {
 namespace {
-
-// The same slot life as on POSIX: claimed (Free -> Filling) by one thread, published
-// (Live), given back by its owner (Live -> Free) or taken by the handler (Live -> Taken).
-enum SlotState : int { Free, Filling, Live, Taken };
-
-std::atomic<int> states[TempFileRegistry::Capacity];
-char names[TempFileRegistry::Capacity][TempFileRegistry::LongestName + 1];
 
 // A console control handler runs on a thread of its own, not in the middle of another
 // thread's code, so a hold is a lock that the handler takes too: it then never runs between
@@ -45,41 +35,8 @@ BOOL WINAPI removeAndEnd(DWORD event) {
 
 } // namespace
 
-int TempFileRegistry::add(const std::string& name) {
-    if (name.empty() || name.size() > LongestName || name.find('\0') != std::string::npos)
-        return -1;
-    for (std::size_t slot = 0; slot < Capacity; ++slot) {
-        int expected = Free;
-        if (!states[slot].compare_exchange_strong(expected, Filling, std::memory_order_acquire))
-            continue;
-        std::memcpy(names[slot], name.c_str(), name.size() + 1);
-        states[slot].store(Live, std::memory_order_release);
-        return static_cast<int>(slot);
-    }
-    return -1;
-}
-
-void TempFileRegistry::forget(int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= Capacity) return;
-    int expected = Live;
-    states[slot].compare_exchange_strong(expected, Free, std::memory_order_release);
-}
-
-std::size_t TempFileRegistry::count() {
-    std::size_t listed = 0;
-    for (const auto& state : states)
-        if (state.load(std::memory_order_acquire) == Live) ++listed;
-    return listed;
-}
-
-void TempFileRegistry::unlinkAll() {
-    for (std::size_t slot = 0; slot < Capacity; ++slot) {
-        int expected = Live;
-        if (!states[slot].compare_exchange_strong(expected, Taken, std::memory_order_acquire))
-            continue;
-        ::DeleteFileA(names[slot]);
-        states[slot].store(Free, std::memory_order_release);
-    }
+void TempFileRegistry::removeFile(const char* name) {
+    ::DeleteFileA(name);
 }
 
 void TempFileRegistry::removeOnFatalSignals() {

@@ -1,9 +1,8 @@
 #include "platform/TemporaryFiles.h"
 
-#include "platform/TempFileRegistry.h"
+#include "platform/TemporaryFilesInternal.h"
 #include "platform/Windows_win.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -14,14 +13,28 @@
 namespace kelmot {
 namespace {
 
-constexpr int nameDraws = 1000;
+std::string randomSuffix() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+    std::string suffix = ".";
+    for (int n = 0; n < 6; ++n)
+        suffix += letters[pick(generator)];
+    return suffix;
+}
 
-std::atomic<bool> unnamedAllowed{true};
+} // namespace
 
 // Readers open a payload file again by its name, through the C library, which never asks
 // for delete sharing: a FILE_FLAG_DELETE_ON_CLOSE file could not be opened that way, so
 // every scratch file on Windows has a name and stays listed until it is removed.
-int createExclusive(const std::string& name) {
+int createUnnamedTemporary(const std::string& directory, TemporaryFile& file) {
+    (void)directory;
+    (void)file;
+    return 0;
+}
+
+int createExclusiveTemporary(const std::string& name) {
     // CREATE_NEW fails on any existing name, links included; FILE_SHARE_DELETE lets the
     // cleanup delete the name while a descriptor is still open.
     HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -45,36 +58,15 @@ int createExclusive(const std::string& name) {
     return descriptor;
 }
 
-bool createNamed(const std::function<std::string()>& freshName, TemporaryFile& file) {
-    for (int draw = 0; draw < nameDraws; ++draw) {
-        const std::string name = freshName();
-        TempFileRegistry::SignalHold hold;
-        const int descriptor = createExclusive(name);
-        if (descriptor < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        file.descriptor = descriptor;
-        file.path = name;
-        file.named = true;
-        file.listing = TempFileRegistry::add(name);
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+std::FILE* streamOverDescriptor(int descriptor, const char* mode) {
+    std::FILE* stream = ::_fdopen(descriptor, mode);
+    if (!stream) ::_close(descriptor);
+    return stream;
 }
 
-std::string randomSuffix() {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
-    std::string suffix = ".";
-    for (int n = 0; n < 6; ++n)
-        suffix += letters[pick(generator)];
-    return suffix;
+void removeTemporaryFile(const std::string& name) {
+    ::DeleteFileA(name.c_str());
 }
-
-} // namespace
 
 std::string defaultTemporaryDirectory() {
     const char* configured = std::getenv("TMPDIR");
@@ -87,40 +79,9 @@ std::string defaultTemporaryDirectory() {
     return path;
 }
 
-bool createTemporaryFile(const std::string& directory,
-                         const std::function<std::string()>& freshName, TemporaryFile& file) {
-    (void)directory;
-    file = TemporaryFile{};
-    return createNamed(freshName, file);
-}
-
 bool createSiblingFile(const std::string& path, TemporaryFile& file) {
     file = TemporaryFile{};
-    return createNamed([&path] { return path + randomSuffix(); }, file);
-}
-
-std::FILE* openTemporaryStream(TemporaryFile& file, const char* mode) {
-    std::FILE* stream = file.descriptor >= 0 ? ::_fdopen(file.descriptor, mode) : nullptr;
-    if (!stream && file.descriptor >= 0) ::_close(file.descriptor);
-    file.descriptor = -1;
-    return stream;
-}
-
-void removeTemporaryName(TemporaryFile& file) {
-    if (!file.named) return;
-    TempFileRegistry::SignalHold hold;
-    ::DeleteFileA(file.path.c_str());
-    TempFileRegistry::forget(file.listing);
-    file.listing = -1;
-    file.named = false;
-}
-
-void setUnnamedTemporariesAllowed(bool allowed) {
-    unnamedAllowed.store(allowed);
-}
-
-bool unnamedTemporariesAllowed() {
-    return unnamedAllowed.load();
+    return createNamedTemporary([&path] { return path + randomSuffix(); }, file);
 }
 
 } // namespace kelmot

@@ -1,13 +1,19 @@
 list(APPEND KELMOT_CORE_SOURCES
+    platform/CancelToken.cpp
     platform/Clock.cpp
     platform/DottedQuad.cpp
     platform/FailureCause.cpp
     platform/MonotonicClock.cpp
     platform/NetworkInterfaces.cpp
     platform/Sleeper.cpp
+    platform/Socket.cpp
+    platform/TempFileRegistry.cpp
+    platform/TemporaryFiles.cpp
     platform/Trace.cpp
 )
-# Each OS-specific part has a POSIX and a Windows file behind the same header.
+# Each OS-specific part has a POSIX and a Windows file behind the same header. Where the two
+# would repeat logic, it lives once in the header's own .cpp above and the halves are named
+# _posix and _win.
 if(WIN32)
     list(APPEND KELMOT_CORE_SOURCES
         platform/CancelToken_win.cpp
@@ -25,7 +31,7 @@ if(WIN32)
     )
 else()
     list(APPEND KELMOT_CORE_SOURCES
-        platform/CancelToken.cpp
+        platform/CancelToken_posix.cpp
         platform/Desktop.cpp
         platform/FileSystem.cpp
         platform/InterruptCancel.cpp
@@ -33,8 +39,8 @@ else()
         platform/RegularFile.cpp
         platform/ReplaceFile.cpp
         platform/SerialPort.cpp
-        platform/Socket.cpp
-        platform/TempFileRegistry.cpp
-        platform/TemporaryFiles.cpp
+        platform/Socket_posix.cpp
+        platform/TempFileRegistry_posix.cpp
+        platform/TemporaryFiles_posix.cpp
     )
 endif()
