@@ -235,8 +235,9 @@ int GwEndpoint::SockRead(SocketHandle socket, std::uint8_t* buffer, std::size_t 
                          bool first, std::size_t& received) {
     received = 0;
     if (socket == NoSocket || !buffer) {
-        traceFormat(TraceChannel::Err, "Sockfd was %i. rawBuff %p\n", socket,
-                    static_cast<void*>(buffer));
+        traceFormat(TraceChannel::Err, "Sockfd was %i. rawBuff %p\n",
+                    // Winsock handles are wider than int, but small numbers; NoSocket shows as -1.
+                    static_cast<int>(socket), static_cast<void*>(buffer));
         return GwStatus::InternalError;
     }
     bool deadlineFirst = false;
@@ -274,8 +275,8 @@ int GwEndpoint::SockWrite(SocketHandle socket, const std::uint8_t* bytes, std::s
                           std::size_t& sent) {
     sent = 0;
     if (socket == NoSocket || !bytes) {
-        traceFormat(TraceChannel::Err, "sockWrite sockFd is %i, rawBuff is %p\n", socket,
-                    static_cast<const void*>(bytes));
+        traceFormat(TraceChannel::Err, "sockWrite sockFd is %i, rawBuff is %p\n",
+                    static_cast<int>(socket), static_cast<const void*>(bytes));
         return GwStatus::InternalError;
     }
     // Most chunks fit into the connection's buffer at once: waiting first would cost a
