@@ -95,7 +95,16 @@ succeeds() {
 }
 
 g=(--port "$port" "$first")
-same "sysinfo" "${g[@]}" sysinfo
+# The status text moves with the gateway's clock (uptime, load, free memory): the same
+# fields in the same order, each with a value.
+windows "${g[@]}" sysinfo || true
+linux "${g[@]}" sysinfo || true
+if [ -s "$work/linux.out" ] && ! grep -qv '^[A-Z_0-9]*|.' "$work/win.out" &&
+    cmp -s <(cut -d'|' -f1 "$work/win.out") <(cut -d'|' -f1 "$work/linux.out"); then
+    pass "sysinfo"
+else
+    fail "sysinfo" "$work/win.out" "$work/linux.out" "$work/win.err"
+fi
 same "netstatus" "${g[@]}" netstatus
 same "get-network" "${g[@]}" get-network eth0
 same "get-sharing" "${g[@]}" get-sharing
@@ -106,10 +115,14 @@ same "session show" session show "$fixtures/golden-session.klx"
 
 windows session rewrite "$fixtures/golden-session.klx" "$work/win.klx" || true
 linux session rewrite "$fixtures/golden-session.klx" "$work/linux.klx" || true
-if [ -s "$work/linux.klx" ] && cmp -s "$work/win.klx" "$work/linux.klx"; then
+# Each save stamps the time it was made; the two runs may fall in different seconds.
+unstamped() { sed -E '1s/timestamp="[0-9]+"/timestamp="T"/' "$1"; }
+if [ -s "$work/linux.klx" ] && grep -q '^<kelmotSettings timestamp="[0-9]' "$work/win.klx" &&
+    cmp -s <(unstamped "$work/win.klx") <(unstamped "$work/linux.klx"); then
     pass "session rewrite writes the same bytes"
 else
-    fail "session rewrite writes the same bytes" "$work/win.err"
+    diff <(unstamped "$work/linux.klx") <(unstamped "$work/win.klx") >"$work/diff" || true
+    fail "session rewrite writes the same bytes" "$work/diff" "$work/win.err"
 fi
 
 changes "put-network" "127.0.0.254" "${g[@]}" get-network eth0 -- \
