@@ -30,7 +30,6 @@
 
 #include "app/DeviceList.h"
 #include "app/DeviceRow.h"
-#include "discovery/FileSystemPath.h"
 #include "app/ResourceLocator.h"
 #include "diagnostics/BKTListenPanel.h"
 #include "diagnostics/PlayGatewayPanel.h"
@@ -38,6 +37,7 @@
 #include "diagnostics/SystemStatusDialog.h"
 #include "discovery/AboutDialog.h"
 #include "discovery/DeviceAddDialog.h"
+#include "discovery/FileSystemPath.h"
 #include "discovery/GwSearchDialog.h"
 #include "gateway/ContactAddress.h"
 #include "gateway/GatewaySections.h"

@@ -26,6 +26,18 @@ LPFN_WSARECVMSG recvMsgFunction(SOCKET socket) {
     return function;
 }
 
+// One datagram's header: its peer, its bytes and room for control data.
+WSAMSG datagramHeader(sockaddr_in& peer, WSABUF& part, char* control, ULONG controlSize) {
+    WSAMSG message{};
+    message.name = reinterpret_cast<sockaddr*>(&peer);
+    message.namelen = sizeof peer;
+    message.lpBuffers = &part;
+    message.dwBufferCount = 1;
+    message.Control.buf = control;
+    message.Control.len = controlSize;
+    return message;
+}
+
 } // namespace
 
 // select() rather than WSAPoll: older WSAPoll implementations never report a refused
@@ -195,13 +207,7 @@ long sendToVia(SocketHandle socket, const void* bytes, std::size_t length, std::
     sockaddr_in target = endpoint(address, port);
     WSABUF part{static_cast<ULONG>(length), static_cast<char*>(const_cast<void*>(bytes))};
     alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))] = {};
-    WSAMSG message{};
-    message.name = reinterpret_cast<sockaddr*>(&target);
-    message.namelen = sizeof target;
-    message.lpBuffers = &part;
-    message.dwBufferCount = 1;
-    message.Control.buf = control;
-    message.Control.len = sizeof control;
+    WSAMSG message = datagramHeader(target, part, control, sizeof control);
     WSACMSGHDR* header = WSA_CMSG_FIRSTHDR(&message);
     header->cmsg_level = IPPROTO_IP;
     header->cmsg_type = IP_PKTINFO;
@@ -223,13 +229,7 @@ long receiveFromVia(SocketHandle socket, void* buffer, std::size_t capacity, std
     sockaddr_in from{};
     WSABUF part{static_cast<ULONG>(capacity), static_cast<char*>(buffer)};
     alignas(WSACMSGHDR) char control[256];
-    WSAMSG message{};
-    message.name = reinterpret_cast<sockaddr*>(&from);
-    message.namelen = sizeof from;
-    message.lpBuffers = &part;
-    message.dwBufferCount = 1;
-    message.Control.buf = control;
-    message.Control.len = sizeof control;
+    WSAMSG message = datagramHeader(from, part, control, sizeof control);
     DWORD got = 0;
     if (receiveMessage(raw(socket), &message, &got, nullptr, nullptr) != 0) return -1;
     split(from, address, port);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/TempFileRegistry.h"
 #include "platform/TemporaryFilesInternal.h"
@@ -59,7 +60,7 @@ std::FILE* openTemporaryStream(TemporaryFile& file, const char* mode) {
 void removeTemporaryName(TemporaryFile& file) {
     if (!file.named) return;
     TempFileRegistry::SignalHold hold;
-    removeTemporaryFile(file.path);
+    std::remove(file.path.c_str());
     TempFileRegistry::forget(file.listing);
     file.listing = -1;
     file.named = false;

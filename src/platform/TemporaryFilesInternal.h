@@ -30,7 +30,5 @@ int createExclusiveTemporary(const std::string& name);
 /// A stdio stream that owns `descriptor`; null, with the descriptor closed, when none can
 /// be made.
 std::FILE* streamOverDescriptor(int descriptor, const char* mode);
-/// Deletes the file `name`; a failure is not reported.
-void removeTemporaryFile(const std::string& name);
 
 } // namespace kelmot

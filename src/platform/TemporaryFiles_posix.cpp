@@ -59,10 +59,6 @@ std::FILE* streamOverDescriptor(int descriptor, const char* mode) {
     return stream;
 }
 
-void removeTemporaryFile(const std::string& name) {
-    ::unlink(name.c_str());
-}
-
 std::string defaultTemporaryDirectory() {
     const char* configured = std::getenv("TMPDIR");
     return configured && *configured ? configured : "/tmp";

@@ -64,10 +64,6 @@ std::FILE* streamOverDescriptor(int descriptor, const char* mode) {
     return stream;
 }
 
-void removeTemporaryFile(const std::string& name) {
-    ::DeleteFileA(name.c_str());
-}
-
 std::string defaultTemporaryDirectory() {
     const char* configured = std::getenv("TMPDIR");
     if (configured && *configured) return configured;

@@ -59,9 +59,7 @@ bool ConfigStore::acceptsWrites() {
 }
 
 void ConfigStore::discardUnsaved() {
-#ifndef __WXMSW__
     if (auto* file = dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false))) file->DisableAutoSave();
-#endif
 }
 
 wxString ConfigStore::readString(const wxString& key, const wxString& fallback) {

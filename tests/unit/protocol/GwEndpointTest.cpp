@@ -124,8 +124,8 @@ protected:
     RecordingHandler handler;
 };
 
-// The error a refused connect gives on this system (ECONNREFUSED, or Winsock's 10061) and
-// the system's words for it, learnt from a real refused connect.
+// The error number a refused connect gives on this system (ECONNREFUSED, or Winsock's
+// 10061), learnt from a real refused connect.
 int refusedError(std::uint16_t port) {
     ScopedSocket probe(Socket::create(true));
     if (Socket::connect(probe.get(), Loopback, port) == 0) return 0;
