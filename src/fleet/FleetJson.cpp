@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fleet/SectionText.h"
+#include "model/JsonText.h"
 #include "protocol/GatewayMessage.h"
 
 namespace kelmot {
@@ -151,7 +152,7 @@ std::string fleetJson(const FleetRunSummary& summary, const std::vector<GatewayR
     for (const GatewayReport& report : reports)
         devices.push_back(deviceJson(summary, report, session));
     document["devices"] = devices;
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonText(document) + "\n";
 }
 
 } // namespace kelmot

@@ -24,8 +24,9 @@ struct FleetRunSummary {
 
 /// The whole document, indented; `session` is where backup left the devices it fetched (their
 /// sections become each section's data), empty for the other commands. Text that is not
-/// valid UTF-8 (a gateway's package names) is replaced, never refused. A gateway that did
-/// not finish normally carries "state": "not-reached" or "unconfirmed".
+/// valid UTF-8 (a gateway's package names) is replaced, never refused, and every control
+/// character is escaped (jsonText). A gateway that did not finish normally carries
+/// "state": "not-reached" or "unconfirmed".
 std::string fleetJson(const FleetRunSummary& summary, const std::vector<GatewayReport>& reports,
                       const KelmotSettings& session);
 

@@ -9,6 +9,7 @@ list(APPEND KELMOT_CORE_SOURCES
     model/Device.cpp
     model/DialInterval.cpp
     model/DocParserChild.cpp
+    model/JsonText.cpp
     model/KelmotSettings.cpp
     model/ModemAccount.cpp
     model/NetworkSetting.cpp

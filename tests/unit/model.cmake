@@ -3,6 +3,7 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/CGDialTimesTest.cpp
     model/CGModemAccountsTest.cpp
     model/CsvFileTest.cpp
+    model/JsonTextTest.cpp
     model/FirewallSettingsTest.cpp
     model/NetworkSettingsTest.cpp
     model/OptionParserTest.cpp

@@ -7,6 +7,7 @@
 #include "ExitStatus.h"
 #include "Usage.h"
 #include "model/CsvFile.h"
+#include "model/JsonText.h"
 #include "model/OptionValue.h"
 #include "model/PrintableText.h"
 #include "model/ValueTypes.h"
@@ -95,9 +96,7 @@ public:
     void finish() {
         // A name that is not UTF-8 gets U+FFFD rather than ending the program.
         if (format == Format::Json)
-            kelmot::traceLine(
-                TraceChannel::Out,
-                document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+            kelmot::traceLine(TraceChannel::Out, kelmot::jsonText(document));
     }
 
 private:
