@@ -27,6 +27,46 @@ TEST(CsvFileTest, FieldsAreQuotedOnlyWhenTheyHoldACommaAQuoteOrALineBreak) {
         EXPECT_EQ(c.field, CsvFile::field(c.text)) << c.text;
 }
 
+TEST(CsvFileTest, ACellASpreadsheetWouldRunAsAFormulaIsKeptAsText) {
+    // Values come from gateways and search answers: whatever starts like a formula is
+    // prefixed with "'", numbers stay numbers, and the prefix goes inside the quotes.
+    struct Case {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"=1+2", "'=1+2"},
+        {"+3", "+3"},
+        {"-5", "-5"},
+        {"-1.5", "-1.5"},
+        {"+0.25", "+0.25"},
+        {"42", "42"},
+        {"-1+2", "'-1+2"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-", "'-"},
+        {"+", "'+"},
+        {"-5.", "'-5."},
+        {"-.5", "'-.5"},
+        {"--5", "'--5"},
+        {"-5e3", "'-5e3"},
+        {"- 5", "'- 5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"@", "'@"},
+        {"\t=1+2", "'\t=1+2"},
+        {"\t5", "'\t5"},
+        {"\r=1+2", "\"'\r=1+2\""},
+        {"=HYPERLINK(\"http://x\",\"a\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\""},
+        {"=a,b", "\"'=a,b\""},
+        {"a=b", "a=b"},
+        {" =1+2", " =1+2"},
+        {"eth0-1", "eth0-1"},
+        {"00:90:E8:00:00:01", "00:90:E8:00:00:01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.field, CsvFile::field(c.text)) << c.text;
+    EXPECT_EQ("'=1+2,-5\r\n", CsvFile::render({{"=1+2", "-5"}}));
+}
+
 TEST(CsvFileTest, RowsEndInCrLfAndKeepEmptyFields) {
     EXPECT_EQ("Model,MAC\r\nDA7110,\r\n,\"a,b\"\r\n",
               CsvFile::render({{"Model", "MAC"}, {"DA7110", ""}, {"", "a,b"}}));
