@@ -48,7 +48,7 @@ std::string DeviceApplier::nothingToSend(const Device& device, FleetSection sect
 }
 
 int DeviceApplier::render(const Device& device, FleetSection section, std::string& fileName,
-                          std::string& text) {
+                          std::string& text, std::string& why) {
     std::ostringstream out;
     bool written = false;
     switch (section) {
@@ -61,6 +61,7 @@ int DeviceApplier::render(const Device& device, FleetSection section, std::strin
     }
     case FleetSection::Sharing:
         fileName = "firewall.cfg";
+        why = device.getFirewallSettings().firewallFileProblem();
         written = device.getFirewallSettings().writeFirewallFile(out);
         break;
     case FleetSection::Modem: {
@@ -68,6 +69,7 @@ int DeviceApplier::render(const Device& device, FleetSection section, std::strin
         // The real text decides whether the file can be written at all: a password holding
         // "|" is refused, and the masked copy would hide that.
         std::ostringstream real;
+        why = device.getModemAccounts().dialFileProblem();
         written = device.getModemAccounts().writeDialFile(real) &&
                   masked(device.getModemAccounts()).writeDialFile(out);
         break;
@@ -80,6 +82,9 @@ int DeviceApplier::render(const Device& device, FleetSection section, std::strin
         return GwStatus::HeaderOutOfRange;
     }
     text = out.str();
+    // A value the file cannot carry is in the wrong form, not short: the status says so,
+    // and `why` which field it is.
+    if (!why.empty()) return GwStatus::BadFormat;
     return written && !text.empty() ? GwStatus::NoError : GwStatus::LessData;
 }
 
@@ -115,12 +120,12 @@ void DeviceApplier::apply(const Device& device, Ipv4Address address,
             report.add(SectionReport::skipped(section, empty));
             continue;
         }
-        std::string fileName, text;
-        int status = render(device, section, fileName, text);
+        std::string fileName, text, why;
+        int status = render(device, section, fileName, text, why);
         if (status == GwStatus::NoError && !dryRun) status = send(device, section, address);
         SectionReport outcome = status == GwStatus::NoError
                                     ? SectionReport::done(section)
-                                    : SectionReport::failed(section, status);
+                                    : SectionReport::failed(section, status, why);
         outcome.fileName = fileName;
         if (dryRun) outcome.fileText = text;
         report.add(std::move(outcome));

@@ -34,9 +34,10 @@ public:
                bool dryRun, GatewayReport& report) const;
 
     /// The file (or interface record) a section sends and its text, with the modem passwords
-    /// masked; 3 when the section cannot be written (as the client would refuse it), 0 else.
+    /// masked, and 0. A section the gateway file cannot carry (as the client would refuse
+    /// it) gives 8 with `why` naming the field and the cause; one with nothing to write 3.
     static int render(const Device& device, FleetSection section, std::string& fileName,
-                      std::string& text);
+                      std::string& text, std::string& why);
 
     /// Why a section of the device has nothing to send, or empty when it has.
     static std::string nothingToSend(const Device& device, FleetSection section);

@@ -15,12 +15,6 @@ const char* flagText(bool on) {
     return on ? "true" : "false";
 }
 
-// A "|" or a line end would change the meaning of the line sent to the gateway. Any other
-// byte goes back as the gateway reported it: the session file keeps every byte.
-bool isWritableInterface(const std::string& name) {
-    return !name.empty() && name.find_first_of("|\n") == std::string::npos;
-}
-
 std::string readFirstLine(std::istream& in) {
     std::string line;
     char c;
@@ -92,8 +86,21 @@ int CGFirewallSettings::handleEndElement(const std::string& name) {
     return notClaimed();
 }
 
+std::string CGFirewallSettings::firewallFileProblem() const {
+    // A "|" or a line end would change the meaning of the line sent to the gateway. Any
+    // other byte goes back as the gateway reported it: the session file keeps every byte.
+    const char* const cannotCarry = ", which firewall.cfg cannot carry";
+    if (!natEnabled) return {};
+    if (sharedIF.empty()) return "sharedIF is empty while sharing is on";
+    if (sharedIF.find('|') != std::string::npos)
+        return std::string("sharedIF holds a \"|\"") + cannotCarry;
+    if (sharedIF.find('\n') != std::string::npos)
+        return std::string("sharedIF holds a line feed") + cannotCarry;
+    return {};
+}
+
 bool CGFirewallSettings::writeFirewallFile(std::ostream& out) const {
-    if (natEnabled && !isWritableInterface(sharedIF)) return false;
+    if (!firewallFileProblem().empty()) return false;
     out << "NAT|" << (natEnabled ? sharedIF : std::string(kNoSharing)) << "|\n";
     return !out.fail();
 }

@@ -35,6 +35,9 @@ public:
     /// False, with nothing written, when sharing is on with an interface name the line
     /// cannot carry (empty, or holding "|" or a line feed), or the stream fails.
     bool writeFirewallFile(std::ostream& out) const;
+    /// Why writeFirewallFile refuses, naming the field and the cause ("sharedIF holds a
+    /// \"|\", which firewall.cfg cannot carry"); empty when the line can be written.
+    std::string firewallFileProblem() const;
     /// Reads the first line (at most 127 characters) of a "firewall.cfg"; an unreadable
     /// line gives sharing off. Returns true.
     bool readFirewallFile(std::istream& in);

@@ -10,10 +10,19 @@
 namespace kelmot {
 namespace {
 
-bool dialFieldCarriable(const std::string& field) {
-    for (char c : field)
-        if (c == '|' || c < 0x20 || c > 0x7E) return false;
-    return true;
+// The file has no escape: a "|" would shift every later field of the line and a line end
+// would start a new account. What is wrong is named, never shown: it may be a password.
+std::string dialFieldProblem(const std::string& field) {
+    constexpr unsigned char firstPrintable = 0x20;
+    constexpr unsigned char lastPrintable = 0x7E;
+    for (char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '|') return "holds a \"|\"";
+        if (c == '\n' || c == '\r') return "holds a line end";
+        if (byte < firstPrintable || byte == lastPrintable + 1) return "holds a control character";
+        if (byte > lastPrintable) return "holds a byte outside printable US-ASCII";
+    }
+    return {};
 }
 
 const char* const kAccountElement = "modemAccount";
@@ -90,20 +99,27 @@ std::uint32_t readAccountNumber(const std::string& value) {
     return static_cast<std::uint32_t>(number);
 }
 
+// One field of a "chat.dial" line: the account member it comes from and its text.
+using DialField = std::pair<const char*, std::string>;
+
 // The fields of one "chat.dial" line; empty when the account produces no line.
-std::vector<std::string> dialFields(const ModemAccount& a) {
+std::vector<DialField> dialFields(const ModemAccount& a) {
     if (a.accountType) {
         if (a.modemAPN.empty()) return {};
-        return {"GPRS=" + a.modemAPN};
+        return {{"modemAPN", "GPRS=" + a.modemAPN}};
     }
     if (a.modemNumber.empty()) return {};
-    std::vector<std::string> fields{"POTS=" + a.modemNumber, a.modemUsername, a.modemPassword};
+    std::vector<DialField> fields{{"modemNumber", "POTS=" + a.modemNumber},
+                                  {"modemUsername", a.modemUsername},
+                                  {"modemPassword", a.modemPassword}};
     if (!a.advanced) return fields;
-    fields.emplace_back("0");
+    fields.emplace_back("advanced", "0");
     for (const FlagField& flag : kFlagFields)
-        fields.emplace_back(a.*flag.member ? "1" : "0");
-    fields.insert(fields.end(),
-                  {a.custATCmd, a.custATResponse, a.custUnamePrompt, a.custPasswordPrompt});
+        fields.emplace_back(flag.name, a.*flag.member ? "1" : "0");
+    fields.insert(fields.end(), {{"custATCmd", a.custATCmd},
+                                 {"custATResponse", a.custATResponse},
+                                 {"custUnamePrompt", a.custUnamePrompt},
+                                 {"custPasswordPrompt", a.custPasswordPrompt}});
     return fields;
 }
 
@@ -143,15 +159,25 @@ bool CGModemAccounts::getAccount(std::uint32_t number, ModemAccount& account) co
     return true;
 }
 
+std::string CGModemAccounts::dialFileProblem() const {
+    for (const auto& entry : table) {
+        for (const DialField& field : dialFields(entry.second)) {
+            const std::string problem = dialFieldProblem(field.second);
+            if (!problem.empty())
+                return std::string(field.first) + " of account " + std::to_string(entry.first) +
+                       " " + problem + ", which chat.dial cannot carry";
+        }
+    }
+    return {};
+}
+
 bool CGModemAccounts::writeDialFile(std::ostream& out) const {
+    if (!dialFileProblem().empty()) return false;
     std::string text;
     for (const auto& entry : table) {
-        std::vector<std::string> fields = dialFields(entry.second);
-        for (const std::string& field : fields) {
-            // The file has no escape: a "|" would shift every later field of the line and a
-            // line end would start a new account.
-            if (!dialFieldCarriable(field)) return false;
-            text += field;
+        const std::vector<DialField> fields = dialFields(entry.second);
+        for (const DialField& field : fields) {
+            text += field.second;
             text += '|';
         }
         if (!fields.empty()) text += '\n';

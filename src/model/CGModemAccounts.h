@@ -38,6 +38,10 @@ public:
     /// when a field that would be written holds "|" (the separator), a line end or any other
     /// byte outside printable US-ASCII: the file has no escape for them.
     bool writeDialFile(std::ostream& out) const;
+    /// Why writeDialFile refuses, naming the field, the account and the cause
+    /// ("modemPassword of account 1 holds a \"|\", which chat.dial cannot carry", never the
+    /// value); empty when every field can be written.
+    std::string dialFileProblem() const;
 
     /// Plain diagnostic form; leaves out the passwords.
     std::ostream& writeStream(std::ostream& out) const override;

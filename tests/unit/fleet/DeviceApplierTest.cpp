@@ -1,6 +1,7 @@
 // Sending a device's sections to its gateway, and the dry run that shows them instead.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,10 +116,12 @@ TEST(DeviceApplierTest, AFailureStopsTheRestOfTheGateway) {
     // A password the file cannot carry is refused before connecting, as the client does;
     // the masked text alone would have looked fine.
     const GatewayReport refused = run(configured("a|b"), 1, everySection, true);
-    EXPECT_EQ(GwStatus::LessData, refused.status);
+    EXPECT_EQ(GwStatus::BadFormat, refused.status);
     ASSERT_EQ(4u, refused.sections.size());
     EXPECT_EQ(SectionState::Done, refused.sections[0].state);
     EXPECT_EQ(SectionState::Failed, refused.sections[1].state);
+    EXPECT_EQ("modemPassword of account 1 holds a \"|\", which chat.dial cannot carry",
+              refused.sections[1].note);
     EXPECT_EQ(SectionState::Skipped, refused.sections[2].state);
     EXPECT_EQ(SectionState::Skipped, refused.sections[3].state);
 
@@ -145,4 +148,71 @@ TEST(DeviceApplierTest, MaskingLeavesEmptyPasswordsAndTheOriginalAlone) {
     EXPECT_EQ("", account.modemPassword);
     ASSERT_TRUE(accounts.getAccount(0, account));
     EXPECT_EQ("secret", account.modemPassword);
+}
+
+TEST(DeviceApplierTest, AValueTheFileCannotCarryIsNamedWithTheCauseAndNeverShown) {
+    // Each row spoils one field of the configured device; the failure names the section's
+    // field and why, in a dry run and a real one alike, before any connection.
+    struct Case {
+        const char* what;
+        std::function<void(Device&)> spoil;
+        FleetSection section;
+        std::string note;
+    };
+    const auto account = [](std::uint32_t number, const std::function<void(ModemAccount&)>& set) {
+        return [number, set](Device& device) {
+            CGModemAccounts accounts = device.getModemAccounts();
+            ModemAccount changed;
+            ASSERT_TRUE(accounts.getAccount(number, changed));
+            set(changed);
+            accounts.setAccount(changed);
+            device.setModemAccounts(accounts);
+        };
+    };
+    const auto sharing = [](const std::string& name) {
+        return [name](Device& device) {
+            CGFirewallSettings settings = device.getFirewallSettings();
+            settings.setSharedIF(name);
+            device.setFirewallSettings(settings);
+        };
+    };
+    const std::string carry = ", which chat.dial cannot carry";
+    const Case cases[] = {
+        {"a bar in the shared interface", sharing("ppp|0"), FleetSection::Sharing,
+         "sharedIF holds a \"|\", which firewall.cfg cannot carry"},
+        {"a line feed in the shared interface", sharing("ppp0\nX"), FleetSection::Sharing,
+         "sharedIF holds a line feed, which firewall.cfg cannot carry"},
+        {"no shared interface", sharing(""), FleetSection::Sharing,
+         "sharedIF is empty while sharing is on"},
+        {"a line end in an APN", account(0, [](ModemAccount& a) { a.modemAPN = "web\rPOTS=1"; }),
+         FleetSection::Modem, "modemAPN of account 0 holds a line end" + carry},
+        {"a bar in a number", account(1, [](ModemAccount& a) { a.modemNumber = "12|34"; }),
+         FleetSection::Modem, "modemNumber of account 1 holds a \"|\"" + carry},
+        {"an escape in a user name",
+         account(1, [](ModemAccount& a) { a.modemUsername = "fi\x1B[2Jeld"; }), FleetSection::Modem,
+         "modemUsername of account 1 holds a control character" + carry},
+        {"a raw byte in a password",
+         account(1, [](ModemAccount& a) { a.modemPassword = "p\xE9w"; }), FleetSection::Modem,
+         "modemPassword of account 1 holds a byte outside printable US-ASCII" + carry},
+        {"DEL in an advanced prompt",
+         account(1,
+                 [](ModemAccount& a) {
+                     a.advanced = true;
+                     a.custPasswordPrompt = "word:\x7F";
+                 }),
+         FleetSection::Modem, "custPasswordPrompt of account 1 holds a control character" + carry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device = configured("s3cret");
+        c.spoil(device);
+        for (bool dryRun : {true, false}) {
+            const GatewayReport report = run(device, 1, {c.section}, dryRun);
+            EXPECT_EQ(GwStatus::BadFormat, report.status);
+            ASSERT_EQ(1u, report.sections.size());
+            EXPECT_EQ(SectionState::Failed, report.sections[0].state);
+            EXPECT_EQ(c.note, report.sections[0].note);
+            EXPECT_EQ(std::string::npos, report.sections[0].note.find("s3cret"));
+        }
+    }
 }
