@@ -147,7 +147,8 @@ std::string fleetJson(const FleetRunSummary& summary, const std::vector<GatewayR
     }
     if (summary.command == "backup") document["saved"] = summary.saved;
     if (summary.command == "apply") document["dryRun"] = summary.dryRun;
-    document["exitStatus"] = summary.exitStatus;
+    document["finished"] = summary.finished;
+    document["exitStatus"] = summary.finished ? Json(summary.exitStatus) : Json(nullptr);
     Json devices = Json::array();
     for (const GatewayReport& report : reports)
         devices.push_back(deviceJson(summary, report, session));

@@ -15,6 +15,10 @@ namespace kelmot {
 struct FleetRunSummary {
     std::string command;     ///< "backup", "apply", "diff" or "rollout"
     std::string sessionPath; ///< the file written (backup) or read (apply, diff)
+    /// False while the run goes on (the report file rewritten after each gateway): the
+    /// document then carries "finished": false and no exit status yet ("exitStatus": null),
+    /// which is also what a run that was killed leaves behind.
+    bool finished = true;
     int exitStatus = 0;
     bool dryRun = false;      ///< apply only
     bool saved = false;       ///< backup only: whether the session file was written

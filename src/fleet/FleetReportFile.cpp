@@ -70,19 +70,30 @@ bool readEntry(const Json& entry, std::size_t number, bool& retry, FleetRunner::
 
 } // namespace
 
-bool FleetReportFile::write(const std::vector<GatewayReport>& reports, std::string& error,
-                            const KelmotSettings& session) const {
-    if (!replaceFile(filePath, fleetJson(runSummary, reports, session), error)) {
+bool FleetReportFile::writeAs(const FleetRunSummary& summary,
+                              const std::vector<GatewayReport>& reports, std::string& error,
+                              const KelmotSettings& session) const {
+    if (!replaceFile(filePath, fleetJson(summary, reports, session), error)) {
         error = "cannot write " + filePath + ": " + error;
         return false;
     }
     return true;
 }
 
+bool FleetReportFile::write(const std::vector<GatewayReport>& reports, std::string& error,
+                            const KelmotSettings& session) const {
+    return writeAs(runSummary, reports, error, session);
+}
+
 FleetRunner::Snapshot FleetReportFile::writer() {
     return [this](const std::vector<GatewayReport>& reports) {
+        // A run killed between two rewrites leaves this document: it must not pass for a
+        // run that ended, let alone one that succeeded.
+        FleetRunSummary running = runSummary;
+        running.finished = false;
         std::string error;
-        if (!write(reports, error) && writeError.empty()) writeError = error;
+        if (!writeAs(running, reports, error, KelmotSettings()) && writeError.empty())
+            writeError = error;
     };
 }
 
@@ -120,9 +131,9 @@ int FleetReportFile::readRetryList(const std::string& path,
     std::int64_t size = 0;
     std::FILE* file = openRegularFile(path, &size);
     if (!file) {
-        error = "cannot read " + path + ": " +
-                (errno == EINVAL ? std::string("it is not a regular file")
-                                 : systemErrorText(errno));
+        error =
+            "cannot read " + path + ": " +
+            (errno == EINVAL ? std::string("it is not a regular file") : systemErrorText(errno));
         return GwStatus::SourceAccessFailed;
     }
     if (size > LargestReport) {

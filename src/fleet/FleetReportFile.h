@@ -33,8 +33,9 @@ public:
     bool write(const std::vector<GatewayReport>& reports, std::string& error,
                const KelmotSettings& session = KelmotSettings()) const;
 
-    /// An observer for FleetRunner::setSnapshot that rewrites the file each time; the first
-    /// failure is kept (firstError()) and the run goes on.
+    /// An observer for FleetRunner::setSnapshot that rewrites the file each time, saying
+    /// that the run is not finished (no exit status yet) until write() gives its last word;
+    /// the first failure is kept (firstError()) and the run goes on.
     FleetRunner::Snapshot writer();
     const std::string& firstError() const { return writeError; }
 
@@ -49,6 +50,9 @@ public:
                               std::string& error);
 
 private:
+    bool writeAs(const FleetRunSummary& summary, const std::vector<GatewayReport>& reports,
+                 std::string& error, const KelmotSettings& session) const;
+
     std::string filePath;
     FleetRunSummary runSummary;
     std::string writeError;

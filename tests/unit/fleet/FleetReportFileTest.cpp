@@ -121,6 +121,53 @@ TEST(FleetReportFileTest, ARunRewritesItsReportAfterEveryGatewayWithTheRestNotRe
     EXPECT_EQ(1u, dir.fileCount());
 }
 
+TEST(FleetReportFileTest, UntilItsLastWriteTheReportSaysTheRunIsNotFinished) {
+    TempDir dir;
+    FleetReportFile file(dir.path("apply.json"), FleetRunSummary{"apply", "site.klx"});
+    std::vector<GatewayReport> reports = {reportOf("127.0.0.11", "00:90:E8:00:00:01", 0),
+                                          reportOf("127.0.0.12", "00:90:E8:00:00:02", 0)};
+    reports[1].markNotReached();
+    // What a gateway sent lands in the notes: the file carries it escaped, never raw.
+    reports[0].sections[0].note = "says \xC2\x9B"
+                                  "2J and \x9B"
+                                  "2J";
+
+    file.writer()(reports);
+    Json document = Json::parse(TempDir::read(file.path()));
+    EXPECT_EQ(false, document["finished"]);
+    ASSERT_TRUE(document.contains("exitStatus"));
+    EXPECT_TRUE(document["exitStatus"].is_null()) << "a run that may yet be killed has no status";
+    const std::string text = TempDir::read(file.path());
+    EXPECT_NE(std::string::npos, text.find("says \\u009b2J and \xEF\xBF\xBD"
+                                           "2J"))
+        << text;
+
+    std::vector<FleetRunner::Target> targets;
+    std::string error;
+    ASSERT_EQ(0, FleetReportFile::readRetryList(file.path(), targets, error)) << error;
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.12 00:90:E8:00:00:02"}), namesOf(targets));
+
+    // The last word: finished, with the exit status; read back alike.
+    reports[1] = reportOf("127.0.0.12", "00:90:E8:00:00:02", GwStatus::Timeout);
+    file.summary().exitStatus = GwStatus::Timeout;
+    ASSERT_TRUE(file.write(reports, error)) << error;
+    document = Json::parse(TempDir::read(file.path()));
+    EXPECT_EQ(true, document["finished"]);
+    EXPECT_EQ(GwStatus::Timeout, document["exitStatus"]);
+    ASSERT_EQ(0, FleetReportFile::readRetryList(file.path(), targets, error)) << error;
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.12 00:90:E8:00:00:02"}), namesOf(targets));
+
+    // Reports of earlier versions, and ones cut off by hand, carry neither or only one.
+    for (const char* head :
+         {R"("exitStatus":0)", R"("finished":false)", R"("finished":false,"exitStatus":null)"}) {
+        SCOPED_TRACE(head);
+        const std::string older = std::string(R"({"command":"diff",)") + head +
+                                  R"(,"devices":[{"address":"127.0.0.11","mac":null,"result":4}]})";
+        ASSERT_EQ(0, FleetReportFile::parseRetryList(older, targets, error)) << error;
+        EXPECT_EQ((std::vector<std::string>{"127.0.0.11 -"}), namesOf(targets));
+    }
+}
+
 TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
     const std::string good =
         R"({"command":"apply","devices":[{"address":"127.0.0.11","mac":null,"result":4}]})";
