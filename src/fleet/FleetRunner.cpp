@@ -289,6 +289,21 @@ bool FleetRunner::contactAddress(const Device& device, Ipv4Address& address) {
     return contactOf(device, address) == Contact::Known;
 }
 
+std::vector<FleetRunner::Target> FleetRunner::dropRepeatedAddresses(std::vector<Target>& targets) {
+    std::set<std::uint32_t> listed;
+    std::vector<Target> kept;
+    std::vector<Target> dropped;
+    for (const Target& target : targets) {
+        const std::uint32_t address = target.address.raw();
+        if (address == 0 || listed.insert(address).second)
+            kept.push_back(target);
+        else
+            dropped.push_back(target);
+    }
+    targets = std::move(kept);
+    return dropped;
+}
+
 bool FleetRunner::selectDevices(const KelmotSettings& session, const std::vector<MacAddress>& only,
                                 std::vector<Device>& devices, MacAddress& missing) {
     std::vector<MacAddress> wanted = only;

@@ -102,6 +102,11 @@ public:
     /// has none, or only 0.0.0.0, which the system would take for this very PC.
     static bool contactAddress(const Device& device, Ipv4Address& address);
 
+    /// Keeps the first target at each address, in list order, and returns the later ones:
+    /// a gateway listed twice is worked on once, never by two workers at the same time.
+    /// Targets without an address (0.0.0.0) all stay, since nothing says they are one.
+    static std::vector<Target> dropRepeatedAddresses(std::vector<Target>& targets);
+
     /// The devices of `session` whose MAC addresses are in `only`, or all of them when it is
     /// empty, ascending by MAC address. False, with the first address the session does not
     /// hold in `missing`, when one is not there.

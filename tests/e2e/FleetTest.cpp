@@ -793,3 +793,210 @@ TEST(Fleet, CtrlCStopsABackupAtOnceWithAValidReportAndTheOldSessionKept) {
         EXPECT_NE(std::string::npos, run.out().find("- 127.0.17.4 not reached")) << run.out();
     }
 }
+
+namespace {
+
+// The emulator's request lines that name `what` (a file name, an address).
+std::size_t requestsNaming(const std::vector<std::string>& requests, const std::string& what) {
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(), [&](const std::string& line) {
+            return line.find(what) != std::string::npos;
+        }));
+}
+
+} // namespace
+
+TEST(Fleet, RolloutAndApplyWorkOnEachAddressOnce) {
+    Site site("127.0.61.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string package = site.path("fw-4.0.pkg");
+    writeFile(package, std::string(2000, 'p'));
+    std::string out, err;
+    const std::string gw1 = site.address(1);
+    EXPECT_EQ(0, site.kelmotctl({"rollout", "5", package, gw1, gw1, gw1, gw1}, out, err)) << err;
+    EXPECT_EQ(std::vector<std::string>{"- 127.0.61.1 ok"}, lines(out));
+    EXPECT_EQ(std::vector<std::string>{"[1/1] - 127.0.61.1 ok"}, lines(err)) << "nothing to say";
+    EXPECT_EQ(1u, requestsNaming(site.requests(), "name=\"fw-4.0.pkg\"")) << "uploaded once";
+
+    // A session holding a third device at gateway 1's address: apply sends gateway 1 the
+    // first device's sections only, and names the one left out.
+    const std::string file = site.path("site.klx");
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", file, gw1, site.address(2)}, out, err)) << err;
+    ASSERT_NO_FATAL_FAILURE(addGateway(file, "00:90:E8:00:00:02", "00:90:E8:00:00:03", gw1));
+    site.requests();
+    EXPECT_EQ(0, site.kelmotctl({"apply", file, "--sections", "sharing"}, out, err)) << err;
+    EXPECT_EQ((std::vector<std::string>{"00:90:E8:00:00:01 127.0.61.1 sharing ok",
+                                        "00:90:E8:00:00:02 127.0.61.2 sharing ok"}),
+              lines(out));
+    EXPECT_NE(std::string::npos,
+              err.find("kelmotctl: 00:90:E8:00:00:03 has the address 127.0.61.1 of a gateway "
+                       "before it; left out\n"))
+        << err;
+    const std::vector<std::string> requests = site.requests();
+    EXPECT_EQ(1u, requestsNaming(requests, "00:90:E8:00:00:01 127.0.61.1:")) << "sent once";
+    EXPECT_EQ(1u, requestsNaming(requests, "00:90:E8:00:00:02 127.0.61.2:"));
+
+    // rollout takes the session's devices alike.
+    EXPECT_EQ(0, site.kelmotctl({"rollout", "5", package, "--session", file}, out, err)) << err;
+    EXPECT_EQ(2u, lines(out).size()) << out;
+    EXPECT_EQ(2u, requestsNaming(site.requests(), "name=\"fw-4.0.pkg\""));
+}
+
+TEST(Fleet, ARetryWithNothingToRetrySaysSoWithItsOwnStatus) {
+    Site site("127.0.62.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    std::string out, err;
+    const std::string file = site.path("site.klx");
+    const std::string clean = site.path("clean.json");
+    ASSERT_EQ(0, site.kelmotctl(
+                     {"backup", "-o", file, site.address(1), site.address(2), "--report", clean},
+                     out, err))
+        << err;
+    const Json written = Json::parse(TempDir::read(clean));
+    EXPECT_EQ(true, written["finished"]);
+    EXPECT_EQ(0, written["exitStatus"]);
+
+    // Gateways the session does not hold: one known by its MAC address, one by address.
+    const std::string strangers = site.path("strangers.json");
+    writeFile(strangers,
+              R"({"command":"apply","finished":true,"exitStatus":15,"devices":[)"
+              R"({"address":"127.0.62.9","mac":"00:90:E8:00:00:09","result":15,"sections":[]},)"
+              R"({"address":"127.0.62.8","mac":null,"result":4,"sections":[]},)"
+              R"({"address":"127.0.62.1","mac":"00:90:E8:00:00:01","result":0,"sections":[]}]})");
+    const std::string package = site.path("fw.pkg");
+    writeFile(package, "pkg");
+    const std::string noneFailed =
+        "kelmotctl: nothing to retry: " + clean + " lists no failed gateways\n";
+    const std::string noneHeld = "kelmotctl: nothing to retry: none of the 2 failed gateways in " +
+                                 strangers + " is in " + file + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"backup", "-o", site.path("again.klx"), "--retry-failed", clean}, noneFailed},
+        {{"rollout", "5", package, "--retry-failed", clean}, noneFailed},
+        {{"apply", file, "--retry-failed", clean}, noneFailed},
+        {{"diff", file, "--retry-failed", clean, "--json"}, noneFailed},
+        {{"apply", file, "--retry-failed", strangers}, noneHeld},
+        {{"diff", file, "--retry-failed", strangers}, noneHeld},
+    };
+    site.requests();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        EXPECT_EQ(67, site.kelmotctl(c.args, out, err));
+        EXPECT_EQ(c.said, err);
+        EXPECT_EQ("", out);
+    }
+    EXPECT_TRUE(site.requests().empty()) << "no gateway hears of a retry with nothing to do";
+    EXPECT_FALSE(std::filesystem::exists(site.path("again.klx")));
+
+    // One failed gateway the session holds is enough: it is taken, the others are not.
+    const std::string partly = site.path("partly.json");
+    writeFile(partly,
+              R"({"command":"apply","finished":false,"exitStatus":null,"devices":[)"
+              R"({"address":"127.0.62.9","mac":"00:90:E8:00:00:09","result":15,"sections":[]},)"
+              R"({"address":"127.0.62.2","mac":"00:90:E8:00:00:02","result":4,"sections":[]}]})");
+    EXPECT_EQ(0, site.kelmotctl({"apply", file, "--retry-failed", partly, "--sections", "sharing",
+                                 "--dry-run"},
+                                out, err))
+        << err;
+    const std::vector<std::string> shown = lines(out);
+    ASSERT_FALSE(shown.empty()) << err;
+    EXPECT_EQ("00:90:E8:00:00:02 127.0.62.2 sharing firewall.cfg", shown[0]);
+    EXPECT_EQ(2u, shown.size()) << "the file's text follows, for one device only: " << out;
+}
+
+TEST(Fleet, AReportLeftByAKilledRunSaysTheRunIsNotFinished) {
+    // Gateway 1 answers; 2 never does, so the run is still waiting on it (with a long
+    // time-out) when it is killed; 3 has not been reached with one job.
+    Site site("127.0.63.1", 3, {"--fault", "00:90:E8:00:00:02:silent"});
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string file = site.path("site.klx");
+    const std::string report = site.path("backup.json");
+    TempDir tmp;
+    ChildProcess run({"/usr/bin/env", "TMPDIR=" + tmp.path(), KELMOTCTL_PATH, "backup", "-o", file,
+                      "--report", report, "--jobs", "1", "--timeout", "60", "--port",
+                      site.configPort(), site.address(1), site.address(2), site.address(3)});
+    // Waits until the report holds gateway 1 and gateway 2 is being asked.
+    Json written;
+    bool secondAsked = false;
+    for (int tries = 0; tries < 100 && !secondAsked; ++tries) {
+        const std::string text = TempDir::read(report);
+        written = Json::parse(text, nullptr, false);
+        const bool firstDone = !written.is_discarded() && written["devices"].size() == 3 &&
+                               written["devices"][0]["result"] == 0 &&
+                               !written["devices"][0].contains("state");
+        if (!firstDone) {
+            std::string line;
+            run.waitForLine([](const std::string&) { return false; }, line, Seconds(0.1));
+            continue;
+        }
+        for (const std::string& request : site.requests())
+            secondAsked |= request.find("127.0.63.2") != std::string::npos;
+    }
+    ASSERT_TRUE(secondAsked) << run.err();
+    run.signal(SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, run.wait(Seconds(30)));
+
+    written = Json::parse(TempDir::read(report), nullptr, false);
+    ASSERT_FALSE(written.is_discarded()) << "a killed run leaves a whole document";
+    EXPECT_EQ(false, written["finished"]);
+    ASSERT_TRUE(written.contains("exitStatus"));
+    EXPECT_TRUE(written["exitStatus"].is_null()) << written.dump();
+    EXPECT_EQ(false, written["saved"]);
+    const Json& devices = written["devices"];
+    ASSERT_EQ(3u, devices.size());
+    EXPECT_EQ(0, devices[0]["result"]);
+    EXPECT_EQ("not-reached", devices[1]["state"]);
+    EXPECT_EQ("not-reached", devices[2]["state"]);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is saved by a killed backup";
+
+    // A later run takes what the killed one left undone from its unfinished report.
+    std::string out, err;
+    EXPECT_NE(0, site.kelmotctl({"backup", "-o", file, "--retry-failed", report}, out, err));
+    const std::vector<std::string> retried = lines(out);
+    ASSERT_EQ(3u, retried.size()) << out << err;
+    EXPECT_EQ(0u, retried[0].find("- 127.0.63.2 error ")) << out;
+    EXPECT_EQ("00:90:E8:00:00:03 127.0.63.3 ok", retried[1]);
+    const std::vector<std::string> requests = site.requests();
+    EXPECT_EQ(0u, requestsNaming(requests, "127.0.63.1:")) << "the finished gateway is left";
+    EXPECT_NE(0u, requestsNaming(requests, "127.0.63.3:"));
+}
+
+TEST(Fleet, ADryRunNamesTheFieldThatCannotBeSentAndWhy) {
+    Site site("127.0.64.1", 1);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    std::string out, err;
+    const std::string file = site.path("site.klx");
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", file, site.address(1)}, out, err)) << err;
+    KelmotSettings session = loaded(file);
+    Device device = editedEverywhere(session, "00:90:E8:00:00:01");
+    CGModemAccounts accounts = device.getModemAccounts();
+    ModemAccount pots;
+    ASSERT_TRUE(accounts.getAccount(1, pots));
+    pots.modemPassword = "s3cret|pw";
+    accounts.setAccount(pots);
+    device.setModemAccounts(accounts);
+    session.storeDevice(device);
+    std::string error;
+    ASSERT_TRUE(SessionFile::save(session, file, error)) << error;
+    site.requests();
+
+    const std::string cause =
+        "modemPassword of account 1 holds a \"|\", which chat.dial cannot carry";
+    EXPECT_EQ(8, site.kelmotctl({"apply", file, "--dry-run"}, out, err)) << err;
+    const std::vector<std::string> shown = lines(out);
+    ASSERT_GE(shown.size(), 4u) << out;
+    EXPECT_EQ("00:90:E8:00:00:01 127.0.64.1 modem error 8: Data was in an unexpected format (" +
+                  cause + ")",
+              shown[2]);
+    EXPECT_EQ(std::string::npos, (out + err).find("s3cret")) << "the password is never shown";
+    EXPECT_EQ(std::string::npos, (out + err).find("Less data than expected"));
+
+    EXPECT_EQ(8, site.kelmotctl({"apply", file, "--dry-run", "--json"}, out, err)) << err;
+    const Json document = parsed(out);
+    const Json& modem = section(document["devices"][0], "modem");
+    EXPECT_EQ(8, modem["result"]);
+    EXPECT_EQ(cause, modem["note"]);
+    EXPECT_TRUE(site.requests().empty()) << "a dry run reached a gateway";
+}

@@ -19,6 +19,9 @@ constexpr int kUnconfirmedExit = 65;
 /// A session file, a report or a package cannot be read or written, or a session holds no
 /// device a command names.
 constexpr int kSessionFileExit = 66;
+/// --retry-failed: the report lists no failed gateway, or none that the session holds; no
+/// gateway was contacted.
+constexpr int kNothingToRetryExit = 67;
 /// The search could not be sent, or backup found no gateway to back up.
 constexpr int kSearchExit = 69;
 /// Standard output could not be written.

@@ -346,7 +346,8 @@ bool searchTargets(const FleetInvocation& call, std::vector<Target>& targets) {
 }
 
 // --retry-failed: the gateways its report lists as failed, unconfirmed or not reached.
-// False (having said why) when the report cannot be read, and when there is nothing to do.
+// False (having said why) when the report cannot be read, and when there is nothing to do:
+// a script must be able to tell a retry that did nothing from one that succeeded.
 bool retryTargets(const FleetInvocation& call, std::vector<Target>& targets, int& status) {
     std::string error;
     if (kelmot::FleetReportFile::readRetryList(call.retryFailed, targets, error) != 0) {
@@ -355,25 +356,39 @@ bool retryTargets(const FleetInvocation& call, std::vector<Target>& targets, int
         return false;
     }
     if (targets.empty()) {
-        complain(call.retryFailed + " lists no gateway to retry");
-        status = kSuccessExit;
+        complain("nothing to retry: " + call.retryFailed + " lists no failed gateways");
+        status = kNothingToRetryExit;
         return false;
     }
     return true;
 }
 
-int backup(const FleetInvocation& call) {
+// A gateway is worked on once however often it is listed. A later entry that names a
+// gateway of its own (a device of the session, a MAC address of a report) is said to be
+// left out; an address typed twice needs no word.
+void dropRepeated(std::vector<Target>& targets) {
+    for (const Target& dropped : kelmot::FleetRunner::dropRepeatedAddresses(targets))
+        if (!dropped.mac.isZero())
+            complain(dropped.mac.toString() + " has the address " + dropped.address.toString() +
+                     " of a gateway before it; left out");
+}
+
+std::vector<Target> listedTargets(const FleetInvocation& call) {
     std::vector<Target> targets;
-    std::set<std::uint32_t> listed;
     for (const kelmot::Ipv4Address& address : call.gateways)
-        if (listed.insert(address.raw()).second) targets.push_back({address, kelmot::MacAddress()});
+        targets.push_back({address, kelmot::MacAddress()});
+    return targets;
+}
+
+int backup(const FleetInvocation& call) {
+    std::vector<Target> targets = listedTargets(call);
     if (!call.retryFailed.empty()) {
         int status = 0;
         std::vector<Target> retry;
         if (!retryTargets(call, retry, status)) return status;
-        for (const Target& target : retry)
-            if (listed.insert(target.address.raw()).second) targets.push_back(target);
+        targets.insert(targets.end(), retry.begin(), retry.end());
     }
+    dropRepeated(targets);
     if (targets.empty()) {
         if (!searchTargets(call, targets)) return kSearchExit;
         if (targets.empty()) {
@@ -441,6 +456,25 @@ void keepRetried(const std::vector<Target>& retry, std::vector<kelmot::Device>& 
                   devices.end());
 }
 
+// Two devices at one contact address would both be sent to one gateway, at the same time:
+// the first keeps it.
+void dropSharedAddresses(std::vector<kelmot::Device>& devices) {
+    std::vector<Target> targets;
+    for (const kelmot::Device& device : devices) {
+        Target target{kelmot::Ipv4Address(), device.getMac()};
+        kelmot::FleetRunner::contactAddress(device, target.address);
+        targets.push_back(target);
+    }
+    dropRepeated(targets);
+    std::set<kelmot::MacAddress> kept;
+    for (const Target& target : targets)
+        kept.insert(target.mac);
+    devices.erase(
+        std::remove_if(devices.begin(), devices.end(),
+                       [&](const kelmot::Device& d) { return kept.count(d.getMac()) == 0; }),
+        devices.end());
+}
+
 int applyOrDiff(const FleetInvocation& call) {
     std::vector<kelmot::Device> devices;
     if (!loadDevices(call, devices)) return kSessionFileExit;
@@ -449,7 +483,13 @@ int applyOrDiff(const FleetInvocation& call) {
         std::vector<Target> retry;
         if (!retryTargets(call, retry, status)) return status;
         keepRetried(retry, devices);
+        if (devices.empty()) {
+            complain("nothing to retry: none of the " + std::to_string(retry.size()) +
+                     " failed gateways in " + call.retryFailed + " is in " + call.session);
+            return kNothingToRetryExit;
+        }
     }
+    if (call.command == "apply") dropSharedAddresses(devices);
     FleetRunSummary summary{call.command, call.session};
     summary.dryRun = call.dryRun;
     const FleetRun run = runFleet(call, summary, [&](const kelmot::FleetRunner& runner) {
@@ -469,9 +509,7 @@ int applyOrDiff(const FleetInvocation& call) {
 }
 
 int rollout(const FleetInvocation& call) {
-    std::vector<Target> targets;
-    for (const kelmot::Ipv4Address& address : call.gateways)
-        targets.push_back({address, kelmot::MacAddress()});
+    std::vector<Target> targets = listedTargets(call);
     if (!call.session.empty()) {
         std::vector<kelmot::Device> devices;
         if (!loadDevices(call, devices)) return kSessionFileExit;
@@ -487,6 +525,7 @@ int rollout(const FleetInvocation& call) {
         int status = 0;
         if (!retryTargets(call, targets, status)) return status;
     }
+    dropRepeated(targets);
     // The package is read and checked once, before any gateway hears of it.
     kelmot::PackageImage package;
     std::string error;

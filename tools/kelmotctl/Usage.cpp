@@ -93,6 +93,8 @@ const char* helpText() {
            "  65   rollout: every upload went through but a slot names another package\n"
            "  66   a session file, report or package cannot be read or written, or a\n"
            "       session holds no device named\n"
+           "  67   --retry-failed: nothing to retry (no failed gateway in the report, or\n"
+           "       none in the session)\n"
            "  69   the search could not be sent; backup: it found no gateway to back up\n"
            "  74   standard output could not be written\n"
            "  130  interrupted by SIGINT or SIGTERM\n"

@@ -91,3 +91,36 @@ TEST(FleetRunnerTest, ADeviceWithoutContactAddressFailsAloneAndEveryDeviceIsRepo
     EXPECT_EQ(GwStatus::NoConnection, compared[0].status);
     EXPECT_TRUE(compared[0].sections.empty());
 }
+
+TEST(FleetRunnerTest, EachAddressIsKeptOnceForItsFirstTargetAndUnknownAddressesAllStay) {
+    const auto target = [](const std::string& address, const std::string& mac) {
+        FleetRunner::Target made;
+        if (!address.empty()) made.address = ipOf(address);
+        if (!mac.empty()) made.mac = macOf(mac);
+        return made;
+    };
+    const auto names = [](const std::vector<FleetRunner::Target>& targets) {
+        std::vector<std::string> shown;
+        for (const FleetRunner::Target& t : targets)
+            shown.push_back(t.address.toString() + " " + (t.mac.isZero() ? "-" : t.mac.toString()));
+        return shown;
+    };
+    std::vector<FleetRunner::Target> targets = {
+        target("127.0.0.11", ""),
+        target("127.0.0.11", ""),
+        target("127.0.0.12", "00:90:E8:00:00:02"),
+        target("", "00:90:E8:00:00:05"),
+        target("127.0.0.11", "00:90:E8:00:00:03"),
+        target("", "00:90:E8:00:00:06"),
+        target("127.0.0.12", "00:90:E8:00:00:02"),
+        target("127.0.0.13", ""),
+    };
+    const std::vector<FleetRunner::Target> dropped = FleetRunner::dropRepeatedAddresses(targets);
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.11 -", "127.0.0.12 00:90:E8:00:00:02",
+                                        "0.0.0.0 00:90:E8:00:00:05", "0.0.0.0 00:90:E8:00:00:06",
+                                        "127.0.0.13 -"}),
+              names(targets));
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.11 -", "127.0.0.11 00:90:E8:00:00:03",
+                                        "127.0.0.12 00:90:E8:00:00:02"}),
+              names(dropped));
+}
