@@ -348,6 +348,38 @@ TEST(Fleet, ABackupStoresNoGatewayUnderAMacItAnsweredTheSearchWithButDoesNotRepo
     EXPECT_EQ(1, written.at("exitStatus").get<int>());
 }
 
+TEST(Fleet, ARetriedBackupStoresNoGatewayUnderAMacItsReportGaveAnotherGateway) {
+    Site site("127.0.59.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    // The report remembers each address with the other gateway's MAC address.
+    const std::string report = site.path("earlier.json");
+    {
+        std::ofstream out(report);
+        out << R"({"command":"backup","devices":[)"
+            << R"({"address":"127.0.59.1","mac":"00:90:E8:00:00:02","result":4},)"
+            << R"({"address":"127.0.59.2","mac":"00:90:E8:00:00:01","result":4}]})";
+    }
+    const std::string file = site.path("retried.klx");
+    std::string out, err;
+    EXPECT_EQ(1, site.kelmotctl({"backup", "-o", file, "--retry-failed", report}, out, err)) << err;
+    std::string progress, said;
+    for (const std::string& line : lines(err)) {
+        if (line.rfind("[", 0) == 0)
+            progress += line + "\n";
+        else
+            said += line;
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "00:90:E8:00:00:01 127.0.59.1 error 1: Unknown device (was listed as "
+                  "00:90:E8:00:00:02 but reports MAC 00:90:E8:00:00:01)",
+                  "00:90:E8:00:00:02 127.0.59.2 error 1: Unknown device (was listed as "
+                  "00:90:E8:00:00:01 but reports MAC 00:90:E8:00:00:02)"}),
+              finishedGateways(progress))
+        << err;
+    EXPECT_EQ("kelmotctl: no gateway was backed up; " + file + " is left as it was", said);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(Fleet, BackupOfListedGatewaysLeavesOutTheFaultyOnes) {
     Site site("127.0.14.1", 4,
               {"--fault", "00:90:E8:00:00:02:bad-crc", "--fault", "00:90:E8:00:00:03:silent"});
