@@ -745,12 +745,12 @@ bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
     return true;
 }
 
-std::vector<SearchTarget> KelmotTopFrame::searchTargets() const {
+SearchTargetList KelmotTopFrame::searchTargets() const {
     const wxString text = options.searchAddress
                               ? wxString(*options.searchAddress)
                               : ConfigStore::readString(SearchAddressKey, DefaultSearchAddress);
     const std::vector<NetworkInterface> interfaces = listNetworkInterfaces();
-    std::vector<SearchTarget> targets;
+    SearchTargetList targets;
     std::string problem;
     // An empty setting is the default of every interface.
     if (SearchTargets::resolve(text.utf8_string(), interfaces, targets, problem)) return targets;

@@ -132,7 +132,7 @@ public:
 
     /// Where the search goes: the option, else the setting, else (or when the setting is
     /// bad, with an error logged) every interface that can broadcast.
-    std::vector<SearchTarget> searchTargets() const;
+    SearchTargetList searchTargets() const;
 
     /// Replaces the file chooser of Open, Save, Export and the Applications page (tests
     /// script it).

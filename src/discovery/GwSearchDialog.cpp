@@ -49,7 +49,7 @@ GwSearchDialog::GwSearchDialog(wxWindow* parent, wxWindowID id, const wxString& 
         wxEVT_TIMER, [this](wxTimerEvent&) { tick(); }, TimerId);
 }
 
-void GwSearchDialog::setTarget(std::vector<SearchTarget> given, std::uint16_t port) {
+void GwSearchDialog::setTarget(SearchTargetList given, std::uint16_t port) {
     targets = std::move(given);
     targetsGiven = true;
     targetPort = port;

@@ -41,7 +41,7 @@ public:
 
     /// Where the request goes and to which port; every interface that can broadcast on
     /// port 4800 unless set.
-    void setTarget(std::vector<SearchTarget> targets, std::uint16_t port);
+    void setTarget(SearchTargetList targets, std::uint16_t port);
     /// Runs one search and returns the id of the button that ended it.
     int ShowModal() override;
     /// The first steps of ShowModal: buttons, socket, first requests, timer.
@@ -77,7 +77,7 @@ private:
     int searchLength = SearchMs;
     bool silenceReported = false;
     std::unique_ptr<SearchSession> search;
-    std::vector<SearchTarget> targets;
+    SearchTargetList targets;
     bool targetsGiven = false;
     std::uint16_t targetPort = DiscoveryDatagram::DefaultPort;
     wxListBox* list = nullptr;

@@ -106,9 +106,6 @@ std::string SearchAnswer::outsideNetworkAdvice() const {
 SearchSession::SearchSession(Options options, std::unique_ptr<SearchTransport> transport)
     : options(std::move(options)),
       transport(transport ? std::move(transport) : makeUdpSearchTransport()) {
-    for (const SearchTarget& target : this->options.targets)
-        if (target.interfaceIndex == 0) askedByAddress.push_back(target.address);
-    std::sort(askedByAddress.begin(), askedByAddress.end());
     for (const NetworkInterface& candidate : this->options.interfaces)
         networksOf.push_back(candidate.networksText());
 }
@@ -181,7 +178,7 @@ bool SearchSession::sendDue(std::int64_t elapsedMs) {
     const std::size_t due = Schedule(count).due(elapsedMs, count);
     const auto request = DiscoveryDatagram::request();
     for (; sent < due; ++sent) {
-        const SearchTarget& target = options.targets[sent % count];
+        const SearchTarget target = options.targets[sent % count];
         if (transport->send(request.data(), request.size(), target, options.port)) {
             ++sendsOk;
             continue;
@@ -209,6 +206,11 @@ const NetworkInterface* SearchSession::interfaceWithIndex(unsigned index) const 
     return nullptr;
 }
 
+std::size_t SearchSession::addressesNotReached() const {
+    const std::size_t count = options.targets.size();
+    return sent >= count ? 0 : count - sent;
+}
+
 bool SearchSession::accepted(const GatewayAnnouncement& gateway) {
     return gateway.hardwareId == DeviceType::DA7110 && !gateway.mac.isZero();
 }
@@ -220,12 +222,19 @@ std::string SearchSession::implausible(const GatewayAnnouncement& gateway,
     if (address == 0) return "its address is 0.0.0.0";
     if (address == 0xFFFFFFFFu) return "its address is 255.255.255.255";
     if ((address >> 28) == 0xE) return "its address " + addressText(address) + " is multicast";
+    if (const UnusableRange* range = SearchTargets::unusableRange(address))
+        return "its address " + addressText(address) + " lies in " + range->text() + " (" +
+               range->what + ")";
     if ((address >> 24) == 127 && arrivedOn && !arrivedOn->loopback)
         return "its address " + addressText(address) + " is loopback but it came from " +
                arrivedOn->name;
     if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0xFF; }))
         return "its MAC address is FF:FF:FF:FF:FF:FF";
     if (mac[0] & 1) return "its MAC address " + gateway.mac.toString() + " is multicast";
+    // Every DA7110 has its own address: an all-zero one is a broken or forged answer, not a
+    // gateway of another kind.
+    if (gateway.hardwareId == DeviceType::DA7110 && gateway.mac.isZero())
+        return "it is a DA7110 with the MAC address 00:00:00:00:00:00";
     return {};
 }
 
@@ -268,9 +277,8 @@ bool SearchSession::judge(const SearchTransport::Datagram& datagram, SearchAnswe
         answer.interfaceNetworks =
             networksOf[static_cast<std::size_t>(arrivedOn - options.interfaces.data())];
         const std::uint32_t address = answer.gateway.address.hostOrder();
-        answer.outsideNetwork =
-            !arrivedOn->addresses.empty() && !arrivedOn->contains(address) &&
-            !std::binary_search(askedByAddress.begin(), askedByAddress.end(), address);
+        answer.outsideNetwork = !arrivedOn->addresses.empty() && !arrivedOn->contains(address) &&
+                                !options.targets.routesTo(address);
     }
     return true;
 }
@@ -317,7 +325,9 @@ bool SearchSession::run(std::chrono::milliseconds duration, const AnswerHandler&
         problem = "cannot send the search request: " + sendFailure;
         return false;
     }
-    const std::int64_t end = std::max<std::int64_t>(duration.count(), sendingEndsMs() + 1000);
+    // The search lasts what it was given: a list too long for it leaves addresses out
+    // (addressesNotReached) rather than running on.
+    const std::int64_t end = duration.count();
     const Schedule schedule(options.targets.size());
     const std::int64_t sendingEnds = schedule.start[Rounds - 1] + schedule.length;
     for (std::int64_t now = elapsed(); now < end && isOpen(); now = elapsed()) {

@@ -99,7 +99,7 @@ public:
     using AnswerHandler = std::function<void(const SearchAnswer&)>;
 
     struct Options {
-        std::vector<SearchTarget> targets;
+        SearchTargetList targets;
         std::uint16_t port = DiscoveryDatagram::DefaultPort;
         /// What answers are judged by (their interface names and networks).
         std::vector<NetworkInterface> interfaces;
@@ -127,14 +127,18 @@ public:
     /// Takes up to `limit` new answers (accepted or not) that are already waiting.
     std::vector<SearchAnswer> takeAnswers(std::size_t limit);
     /// The whole search, blocking: sends, and calls `handler` for each new answer, until
-    /// `duration` has passed (or the first round went out plus a second, whichever is
-    /// later), or `cancel` fires. False with the reason in `problem` when the socket cannot
-    /// be opened or no request could be sent.
+    /// `duration` has passed, however long the list (addressesNotReached() then says what
+    /// its first round left out), or `cancel` fires. False with the reason in `problem`
+    /// when the socket cannot be opened or no request could be sent.
     bool run(std::chrono::milliseconds duration, const AnswerHandler& handler,
              const CancelToken* cancel, std::string& problem);
     void close();
     std::uint16_t localPort() const;
 
+    /// The destinations that have not had a request yet: the rest of the first round.
+    std::size_t addressesNotReached() const;
+    /// The number of destinations of one round.
+    std::size_t addressCount() const { return options.targets.size(); }
     /// Datagrams received so far (any, dropped or not).
     std::size_t datagramsHeard() const { return heard; }
     /// Distinct gateways (by MAC address) kept so far.
@@ -170,8 +174,7 @@ private:
     std::string sendFailure; ///< the system's reason for the last failed send
     std::set<MacAddress> gateways;
     std::set<std::pair<MacAddress, unsigned>> reported;
-    std::vector<std::uint32_t> askedByAddress; ///< sorted: the targets the routes take
-    std::vector<std::string> networksOf;       ///< each interface's networksText()
+    std::vector<std::string> networksOf; ///< each interface's networksText()
 };
 
 } // namespace kelmot

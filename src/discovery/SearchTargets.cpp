@@ -1,12 +1,31 @@
 #include "discovery/SearchTargets.h"
 
 #include <algorithm>
-#include <set>
 
+#include "model/ValueTypes.h"
 #include "platform/DottedQuad.h"
 
 namespace kelmot {
 namespace {
+
+// Ranges no gateway can have: requests there reach nothing, or every host of a segment.
+constexpr UnusableRange unusable[] = {
+    {0x00000000u, 8, "this network"},
+    {0xE0000000u, 4, "multicast"},
+    {0xF0000000u, 4, "reserved"},
+};
+
+std::uint32_t lastOf(std::uint32_t first, int prefixLength) {
+    return prefixLength == 0 ? 0xFFFFFFFFu : first | ~(0xFFFFFFFFu << (32 - prefixLength));
+}
+
+// 65536 as "65,536": the way the limits are written in the messages.
+std::string grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
@@ -42,22 +61,41 @@ bool parseItem(const std::string& item, TargetBlock& block, std::string& problem
     block.prefixLength = prefix;
     const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
     block.address = address & mask;
+    // The all-ones broadcast is the default search; every other address of these ranges
+    // would go nowhere, or to every host of a segment.
+    if (prefix == 32 && block.address == SearchTargets::AllOnes) return true;
+    const std::uint32_t last = lastOf(block.address, prefix);
+    for (const UnusableRange& range : unusable) {
+        if (block.address <= lastOf(range.first, range.prefixLength) && range.first <= last) {
+            problem = "'" + item + "' lies in " + range.text() + " (" + range.what +
+                      "): no gateway has such an address";
+            return false;
+        }
+    }
     return true;
 }
 
 } // namespace
 
-std::vector<std::uint32_t> TargetBlock::hosts() const {
-    if (prefixLength >= 32) return {address};
-    const std::uint32_t size = 1u << (32 - prefixLength);
-    std::vector<std::uint32_t> out;
+std::string UnusableRange::text() const {
+    return Ipv4Address::fromHostOrder(first).toString() + "/" + std::to_string(prefixLength);
+}
+
+const UnusableRange* SearchTargets::unusableRange(std::uint32_t address) {
+    for (const UnusableRange& range : unusable)
+        if (address >= range.first && address <= lastOf(range.first, range.prefixLength))
+            return &range;
+    return nullptr;
+}
+
+std::uint32_t TargetBlock::firstHost() const {
     // A /31 is a point-to-point pair: both addresses are hosts.
-    const std::uint32_t first = prefixLength == 31 ? 0 : 1;
-    const std::uint32_t last = prefixLength == 31 ? size - 1 : size - 2;
-    out.reserve(last - first + 1);
-    for (std::uint32_t offset = first; offset <= last; ++offset)
-        out.push_back(address + offset);
-    return out;
+    return prefixLength >= 31 ? address : address + 1;
+}
+
+std::uint32_t TargetBlock::lastHost() const {
+    const std::uint32_t last = lastOf(address, prefixLength);
+    return prefixLength >= 31 ? last : last - 1;
 }
 
 std::string SearchTargets::settingProblem(const std::string& text) {
@@ -79,6 +117,9 @@ OptionEntry::Reader SearchTargets::listInto(std::optional<std::string>& list) {
 bool SearchTargets::parse(const std::string& text, std::vector<TargetBlock>& out,
                           std::string& problem) {
     std::vector<TargetBlock> blocks;
+    // Counts each address once, however many items name it, in memory that grows with
+    // the items only.
+    SearchTargetList named;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
@@ -93,8 +134,14 @@ bool SearchTargets::parse(const std::string& text, std::vector<TargetBlock>& out
         TargetBlock block;
         if (!parseItem(item, block, problem)) return false;
         blocks.push_back(block);
+        named.addRouted(block.firstHost(), block.lastHost());
         if (comma == std::string::npos) break;
         start = comma + 1;
+    }
+    if (named.size() > MaxAddresses) {
+        problem = "the search target list names " + grouped(named.size()) +
+                  " addresses, more than the " + grouped(MaxAddresses) + " one search may send to";
+        return false;
     }
     out = std::move(blocks);
     return true;
@@ -118,13 +165,10 @@ std::vector<SearchTarget> SearchTargets::defaults(const std::vector<NetworkInter
     return out;
 }
 
-std::vector<SearchTarget> SearchTargets::expand(const std::vector<TargetBlock>& blocks,
-                                                const std::vector<NetworkInterface>& interfaces) {
-    std::vector<SearchTarget> out;
-    std::set<std::pair<std::uint32_t, unsigned>> seen;
-    auto add = [&](const SearchTarget& target) {
-        if (seen.insert({target.address, target.interfaceIndex}).second) out.push_back(target);
-    };
+SearchTargetList SearchTargets::expand(const std::vector<TargetBlock>& blocks,
+                                       const std::vector<NetworkInterface>& interfaces) {
+    SearchTargetList out;
+    auto add = [&out](const SearchTarget& target) { out.add(target); };
     for (const TargetBlock& block : blocks) {
         if (block.prefixLength == 32 && block.address == AllOnes) {
             bool any = false;
@@ -136,15 +180,14 @@ std::vector<SearchTarget> SearchTargets::expand(const std::vector<TargetBlock>& 
             if (!any) add({AllOnes, 0, {}});
             continue;
         }
-        for (std::uint32_t host : block.hosts())
-            add({host, 0, {}});
+        out.addRouted(block.firstHost(), block.lastHost());
     }
     return out;
 }
 
 bool SearchTargets::resolve(const std::string& text,
-                            const std::vector<NetworkInterface>& interfaces,
-                            std::vector<SearchTarget>& out, std::string& problem) {
+                            const std::vector<NetworkInterface>& interfaces, SearchTargetList& out,
+                            std::string& problem) {
     if (trimmed(text).empty()) {
         out = defaults(interfaces);
         return true;

@@ -68,6 +68,33 @@ bool readEntry(const Json& entry, std::size_t number, bool& retry, FleetRunner::
     return true;
 }
 
+// Whether the arrays and objects of a JSON text nest deeper than `limit`, found in one pass
+// that holds nothing: the parser would build (and tear down) every level first.
+bool nestedDeeperThan(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool FleetReportFile::writeAs(const FleetRunSummary& summary,
@@ -99,6 +126,11 @@ FleetRunner::Snapshot FleetReportFile::writer() {
 
 int FleetReportFile::parseRetryList(const std::string& text,
                                     std::vector<FleetRunner::Target>& targets, std::string& error) {
+    if (nestedDeeperThan(text, DeepestReport)) {
+        error = "it is not a fleet report: it nests deeper than " + std::to_string(DeepestReport) +
+                " levels";
+        return GwStatus::BadFormat;
+    }
     const Json document = Json::parse(text, nullptr, false);
     if (document.is_discarded()) {
         error = "it is not a JSON document";
@@ -138,7 +170,8 @@ int FleetReportFile::readRetryList(const std::string& path,
     }
     if (size > LargestReport) {
         std::fclose(file);
-        error = path + " is larger than a fleet report may be";
+        error = path + " holds " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(LargestReport >> 20) + " MiB a fleet report may hold";
         return GwStatus::SourceAccessFailed;
     }
     std::string text(static_cast<std::size_t>(size), '\0');

@@ -18,7 +18,9 @@ namespace kelmot {
 class FleetReportFile {
 public:
     /// The largest report file read back (a report of some thousand gateways is a few MiB).
-    static constexpr std::int64_t LargestReport = std::int64_t{64} << 20;
+    static constexpr std::int64_t LargestReport = std::int64_t{16} << 20;
+    /// The deepest nesting of arrays and objects read back: a report has four levels.
+    static constexpr int DeepestReport = 64;
 
     FleetReportFile(std::string path, FleetRunSummary summary)
         : filePath(std::move(path)), runSummary(std::move(summary)) {}
@@ -41,8 +43,9 @@ public:
 
     /// The gateways the report at `path` lists as failed, unconfirmed or not reached, in its
     /// order, each with the address and MAC address it holds (zero where it holds null). 0;
-    /// 16 with `error` when the file cannot be read (or is larger than LargestReport); 8
-    /// when it is not a fleet report, `error` naming the first fault.
+    /// 16 with `error` when the file cannot be read (or is larger than LargestReport, which
+    /// is refused before a byte is read); 8 when it is not a fleet report (nested deeper
+    /// than DeepestReport, found before it is parsed), `error` naming the first fault.
     static int readRetryList(const std::string& path, std::vector<FleetRunner::Target>& targets,
                              std::string& error);
     /// The same from the report's text.

@@ -70,6 +70,11 @@ private:
     std::map<MacAddress, std::set<std::size_t>> fetched;
 };
 
+std::string macMismatch(const FleetRunner::Target& target, const MacAddress& reported) {
+    return (target.macFromSearch ? "answered the search as " : "was listed as ") +
+           target.mac.toString() + " but reports MAC " + reported.toString();
+}
+
 // The report a gateway gets when an earlier one has the same MAC address: its
 // identification stays, nothing else was taken from it.
 void markSameMac(GatewayReport& report) {
@@ -137,7 +142,15 @@ std::vector<GatewayReport> FleetRunner::backup(const std::vector<Target>& target
         const DeviceFetcher fetcher(link);
         const Target& target = targets[index];
         GatewayReport report = pending(index);
-        if (report.mac.isZero()) report.add(fetcher.identify(target.address, report.mac));
+        // What answered a search (or sat in a report) at an address need not be the gateway
+        // there now: the gateway's own interface status names what it is stored as.
+        MacAddress reported;
+        report.add(fetcher.identify(target.address, reported));
+        if (!report.failed()) {
+            if (!target.mac.isZero() && reported != target.mac)
+                report.fail(GwStatus::UnknownDevice, macMismatch(target, reported));
+            report.mac = reported;
+        }
         if (!report.failed() && taken.takenBefore(index, report.mac))
             report.fail(GwStatus::UnknownDevice, sameMacNote);
         Device device = newDevice(report.mac, target.address);

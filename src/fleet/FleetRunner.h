@@ -36,11 +36,14 @@ public:
     /// a repeated MAC address changed a report. A report file is rewritten from it.
     using Snapshot = std::function<void(const std::vector<GatewayReport>& reports)>;
 
-    /// A gateway to back up or roll out to: its address and, when a search told it, its MAC
-    /// address (zero makes a backup ask the gateway for its eth0 interface status).
+    /// A gateway to back up or roll out to: its address and, when a search or a report told
+    /// it, its MAC address (zero when unknown).
     struct Target {
         Ipv4Address address;
         MacAddress mac;
+        /// `mac` is what the gateway announced in answer to a search (not what a report
+        /// holds): said so when the gateway reports another.
+        bool macFromSearch = false;
     };
 
     static constexpr int DefaultJobs = 16;
@@ -65,10 +68,12 @@ public:
     const std::shared_ptr<CancelToken>& cancelToken() const { return link.cancelToken(); }
     void setSnapshot(Snapshot observer) { snapshot = std::move(observer); }
 
-    /// Fetches each target's configuration into `session` as one DA7110 device keyed by its
-    /// MAC address, with a "seek0" record holding the address it was reached at. Gateways
-    /// that fail, or that report the MAC address of one before them in the list that was
-    /// backed up (or of a device the session held already), are left out. The devices are
+    /// Fetches each target's configuration into `session` as one DA7110 device keyed by the
+    /// MAC address of its eth0 interface status, with a "seek0" record holding the address
+    /// it was reached at. Gateways that fail, that report another MAC address than their
+    /// target names ("answered the search as X but reports MAC Y"), or that report the MAC
+    /// address of one before them in the list that was backed up (or of a device the
+    /// session held already), are left out. The devices are
     /// stored in list order once every gateway has finished, so the session is the one a
     /// run of one gateway at a time would leave. One report per target, in order.
     std::vector<GatewayReport> backup(const std::vector<Target>& targets,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -237,6 +238,28 @@ TEST(Discovery, AListOfTwoAddressesFindsTheGatewaysBehindEach) {
     EXPECT_EQ("", err);
 }
 
+TEST(Discovery, ASearchEndsAtItsLengthAndSaysHowManyAddressesItDidNotReach) {
+    Emulator emulator({"--gateways", "1", "--discovery-port", "0", "--config-port", "0",
+                       "--base-address", "127.0.58.1"});
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    // The gateway's address comes first; the rest of the /16 on loopback is more than one
+    // second of requests.
+    std::string out, err;
+    ASSERT_EQ(0,
+              runToEnd({KELMOTCTL_PATH, "search", "--address", "127.0.0.1, 127.59.0.0/16", "--port",
+                        std::to_string(emulator.service("discovery").port), "--seconds", "1"},
+                       out, err, Seconds(20)))
+        << err;
+    EXPECT_EQ("00:90:E8:00:00:01 DA7110 127.0.58.1 lo\n", out);
+    const std::regex said("^kelmotctl: the search ended before reaching ([0-9]+) of its 65535 "
+                          "addresses: give it more seconds or fewer addresses$");
+    std::smatch found;
+    const std::vector<std::string> printed = lines(err);
+    ASSERT_EQ(1u, printed.size()) << err;
+    ASSERT_TRUE(std::regex_match(printed[0], found, said)) << err;
+    EXPECT_LT(50000, std::stoi(found[1])) << "about 4,000 requests go out in a second";
+}
+
 TEST(Discovery, TargetListsThatDoNotParseAreUsageErrors) {
     const struct {
         std::vector<std::string> args;
@@ -256,6 +279,14 @@ TEST(Discovery, TargetListsThatDoNotParseAreUsageErrors) {
          "--search-address: '192.168.0.0/15' names more than 65,536 addresses"},
         {{"backup", "-o", "unused.klx", "--search-address", "127.0.0.1,256.0.0.1"},
          "--search-address: '256.0.0.1' is neither an IPv4 address"},
+        {{"search", "--address", "127.0.0.0/16, 127.1.0.1, 127.1.0.2, 127.1.0.3"},
+         "--address: the search target list names 65,537 addresses, more than the 65,536 one "
+         "search may send to"},
+        {{"backup", "-o", "unused.klx", "--search-address", "127.0.0.1, 224.0.0.1"},
+         "--search-address: '224.0.0.1' lies in 224.0.0.0/4 (multicast): no gateway has such an "
+         "address"},
+        {{"search", "--address", "0.0.0.0"},
+         "--address: '0.0.0.0' lies in 0.0.0.0/8 (this network): no gateway has such an address"},
         {{"search", "--seconds", "0"}, "--seconds: '0' is not a positive number of seconds"},
         {{"search", "--seconds", "3601"}, "--seconds: '3601' is more than 3600 seconds"},
         {{"search", "--port", " 80"}, "--port: ' 80' is not a port from 1 to 65535"},

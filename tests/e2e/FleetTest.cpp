@@ -20,6 +20,7 @@
 #include "platform/Socket.h"
 #include "platform/Trace.h"
 #include "support/Emulator.h"
+#include "support/FakeSearchResponder.h"
 #include "support/SiteGateways.h"
 #include "support/TempDir.h"
 
@@ -291,6 +292,92 @@ TEST(Fleet, BackupOfASearchedSiteWritesWhatTheWindowSaves) {
     EXPECT_EQ("appmgr 2.4.1", second.getApplications().entryFor(0).name);
     EXPECT_FALSE(second.getApplications().entryFor(2).active);
     EXPECT_EQ(4u, second.getApplications().entries().size());
+}
+
+TEST(Fleet, ABackupStoresNoGatewayUnderAMacItAnsweredTheSearchWithButDoesNotReport) {
+    Site site("127.0.57.1", 3);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    // Two answers swap the MAC addresses of the first two gateways; the third is true.
+    auto announced = [&](const char* mac, int number) {
+        GatewayAnnouncement gateway;
+        gateway.hardwareId = DeviceType::DA7110;
+        gateway.mac.fromString(mac);
+        gateway.address.fromString(site.address(number));
+        return gateway;
+    };
+    FakeSearchResponder responder({announced("00:90:E8:00:00:02", 1),
+                                   announced("00:90:E8:00:00:01", 2),
+                                   announced("00:90:E8:00:00:03", 3)});
+    ASSERT_TRUE(responder.ok());
+    const std::string file = site.path("swapped.klx");
+    const std::string report = site.path("swapped.json");
+    std::string out, err;
+    EXPECT_EQ(1, site.kelmotctl({"backup", "-o", file, "--report", report, "--search-address",
+                                 "127.0.0.1", "--search-port", std::to_string(responder.port()),
+                                 "--search-seconds", "1"},
+                                out, err))
+        << err;
+    EXPECT_LT(0, responder.requests());
+    EXPECT_EQ((std::vector<std::string>{
+                  "00:90:E8:00:00:01 127.0.57.1 error 1: Unknown device (answered the search as "
+                  "00:90:E8:00:00:02 but reports MAC 00:90:E8:00:00:01)",
+                  "00:90:E8:00:00:02 127.0.57.2 error 1: Unknown device (answered the search as "
+                  "00:90:E8:00:00:01 but reports MAC 00:90:E8:00:00:02)",
+                  "00:90:E8:00:00:03 127.0.57.3 ok"}),
+              finishedGateways(err));
+
+    // The session holds the one gateway that is what it answered as, nothing under another's
+    // name.
+    const KelmotSettings session = loaded(file);
+    EXPECT_EQ((std::vector<MacAddress>{deviceOf(session, "00:90:E8:00:00:03").getMac()}),
+              session.macList());
+    NetworkSetting seek0;
+    ASSERT_TRUE(
+        deviceOf(session, "00:90:E8:00:00:03").getNetworkSettings().getInterface("seek0", seek0));
+    EXPECT_EQ("127.0.57.3", seek0.networkIP.toString());
+
+    const Json written = Json::parse(TempDir::read(report));
+    std::map<std::string, std::string> notes;
+    for (const Json& entry : written.at("devices"))
+        notes[entry.at("address").get<std::string>()] = entry.value("note", "");
+    EXPECT_EQ("answered the search as 00:90:E8:00:00:02 but reports MAC 00:90:E8:00:00:01",
+              notes["127.0.57.1"]);
+    EXPECT_EQ("answered the search as 00:90:E8:00:00:01 but reports MAC 00:90:E8:00:00:02",
+              notes["127.0.57.2"]);
+    EXPECT_EQ("", notes["127.0.57.3"]);
+    EXPECT_EQ(1, written.at("exitStatus").get<int>());
+}
+
+TEST(Fleet, ARetriedBackupStoresNoGatewayUnderAMacItsReportGaveAnotherGateway) {
+    Site site("127.0.59.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    // The report remembers each address with the other gateway's MAC address.
+    const std::string report = site.path("earlier.json");
+    {
+        std::ofstream out(report);
+        out << R"({"command":"backup","devices":[)"
+            << R"({"address":"127.0.59.1","mac":"00:90:E8:00:00:02","result":4},)"
+            << R"({"address":"127.0.59.2","mac":"00:90:E8:00:00:01","result":4}]})";
+    }
+    const std::string file = site.path("retried.klx");
+    std::string out, err;
+    EXPECT_EQ(1, site.kelmotctl({"backup", "-o", file, "--retry-failed", report}, out, err)) << err;
+    std::string progress, said;
+    for (const std::string& line : lines(err)) {
+        if (line.rfind("[", 0) == 0)
+            progress += line + "\n";
+        else
+            said += line;
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "00:90:E8:00:00:01 127.0.59.1 error 1: Unknown device (was listed as "
+                  "00:90:E8:00:00:02 but reports MAC 00:90:E8:00:00:01)",
+                  "00:90:E8:00:00:02 127.0.59.2 error 1: Unknown device (was listed as "
+                  "00:90:E8:00:00:01 but reports MAC 00:90:E8:00:00:02)"}),
+              finishedGateways(progress))
+        << err;
+    EXPECT_EQ("kelmotctl: no gateway was backed up; " + file + " is left as it was", said);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(Fleet, BackupOfListedGatewaysLeavesOutTheFaultyOnes) {

@@ -504,7 +504,7 @@ protected:
 TEST_F(SearchTargetsOfTheWindowTest, TheOptionElseTheSettingElseEveryBroadcastInterface) {
     const auto interfaces = listNetworkInterfaces();
     auto resolved = [&](const std::string& text) {
-        std::vector<SearchTarget> targets;
+        SearchTargetList targets;
         std::string problem;
         EXPECT_TRUE(SearchTargets::resolve(text, interfaces, targets, problem)) << problem;
         return targets;
@@ -538,7 +538,7 @@ TEST_F(SearchTargetsOfTheWindowTest, TheOptionElseTheSettingElseEveryBroadcastIn
         openFrame(options);
         {
             LogCapture log;
-            const std::vector<SearchTarget> expected =
+            const SearchTargetList expected =
                 *c.means ? resolved(c.means) : SearchTargets::defaults(interfaces);
             EXPECT_TRUE(expected == frame->searchTargets());
             if (*c.error)

@@ -341,7 +341,7 @@ bool searchTargets(const FleetInvocation& call, std::vector<Target>& targets) {
         return false;
     }
     for (const auto& [mac, address] : found)
-        targets.push_back({address, mac});
+        targets.push_back({address, mac, true});
     return true;
 }
 

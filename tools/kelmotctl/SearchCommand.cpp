@@ -140,6 +140,11 @@ bool searchGateways(const SearchRequest& request,
             handler(answer);
         },
         nullptr, problem);
+    if (ran && session.addressesNotReached() > 0)
+        complain("the search ended before reaching " +
+                 std::to_string(session.addressesNotReached()) + " of its " +
+                 std::to_string(session.addressCount()) +
+                 " addresses: give it more seconds or fewer addresses");
     if (ran && session.datagramsHeard() == 0) complain(session.silenceHint());
     return ran;
 }

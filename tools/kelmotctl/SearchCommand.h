@@ -16,7 +16,7 @@ namespace kelmotctl {
 /// to listen.
 struct SearchRequest {
     std::vector<kelmot::NetworkInterface> interfaces;
-    std::vector<kelmot::SearchTarget> targets;
+    kelmot::SearchTargetList targets;
     std::uint16_t port = kelmot::DiscoveryDatagram::DefaultPort;
     int milliseconds = 15000;
     bool debugNotes = false; ///< the notes about dropped answers go to standard error
@@ -30,7 +30,8 @@ bool resolveSearchTargets(const std::optional<std::string>& list, SearchRequest&
 
 /// Runs one search and calls `handler` for every new answer. The gateway limit's warning,
 /// the advice for a DA7110 outside its interface's network and, when nothing at all was
-/// heard, the hint go to standard error. False with the reason when the socket or the
+/// heard, the hint go to standard error; so does how many addresses the search ended
+/// before reaching. False with the reason when the socket or the
 /// sending failed.
 bool searchGateways(const SearchRequest& request,
                     const std::function<void(const kelmot::SearchAnswer&)>& handler,

@@ -2,6 +2,7 @@
 // reported, dropped or capped, and what a failed send does.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <utility>
@@ -107,7 +108,7 @@ struct Rig {
     std::vector<std::pair<SearchSession::NoteLevel, std::string>> notes;
     SearchSession session;
 
-    explicit Rig(std::vector<SearchTarget> targets)
+    explicit Rig(SearchTargetList targets)
         : session(SearchSession::Options{std::move(targets), 4800, machine()},
                   std::make_unique<ScriptedTransport>(shared)) {
         session.setNoteHandler([this](SearchSession::NoteLevel level, const std::string& text) {
@@ -126,8 +127,8 @@ std::vector<SearchTarget> defaultTargets() {
     return SearchTargets::defaults(machine());
 }
 
-std::vector<SearchTarget> block(const char* text) {
-    std::vector<SearchTarget> targets;
+SearchTargetList block(const char* text) {
+    SearchTargetList targets;
     std::string problem;
     EXPECT_TRUE(SearchTargets::resolve(text, machine(), targets, problem)) << problem;
     return targets;
@@ -169,6 +170,30 @@ TEST(SearchSession, TheRequestGoesOutThreeTimesAndBlocksArePaced) {
         EXPECT_EQ(65534u + 64, rig.sentBy(round));
         EXPECT_EQ(round, rig.session.sendingEndsMs());
         EXPECT_EQ(3u * 65534, rig.sentBy(3 * round));
+    }
+}
+
+TEST(SearchSession, ASearchEndsAtItsLengthAndSaysWhatItDidNotReach) {
+    {
+        SCOPED_TRACE("paced by hand");
+        Rig rig(block("10.30.0.0/16"));
+        EXPECT_EQ(65534u, rig.session.addressesNotReached());
+        EXPECT_EQ(4064u, rig.sentBy(1000));
+        EXPECT_EQ(65534u - 4064, rig.session.addressesNotReached());
+        rig.sentBy(16368);
+        EXPECT_EQ(0u, rig.session.addressesNotReached()) << "the first round went out whole";
+    }
+    {
+        SCOPED_TRACE("a run shorter than the sweep");
+        Rig rig(block("10.30.0.0/16"));
+        std::string problem;
+        ASSERT_TRUE(rig.session.run(
+            std::chrono::milliseconds(100), [](const SearchAnswer&) {}, nullptr, problem))
+            << problem;
+        const std::size_t sent = rig.shared.sent.size();
+        EXPECT_GT(65534u, sent) << "the run stopped at its length, not at the end of the list";
+        EXPECT_EQ(65534u - sent, rig.session.addressesNotReached());
+        EXPECT_EQ(65534u, rig.session.addressCount());
     }
 }
 
@@ -229,7 +254,11 @@ TEST(SearchSession, AnswersThatCannotComeFromAGatewayAreDropped) {
         {"a longer datagram, read from its start", longOne, "", true},
         {"a VU4511 is reported but not kept", answer(mac, LanAddress + 7, Eth0, DeviceType::VU4511),
          "", false},
-        {"an all-zero MAC is reported but not kept", answer(MacAddress(), LanAddress + 7, Eth0), "",
+        {"a VU4511 with an all-zero MAC is reported but not kept",
+         answer(MacAddress(), LanAddress + 7, Eth0, DeviceType::VU4511), "", false},
+        {"a DA7110 with an all-zero MAC", answer(MacAddress(), LanAddress + 7, Eth0),
+         "Dropped the answer from 192.168.1.17:4800: it is a DA7110 with the MAC address "
+         "00:00:00:00:00:00",
          false},
         {"loopback on the loopback interface", answer(mac, 0x7F000005, Lo), "", true},
         {"short", shortOne,
@@ -240,6 +269,19 @@ TEST(SearchSession, AnswersThatCannotComeFromAGatewayAreDropped) {
          "Dropped the answer from 255.255.255.255:4800: its address is 255.255.255.255", false},
         {"multicast address", answer(mac, 0xE0000001, Eth0),
          "Dropped the answer from 224.0.0.1:4800: its address 224.0.0.1 is multicast", false},
+        {"an address in 0.0.0.0/8", answer(mac, 0x00000005, Eth0),
+         "Dropped the answer from 0.0.0.5:4800: its address 0.0.0.5 lies in 0.0.0.0/8 (this "
+         "network)",
+         false},
+        {"the last multicast address", answer(mac, 0xEFFFFFFF, Eth0),
+         "Dropped the answer from 239.255.255.255:4800: its address 239.255.255.255 is multicast",
+         false},
+        {"a reserved address", answer(mac, 0xF0000001, Eth0),
+         "Dropped the answer from 240.0.0.1:4800: its address 240.0.0.1 lies in 240.0.0.0/4 "
+         "(reserved)",
+         false},
+        {"just below the reserved range", answer(mac, 0xDFFFFFFE, Eth0), "", true},
+        {"just above 0.0.0.0/8", answer(mac, 0x01000001, Eth0), "", true},
         {"loopback address from a LAN", answer(mac, 0x7F000001, Eth0),
          "Dropped the answer from 127.0.0.1:4800: its address 127.0.0.1 is loopback but it came "
          "from eth0",

@@ -11,6 +11,14 @@ using namespace kelmot;
 
 namespace {
 
+// "10.0.0.0/16, 10.1.0.0/16, ...": `count` blocks of 65,534 hosts each.
+std::string sixteens(int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n)
+        text += (n ? ", " : "") + std::string("10.") + std::to_string(n) + ".0.0/16";
+    return text;
+}
+
 constexpr std::uint32_t AllOnes = SearchTargets::AllOnes;
 
 std::uint32_t quad(int a, int b, int c, int d) {
@@ -36,7 +44,7 @@ InterfaceAddress on(std::uint32_t address, int prefix) {
     return made;
 }
 
-std::string describe(const std::vector<SearchTarget>& targets) {
+std::string describe(const SearchTargetList& targets) {
     std::string text;
     for (const SearchTarget& target : targets) {
         text += text.empty() ? "" : " ";
@@ -82,7 +90,7 @@ TEST(SearchTargets, TheDefaultSearchesEveryInterfaceThatCanBroadcast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.targets, describe(SearchTargets::defaults(c.interfaces)));
-        std::vector<SearchTarget> resolved;
+        SearchTargetList resolved;
         std::string problem;
         ASSERT_TRUE(SearchTargets::resolve("  ", c.interfaces, resolved, problem));
         EXPECT_EQ(c.targets, describe(resolved));
@@ -111,7 +119,7 @@ TEST(SearchTargets, ListsOfAddressesAndBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<SearchTarget> targets;
+        SearchTargetList targets;
         std::string problem;
         ASSERT_TRUE(SearchTargets::resolve(c.text, interfaces, targets, problem)) << problem;
         EXPECT_EQ(c.count, targets.size());
@@ -152,4 +160,112 @@ TEST(SearchTargets, ABadListIsRefusedWithTheItemNamed) {
     // A setting may be left empty: that is the default, every interface.
     for (const char* fine : {"", "  ", "127.0.0.1", "10.1.0.0/24, 10.2.0.9"})
         EXPECT_EQ("", SearchTargets::settingProblem(fine)) << fine;
+}
+
+TEST(SearchTargets, AListNamesAtMostSixtyFiveThousandFiveHundredAndThirtySixAddresses) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* problem; ///< "" when the list is taken
+    } cases[] = {
+        {"a /16 and two more", "10.0.0.0/16, 10.1.0.1, 10.1.0.2", ""},
+        {"a /16 and three more", "10.0.0.0/16, 10.1.0.1, 10.1.0.2, 10.1.0.3",
+         "the search target list names 65,537 addresses, more than the 65,536 one search may "
+         "send to"},
+        {"an address named twice counts once", "10.0.0.0/16, 10.1.0.1, 10.1.0.2, 10.0.0.9", ""},
+        {"overlapping blocks count once", "10.0.0.0/16, 10.0.7.0/24, 10.0.0.0/17, 10.1.0.1", ""},
+        {"two /16 blocks", "10.0.0.0/16, 10.1.0.0/16",
+         "the search target list names 131,068 addresses, more than the 65,536 one search may "
+         "send to"},
+        {"256 /16 blocks", sixteens(256),
+         "the search target list names 16,776,704 addresses, more than the 65,536 one search "
+         "may send to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TargetBlock> blocks;
+        std::string problem;
+        EXPECT_EQ(*c.problem == '\0', SearchTargets::parse(c.text, blocks, problem));
+        EXPECT_EQ(c.problem, problem);
+        EXPECT_EQ(c.problem, SearchTargets::settingProblem(c.text)) << "as a setting";
+    }
+}
+
+TEST(SearchTargets, AWideListIsCountedAndSentWithoutHoldingItsAddresses) {
+    // A /16 and a few more addresses are two runs, each address made as it is asked for, in
+    // list order, and each once.
+    std::vector<TargetBlock> blocks;
+    std::string problem;
+    ASSERT_TRUE(
+        SearchTargets::parse("10.7.0.0/16, 10.7.255.255, 10.6.255.255, 10.7.0.5", blocks, problem))
+        << problem;
+    const SearchTargetList list = SearchTargets::expand(blocks, {});
+    EXPECT_EQ(65536u, list.size());
+    EXPECT_EQ(2u, list.runCount()) << "10.7.0.1 to 10.7.255.255, then 10.6.255.255";
+    std::uint32_t expected = quad(10, 7, 0, 1);
+    std::size_t index = 0;
+    for (const SearchTarget& target : list) {
+        if (index == 65535) expected = quad(10, 6, 255, 255);
+        ASSERT_EQ(expected, target.address) << "destination " << index;
+        ASSERT_EQ(expected, list[index].address) << "destination " << index;
+        EXPECT_EQ(0u, target.interfaceIndex);
+        ++expected;
+        ++index;
+    }
+    EXPECT_EQ(65536u, index);
+    EXPECT_TRUE(list.routesTo(quad(10, 7, 128, 0)));
+    EXPECT_FALSE(list.routesTo(quad(10, 8, 0, 0)));
+    EXPECT_FALSE(list.routesTo(quad(10, 6, 255, 254)));
+
+    // What the list keeps grows with its items, not with the addresses they name.
+    std::string many;
+    for (int n = 0; n < 1000; ++n)
+        many += (n ? "," : "") + std::string("10.8.") + std::to_string(n / 100) + "." +
+                std::to_string(2 * (n % 100));
+    ASSERT_TRUE(SearchTargets::parse(many, blocks, problem)) << problem;
+    EXPECT_EQ(1000u, SearchTargets::expand(blocks, {}).runCount());
+    ASSERT_TRUE(SearchTargets::parse("10.9.0.0/16", blocks, problem)) << problem;
+    EXPECT_EQ(1u, SearchTargets::expand(blocks, {}).runCount());
+}
+
+TEST(SearchTargets, ItemsInRangesNoGatewayHasAreRefused) {
+    struct Case {
+        const char* item;
+        const char* problem; ///< "" when taken
+    } cases[] = {
+        {"0.0.0.0", "'0.0.0.0' lies in 0.0.0.0/8 (this network): no gateway has such an address"},
+        {"0.255.255.255", "'0.255.255.255' lies in 0.0.0.0/8 (this network): no gateway has such "
+                          "an address"},
+        {"0.9.0.0/16",
+         "'0.9.0.0/16' lies in 0.0.0.0/8 (this network): no gateway has such an address"},
+        {"1.0.0.0", ""},
+        {"127.0.0.1", ""},
+        {"223.255.255.255", ""},
+        {"223.255.0.0/16", ""},
+        {"224.0.0.0",
+         "'224.0.0.0' lies in 224.0.0.0/4 (multicast): no gateway has such an address"},
+        {"239.255.255.250", "'239.255.255.250' lies in 224.0.0.0/4 (multicast): no gateway has "
+                            "such an address"},
+        {"224.0.0.0/24",
+         "'224.0.0.0/24' lies in 224.0.0.0/4 (multicast): no gateway has such an address"},
+        {"240.0.0.1", "'240.0.0.1' lies in 240.0.0.0/4 (reserved): no gateway has such an address"},
+        {"255.255.255.254", "'255.255.255.254' lies in 240.0.0.0/4 (reserved): no gateway has such "
+                            "an address"},
+        {"255.255.255.0/24", "'255.255.255.0/24' lies in 240.0.0.0/4 (reserved): no gateway has "
+                             "such an address"},
+        {"255.255.255.254/31", "'255.255.255.254/31' lies in 240.0.0.0/4 (reserved): no gateway "
+                               "has such an address"},
+        // The all-ones broadcast is the default search.
+        {"255.255.255.255", ""},
+        {"255.255.255.255/32", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::vector<TargetBlock> blocks;
+        std::string problem;
+        EXPECT_EQ(*c.problem == '\0', SearchTargets::parse(c.item, blocks, problem));
+        EXPECT_EQ(c.problem, problem);
+        // Within a list the item is refused all the same.
+        EXPECT_EQ(c.problem, SearchTargets::settingProblem(std::string("127.0.0.1, ") + c.item));
+    }
 }

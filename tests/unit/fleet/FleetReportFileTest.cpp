@@ -36,6 +36,12 @@ GatewayReport reportOf(const std::string& address, const std::string& mac, int s
     return report;
 }
 
+// A report of one gateway whose entry holds `extra` nested lists: 3 + extra levels.
+std::string nestedReport(int extra) {
+    return R"({"command":"apply","devices":[{"address":"127.0.0.11","mac":null,"result":4,"x":)" +
+           std::string(extra, '[') + std::string(extra, ']') + "}]}";
+}
+
 std::vector<std::string> namesOf(const std::vector<FleetRunner::Target>& targets) {
     std::vector<std::string> names;
     for (const FleetRunner::Target& target : targets)
@@ -202,7 +208,9 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
         {"unknown state",
          R"({"command":"rollout","devices":[{"address":"127.0.0.1","mac":null,"result":0,"state":"lost"}]})",
          "state"},
-        {"deep nesting", std::string(100000, '['), "not a JSON document"},
+        {"deep nesting", std::string(100000, '['), "nests deeper than 64 levels"},
+        {"65 levels", std::string(65, '[') + std::string(65, ']'), "nests deeper than 64 levels"},
+        {"a report nesting 65 levels", nestedReport(62), "nests deeper than 64 levels"},
     };
     std::vector<FleetRunner::Target> targets;
     std::string error;
@@ -217,7 +225,27 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
         EXPECT_EQ(namesOf(untouched), namesOf(targets));
     }
 
+    // As deep as a report may be, and brackets inside a string, which nest nothing.
+    for (const std::string& fine :
+         {nestedReport(61),
+          R"({"command":")" + std::string(100, '[') +
+              R"(","devices":[{"address":"127.0.0.11","mac":null,"result":4}]})"}) {
+        targets.clear();
+        EXPECT_EQ(0, FleetReportFile::parseRetryList(fine, targets, error)) << error;
+        EXPECT_EQ(1u, targets.size());
+    }
+
     TempDir dir;
+    // A file beyond the limit is refused by its size, before it is read.
+    const std::string huge = dir.write("huge.json", good);
+    std::filesystem::resize_file(huge, (std::uintmax_t{16} << 20) + 1);
+    EXPECT_EQ(GwStatus::SourceAccessFailed, FleetReportFile::readRetryList(huge, targets, error));
+    EXPECT_EQ(huge + " holds 16777217 bytes, more than the 16 MiB a fleet report may hold", error);
+    const std::string full =
+        dir.write("full.json", good + std::string((std::size_t{16} << 20) - good.size(), ' '));
+    EXPECT_EQ(0, FleetReportFile::readRetryList(full, targets, error)) << error;
+    EXPECT_EQ(1u, targets.size()) << "a report of 16 MiB is read";
+
     EXPECT_EQ(GwStatus::SourceAccessFailed,
               FleetReportFile::readRetryList(dir.path("none.json"), targets, error));
     EXPECT_NE(std::string::npos, error.find("none.json")) << error;
