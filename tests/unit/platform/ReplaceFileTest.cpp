@@ -23,6 +23,7 @@
 #include "model/SessionFile.h"
 #include "platform/ReplaceFile.h"
 #include "protocol/TransferStream.h"
+#include "settings/SettingsStoreFile.h"
 #include "support/DeviceFixtures.h"
 #include "support/TempDir.h"
 
@@ -75,6 +76,11 @@ std::vector<Output> outputs() {
              if (!replaceTarget(path, target, error)) return false;
              error = "the copy failed";
              return stream.saveTo(path);
+         }},
+        {"settings store", true,
+         [](const std::string& path, std::string& error) {
+             return SettingsStoreFile::write(
+                 path, "SEARCH_ADDRESS=127.0.0.1\nUPDATE_FTP_PASSWORD=x\n", error);
          }},
         {"saved logs (update log, debug listener)", false,
          [](const std::string& path, std::string& error) {
