@@ -527,7 +527,7 @@ int runFleetCommand(const Invocation& given) {
         const FleetInvocation call = parseFleet(given);
         const std::string clash = outputClash({{"the session file", call.session},
                                                {"the package", call.package},
-                                               {"the report file", call.retryFailed}},
+                                               {"the --retry-failed report", call.retryFailed}},
                                               {{"the report", "the report file", call.report},
                                                {"the backup", "the backup file", call.output}});
         if (!clash.empty()) return usageError(clash);
