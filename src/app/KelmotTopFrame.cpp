@@ -433,8 +433,10 @@ void KelmotTopFrame::installLog() {
     textLog = new wxLogTextCtrl(logText);
     delete wxLog::SetActiveTarget(textLog);
     logFile = std::fopen(LogFileName, "a");
-    if (!logFile) return;
-    logChain = new wxLogChain(new wxLogStderr(logFile));
+    if (logFile) logChain = new wxLogChain(new wxLogStderr(logFile));
+    // What the settings store could not take was said before the log existed.
+    for (const std::string& warning : ConfigStore::takeWarnings())
+        wxLogWarning("%s", wxString::FromUTF8(warning));
 }
 
 void KelmotTopFrame::bindEvents() {

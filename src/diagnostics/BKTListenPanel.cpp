@@ -1,7 +1,5 @@
 #include "diagnostics/BKTListenPanel.h"
 
-#include <fstream>
-
 #include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/filedlg.h>
@@ -12,9 +10,10 @@
 
 #include "diagnostics/DebugDatagram.h"
 #include "diagnostics/DebugListenSocket.h"
-#include "discovery/FileSystemPath.h"
 #include "diagnostics/DiagnosticText.h"
 #include "diagnostics/MessageWindow.h"
+#include "discovery/FileSystemPath.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Socket.h"
 
 namespace kelmot {
@@ -146,11 +145,12 @@ void BKTListenPanel::handleSave() {
 }
 
 bool BKTListenPanel::saveText(const wxString& path) const {
-    std::ofstream out(fileSystemPath(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << messageArea->GetValue().ToStdString();
-    out.close();
-    return static_cast<bool>(out);
+    std::string error;
+    if (replaceFile(fileSystemPath(path), messageArea->GetValue().ToStdString(), error, {},
+                    ReplaceAccess::Shared))
+        return true;
+    wxLogMessage("Cannot save %s: %s", path, wxString::FromUTF8(error));
+    return false;
 }
 
 } // namespace kelmot

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +39,58 @@ bool resolvePath(const std::string& path, std::string& resolved) {
     if (!full) return false;
     resolved = full;
     std::free(full);
+    return true;
+}
+
+bool readSymbolicLink(const std::string& path, std::string& target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return false;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<std::size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2); // the name may have been cut short
+    }
+}
+
+bool filePermissions(const std::string& path, unsigned& mode) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    mode = static_cast<unsigned>(info.st_mode & 07777);
+    return true;
+}
+
+bool setFilePermissions(int descriptor, unsigned mode) {
+    return ::fchmod(descriptor, static_cast<mode_t>(mode)) == 0;
+}
+
+unsigned creationMask() {
+    // Asking umask() means setting it, which races with every thread that creates a file at
+    // that moment; the kernel shows it here instead.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+void flushFolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
     return true;
 }
 

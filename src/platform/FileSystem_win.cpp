@@ -90,6 +90,51 @@ bool resolvePath(const std::string& path, std::string& resolved) {
     return true;
 }
 
+bool readSymbolicLink(const std::string& path, std::string& target) {
+    // A reparse point is followed by resolvePath; its stored text is not read here.
+    (void)path;
+    (void)target;
+    errno = EINVAL;
+    return false;
+}
+
+bool filePermissions(const std::string& path, unsigned& mode) {
+    (void)path;
+    (void)mode;
+    errno = ENOSYS;
+    return false;
+}
+
+bool setFilePermissions(int descriptor, unsigned mode) {
+    // Who may read a file follows its folder's rights on Windows.
+    (void)descriptor;
+    (void)mode;
+    return true;
+}
+
+unsigned creationMask() {
+    return 0;
+}
+
+void flushFolderOf(const std::string& path) {
+    // MOVEFILE_WRITE_THROUGH has made the rename durable already.
+    (void)path;
+}
+
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+    HANDLE file =
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = fileIdentity(file, info);
+    if (!known) errno = errnoFor(::GetLastError());
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (!known) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool renameOver(const std::string& from, const std::string& to) {
     // rename() refuses an existing target on Windows; this replaces it in one step and
     // returns only once the move is on disk.

@@ -4,6 +4,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/DottedQuad.cpp
     platform/FailureCause.cpp
     platform/MonotonicClock.cpp
+    platform/ReplaceFile.cpp
     platform/NetworkInterfaces.cpp
     platform/Sleeper.cpp
     platform/Socket.cpp
@@ -22,7 +23,6 @@ if(WIN32)
         platform/InterruptCancel_win.cpp
         platform/NetworkInterfaces_win.cpp
         platform/RegularFile_win.cpp
-        platform/ReplaceFile_win.cpp
         platform/SerialPort_win.cpp
         platform/Socket_win.cpp
         platform/TempFileRegistry_win.cpp
@@ -37,7 +37,6 @@ else()
         platform/InterruptCancel.cpp
         platform/NetworkInterfaces_posix.cpp
         platform/RegularFile.cpp
-        platform/ReplaceFile.cpp
         platform/SerialPort.cpp
         platform/Socket_posix.cpp
         platform/TempFileRegistry_posix.cpp

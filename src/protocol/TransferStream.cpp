@@ -13,6 +13,7 @@
 #include "platform/FailureCause.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Trace.h"
 
@@ -246,7 +247,7 @@ bool TransferStream::isOwnFile(const std::string& fileName) const {
     return isSameFile(fileName, file);
 }
 
-bool TransferStream::copyFileContent(std::FILE* target) {
+bool TransferStream::copyFileContent(const ContentSink& write) {
     PositionKeeper keeper(file);
     std::fseek(file, 0, SEEK_SET);
     std::uint8_t block[copyBlock];
@@ -258,7 +259,7 @@ bool TransferStream::copyFileContent(std::FILE* target) {
             traceLine(TraceChannel::Out, "Failure reading data");
             return false;
         }
-        if (std::fwrite(block, 1, want, target) != want) {
+        if (!write(reinterpret_cast<const char*>(block), want)) {
             traceLine(TraceChannel::Out, "Failure writing data");
             return false;
         }
@@ -267,76 +268,28 @@ bool TransferStream::copyFileContent(std::FILE* target) {
     return true;
 }
 
-namespace {
-
-// What a name is, in words, when it is not a regular file we may replace.
-const char* notARegularFile(FileKind kind) {
-    switch (kind) {
-    case FileKind::Missing:
-    case FileKind::Regular:
-        return nullptr;
-    case FileKind::SymbolicLink:
-        return "a symbolic link";
-    case FileKind::Directory:
-        return "a directory";
-    case FileKind::Fifo:
-        return "a FIFO";
-    case FileKind::Device:
-        return "a device";
-    case FileKind::Socket:
-        return "a socket";
-    default:
-        return "not a regular file";
-    }
-}
-
-} // namespace
-
 bool TransferStream::saveTo(const std::string& fileName) {
     // Truncating the stream's own file would destroy the content it is about to copy.
     if (fileHeld && isOwnFile(fileName)) return compareWith(fileName, compareBlock);
 
-    // Whatever is planted under the name (a link to another file, a FIFO that would block,
-    // a device) is refused, never written through.
-    if (const char* kind = notARegularFile(fileKind(fileName, false))) {
-        traceLine(TraceChannel::Out,
-                  "Refused to write " + fileName + ": it is " + kind + ", not a regular file");
-        return false;
-    }
-    // The copy is made beside the name and renamed over it, which replaces a name and never
-    // follows it.
-    // Listed at once, so a fatal signal in the middle of the copy removes it too.
-    TemporaryFile copy;
-    std::FILE* target =
-        createSiblingFile(fileName, copy) ? openTemporaryStream(copy, "wb") : nullptr;
-    if (!target) {
-        removeTemporaryName(copy);
-        traceLine(TraceChannel::Out, "Error opening file");
-        return false;
-    }
-    const std::string temporary = copy.path;
-    bool copied = true;
-    if (fileHeld) {
-        copied = file && copyFileContent(target);
-    } else {
-        const auto length = static_cast<std::size_t>(memoryLength);
-        if (std::fwrite(memory, 1, length, target) != length) {
-            traceLine(TraceChannel::Out, "Failure writing data");
-            copied = false;
-        }
-    }
-    if (std::fclose(target) != 0 && copied) {
+    // The one writer judges what is planted under the name (a FIFO that would block, a
+    // device, a directory is refused; a link is written through) and replaces the file in
+    // one step, so a reader never finds half a copy.
+    const ContentSource content = [this](const ContentSink& write, std::string&) {
+        if (fileHeld) return file && copyFileContent(write);
+        if (write(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(memoryLength)))
+            return true;
         traceLine(TraceChannel::Out, "Failure writing data");
-        copied = false;
+        return false;
+    };
+    std::string target;
+    std::string error;
+    if (!replaceTarget(fileName, target, error)) {
+        traceLine(TraceChannel::Out, "Refused to write " + fileName + ": " + error);
+        return false;
     }
-    if (copied) {
-        TempFileRegistry::SignalHold hold;
-        copied = renameOver(temporary, fileName);
-        if (copied) TempFileRegistry::forget(copy.listing); // the name is the target's now
-        if (!copied) traceLine(TraceChannel::Out, "Error opening file");
-    }
-    if (!copied) {
-        removeTemporaryName(copy);
+    if (!replaceFile(fileName, content, error, ReplaceAccess::Shared)) {
+        traceLine(TraceChannel::Out, "Error opening file");
         return false;
     }
     return compareWith(fileName, compareBlock);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ReplaceFile.h"
 #include "platform/TemporaryFiles.h"
 
 namespace kelmot {
@@ -67,7 +68,7 @@ private:
     void adoptTemporary(std::FILE* created, const TemporaryFile& made, std::int32_t size);
     bool compareFileContent(std::FILE* other, std::size_t blockLength);
     bool compareMemoryContent(std::FILE* other, std::size_t blockLength);
-    bool copyFileContent(std::FILE* target);
+    bool copyFileContent(const ContentSink& write);
     bool isOwnFile(const std::string& fileName) const;
 
     std::uint8_t memory[MemoryCapacity];

@@ -4,6 +4,9 @@
 #include <wx/config.h>
 #include <wx/string.h>
 
+#include <string>
+#include <vector>
+
 namespace kelmot {
 
 class ConfigStore {
@@ -12,7 +15,9 @@ public:
     static constexpr const char* VendorName = "Brackwell Technology Inc.";
 
     /// Creates the store (on Linux the XDG file $XDG_CONFIG_HOME/Kelmot.conf, its
-    /// directory created when missing, the file readable by the user only; on Windows the
+    /// directory created when missing, the file readable by the user only while it holds
+    /// the FTP password, written through a link to it; what cannot be read of it is a warning
+    /// on standard error and in takeWarnings, never a box that stops the start-up; on Windows the
     /// registry key HKEY_CURRENT_USER\Software\Brackwell Technology Inc.\Kelmot) and
     /// installs it as wx's global configuration object. Returns it.
     static wxConfigBase* install();
@@ -26,6 +31,8 @@ public:
     /// Keeps the installed store from writing what it holds when it is deleted (the registry
     /// is written at once, so there it changes nothing).
     static void discardUnsaved();
+    /// The warnings reading the store gave since the last call (for the window's log).
+    static std::vector<std::string> takeWarnings();
     /// Reads a setting afresh, `fallback` when it is missing or no store is installed.
     static wxString readString(const wxString& key, const wxString& fallback);
 };

@@ -1,9 +1,5 @@
 #include "update/SystemUpdateDialog.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/filedlg.h>
@@ -17,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "discovery/FileSystemPath.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Sleeper.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
@@ -248,16 +245,12 @@ void SystemUpdateDialog::handleSaveLog(wxCommandEvent&) {
 }
 
 bool SystemUpdateDialog::saveLog(const wxString& path) {
-    const std::string text = asciiText(logText->GetValue());
-    std::FILE* file = std::fopen(fileSystemPath(path).c_str(), "wb");
-    int error = file ? 0 : errno;
-    if (file) {
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = errno;
-        if (std::fclose(file) != 0 && error == 0) error = errno;
-    }
-    if (error == 0) return true;
-    wxMessageBox("Could not save the log to \"" + path + "\": " + std::strerror(error) + ".",
-                 "Error", wxOK | wxICON_ERROR, this);
+    std::string error;
+    if (replaceFile(fileSystemPath(path), asciiText(logText->GetValue()), error, {},
+                    ReplaceAccess::Shared))
+        return true;
+    wxMessageBox("Could not save the log to \"" + path + "\": " + error + ".", "Error",
+                 wxOK | wxICON_ERROR, this);
     return false;
 }
 

@@ -4,10 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -744,6 +750,149 @@ TEST(Fleet, ExitStatusesTellEachOutcomeApart) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(other)) << "a refused or empty backup writes nothing";
+}
+
+// An output never lands on what the command reads or on its other output: refused before
+// any gateway hears of it, with every file left as it was.
+TEST(Fleet, AnOutputThatIsAnInputOrTheOtherOutputIsRefusedBeforeAnyGatewayIsContacted) {
+    Site site("127.0.33.1", 2);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string gw1 = site.address(1);
+    const std::string session = site.path("site.klx");
+    std::string out, err;
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", session, gw1, site.address(2)}, out, err)) << err;
+    const std::string report = site.path("report.json");
+    ASSERT_EQ(0, site.kelmotctl({"diff", session, "--report", report}, out, err)) << err;
+    const std::string package = site.path("fw.pkg");
+    std::ofstream(package, std::ios::binary) << std::string(3000, 'k');
+    const std::string hard = site.path("hard.klx");
+    std::filesystem::create_hard_link(session, hard);
+    const std::string soft = site.path("soft.klx");
+    std::filesystem::create_symlink(session, soft);
+    std::filesystem::create_directory(site.path("sub"));
+    const std::string roundabout = site.path("sub/../site.klx");
+    const std::string fresh = site.path("fresh.json");
+    const std::map<std::string, std::string> before = {{session, TempDir::read(session)},
+                                                       {report, TempDir::read(report)},
+                                                       {package, TempDir::read(package)}};
+    site.requests();
+
+    const std::string usage = "\nusage: kelmotctl [OPTION]... COMMAND [ARG]... "
+                              "(kelmotctl --help lists them)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {{"diff", session, "--report", session},
+         "refusing to write the report over the session file " + session},
+        {{"apply", "--dry-run", session, "--report", session},
+         "refusing to write the report over the session file " + session},
+        {{"apply", session, "--report", hard},
+         "refusing to write the report over the session file " + session},
+        {{"diff", soft, "--report", session},
+         "refusing to write the report over the session file " + soft},
+        {{"diff", roundabout, "--report", session},
+         "refusing to write the report over the session file " + roundabout},
+        {{"rollout", "5", package, "--session", session, "--report", soft},
+         "refusing to write the report over the session file " + session},
+        {{"rollout", "5", package, gw1, "--report", package},
+         "refusing to write the report over the package " + package},
+        {{"backup", "-o", report, "--report", report, gw1},
+         "refusing to write the backup over the report file " + report},
+        {{"backup", "-o", fresh, "--report", fresh, gw1},
+         "refusing to write the backup over the report file " + fresh},
+        {{"backup", "-o", report, "--retry-failed", report},
+         "refusing to write the backup over the --retry-failed report " + report},
+        // The earlier report keeps the gateways that ended well; a retry's report would
+        // hold only the retried ones.
+        {{"diff", session, "--retry-failed", report, "--report", report},
+         "refusing to write the report over the --retry-failed report " + report},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(64, site.kelmotctl(c.args, out, err));
+        EXPECT_EQ("kelmotctl: " + c.refusal + usage, err);
+        EXPECT_TRUE(site.requests().empty()) << "a gateway was contacted";
+        for (const auto& [path, text] : before)
+            EXPECT_EQ(text, TempDir::read(path)) << path;
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+}
+
+// The report and the backup go through the one writer: a name that is no file is refused
+// with the reason and a failed report write is a failed run; a link is written through.
+TEST(Fleet, TheReportAndTheBackupRefuseWhatIsNoFileAndWriteThroughLinks) {
+    Site site("127.0.34.1", 1);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string gw1 = site.address(1);
+    const std::string session = site.path("site.klx");
+    std::string out, err;
+    ASSERT_EQ(0, site.kelmotctl({"backup", "-o", session, gw1}, out, err)) << err;
+
+    const std::string fifo = site.path("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const std::string folder = site.path("folder");
+    std::filesystem::create_directory(folder);
+    const std::string socketPath = site.path("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    struct Planted {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Planted> planted = {
+        {fifo, "it is a FIFO"}, {folder, "it is a directory"}, {socketPath, "it is a socket"}};
+    const std::string device = site.path("device");
+    if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0)
+        planted.push_back({device, "it is a device"});
+    else
+        std::cout << "[ SKIPPED  ] the device row: mknod is not permitted here (not root)\n";
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.path);
+        // The diff itself finds nothing: only the report's failure makes the status.
+        EXPECT_EQ(66, site.kelmotctl({"diff", session, "--report", p.path}, out, err));
+        EXPECT_NE(std::string::npos, err.find("cannot write the report " + p.path +
+                                              ": cannot write " + p.path + ": " + p.reason))
+            << err;
+        EXPECT_EQ(66, site.kelmotctl({"backup", "-o", p.path, gw1}, out, err));
+        EXPECT_NE(std::string::npos, err.find("cannot write " + p.path + ": " + p.reason)) << err;
+        EXPECT_EQ(std::filesystem::symlink_status(p.path).type(),
+                  std::filesystem::status(p.path).type());
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder));
+    ::close(listener);
+
+    // Links, as a site keeps "current" pointing at this month's files; one whose file is
+    // not made yet.
+    std::filesystem::create_directory(site.path("2026-12"));
+    const std::string kept = site.path("2026-12/site.klx");
+    std::ofstream(kept) << "old";
+    ASSERT_EQ(0, ::chmod(kept.c_str(), 0644));
+    const std::string current = site.path("current.klx");
+    std::filesystem::create_symlink("2026-12/site.klx", current);
+    const std::string currentReport = site.path("current.json");
+    std::filesystem::create_symlink("2026-12/report.json", currentReport);
+    ASSERT_EQ(0,
+              site.kelmotctl({"backup", "-o", current, "--report", currentReport, gw1}, out, err))
+        << err;
+    EXPECT_TRUE(std::filesystem::is_symlink(current));
+    EXPECT_TRUE(std::filesystem::is_symlink(currentReport));
+    KelmotSettings backedUp;
+    EXPECT_TRUE(SessionFile::load(kept, backedUp));
+    EXPECT_EQ(1u, backedUp.deviceCount());
+    EXPECT_EQ((std::filesystem::perms::owner_read | std::filesystem::perms::owner_write),
+              std::filesystem::status(kept).permissions())
+        << "a session holds modem passwords";
+    const Json written = Json::parse(TempDir::read(site.path("2026-12/report.json")));
+    EXPECT_EQ("backup", written["command"]);
+    EXPECT_EQ(true, written["saved"]);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // against loopback peers of the test's own and the emulator.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -272,9 +273,9 @@ TEST_F(DebugListenerTest, ClearEmptiesTheAreaWithALogLine) {
 
 TEST_F(DebugListenerTest, SavesThroughTheChooserAndOffersTheLastChoiceAgain) {
     std::vector<FileRequest> requests;
-    std::deque<std::optional<wxString>> answers = {std::nullopt,
-                                                   wxString(directory.path("first.txt")),
-                                                   wxString(directory.path("missing/dir/x.txt"))};
+    std::deque<std::optional<wxString>> answers = {
+        std::nullopt, wxString(directory.path("first.txt")),
+        wxString(directory.path("missing/dir/x.txt")), wxString(directory.path("fifo.txt"))};
     panel->setFileChooser([&](wxWindow*, const FileRequest& request) {
         requests.push_back(request);
         auto answer = answers.front();
@@ -295,6 +296,12 @@ TEST_F(DebugListenerTest, SavesThroughTheChooserAndOffersTheLastChoiceAgain) {
     click(panel, BKTListenPanel::SaveId); // a directory that does not exist
     EXPECT_EQ(1u, log.count("File saved"));
     EXPECT_EQ(2u, log.count("Saving gateway broadcast log as "));
+    const std::string fifo = directory.path("fifo.txt");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    click(panel, BKTListenPanel::SaveId); // refused, never waited on
+    EXPECT_TRUE(log.contains("Cannot save " + fifo + ": it is a FIFO"));
+    EXPECT_EQ(1u, log.count("File saved"));
+    requests.pop_back();
 
     ASSERT_EQ(3u, requests.size());
     EXPECT_EQ("Choose a file", requests[0].message);

@@ -9,10 +9,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -530,4 +532,19 @@ TEST_F(UpdateWindowTest, SaveLogWritesTheLogAsAsciiAndReportsAFailure) {
         click(SystemUpdateDialog::SaveLogId),
         ExpectMessage(wxID_OK, "Error",
                       "Could not save the log to \"" + nowhere + "\": No such file or directory."));
+
+    // A FIFO is refused, never waited on; a link is written through and stays a link.
+    const std::string fifo = directory.path("fifo.log");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    chosen = wxString(fifo);
+    wxTEST_DIALOG(click(SystemUpdateDialog::SaveLogId),
+                  ExpectMessage(wxID_OK, "Error",
+                                "Could not save the log to \"" + fifo + "\": it is a FIFO."));
+    const std::string link = directory.path("current.log");
+    ASSERT_EQ(0, ::symlink("update.log", link.c_str()));
+    chosen = wxString(link);
+    click(SystemUpdateDialog::SaveLogId);
+    EXPECT_EQ(directory.read("update.log"),
+              "Checking User File System Version:\n    User Version is: caf? 1.2\nMore\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FleetJson.h"
+#include "OutputClash.h"
 #include "SearchCommand.h"
 #include "Usage.h"
 #include "fleet/FleetReportFile.h"
@@ -284,16 +285,20 @@ FleetRun runFleet(const FleetInvocation& call, const FleetRunSummary& summary,
     return run;
 }
 
-// The report file's last word: the exit status and, for a backup, the devices it saved.
-void closeReport(const FleetRun& run, const FleetRunSummary& summary,
+// The report file's last word: the exit status and, for a backup, the devices it saved. A
+// report that could not be written is a failed run for a script that reads it: the exit
+// status says so (unless Ctrl-C ended the run).
+void closeReport(const FleetRun& run, FleetRunSummary& summary,
                  const kelmot::KelmotSettings& session = kelmot::KelmotSettings()) {
     if (!run.file) return;
     run.file->summary() = summary;
     std::string error;
     if (!run.file->firstError().empty())
-        complain("cannot write the report " + run.file->path() + ": " + run.file->firstError());
-    else if (!run.file->write(run.reports, error, session))
-        complain("cannot write the report " + run.file->path() + ": " + error);
+        error = run.file->firstError();
+    else if (run.file->write(run.reports, error, session))
+        return;
+    complain("cannot write the report " + run.file->path() + ": " + error);
+    if (summary.exitStatus != kInterruptedExit) summary.exitStatus = kSessionFileExit;
 }
 
 void noteInterruption(const std::vector<GatewayReport>& reports, const std::string& kept) {
@@ -559,6 +564,12 @@ bool isFleetCommand(const std::string& command) {
 int runFleetCommand(const Invocation& given) {
     try {
         const FleetInvocation call = parseFleet(given);
+        const std::string clash = outputClash({{"the session file", call.session},
+                                               {"the package", call.package},
+                                               {"the --retry-failed report", call.retryFailed}},
+                                              {{"the report", "the report file", call.report},
+                                               {"the backup", "the backup file", call.output}});
+        if (!clash.empty()) return usageError(clash);
         if (call.command == "backup") return backup(call);
         if (call.command == "rollout") return rollout(call);
         return applyOrDiff(call);

@@ -45,6 +45,39 @@ check "rewrite writes the Save form" diff <(sed 's/timestamp="[0-9]*"//' "$golde
 check "rewrite creates a user-only file" test "$(stat -c %a "$scratch/out.klx")" = 600
 check "rewrite into a missing directory exits 66" test "$(status_of "$kelmotctl" session rewrite "$golden" "$scratch/no/dir.klx")" = 66
 check "rewrite of an unreadable input exits 66" test "$(status_of "$kelmotctl" session rewrite "$scratch/none.klx" "$scratch/x.klx")" = 66
+# rewrite goes through the one writer: what is no file is refused and left as it was, a
+# link is written through (even to a file not made yet) and stays a link.
+mkfifo "$scratch/fifo.klx"
+mkdir "$scratch/folder.klx"
+ln -s fifo.klx "$scratch/to-fifo.klx"
+ln -s later/site.klx "$scratch/dangling.klx"
+mkdir "$scratch/later"
+for planted in fifo.klx:"it is a FIFO" folder.klx:"it is a directory" \
+    to-fifo.klx:"it is a symbolic link to $scratch/fifo.klx, which is a FIFO"; do
+    name=${planted%%:*} reason=${planted#*:}
+    status=$(timeout 20 "$kelmotctl_program" session rewrite "$golden" "$scratch/$name" 2>"$scratch/err"; echo $?)
+    check "rewrite over $name exits 66" test "$status" = 66
+    check "rewrite over $name says why" grep -qxF "kelmotctl: cannot write $scratch/$name: $reason" "$scratch/err"
+done
+check "the FIFO is left" test -p "$scratch/fifo.klx"
+check "the folder is left empty" test -z "$(ls -A "$scratch/folder.klx")"
+check "rewrite through a dangling link exits 0" test "$(status_of "$kelmotctl" session rewrite "$golden" "$scratch/dangling.klx")" = 0
+check "the link stays a link" test -L "$scratch/dangling.klx"
+check "the file is made where it points" diff <(sed 's/timestamp="[0-9]*"//' "$scratch/out.klx") <(sed 's/timestamp="[0-9]*"//' "$scratch/later/site.klx")
+
+# A report over the command's own session is refused before any gateway is contacted (the
+# session's gateways are nowhere: a contact would show as a time-out, not as 64).
+cp "$golden" "$scratch/site.klx"
+ln -s site.klx "$scratch/current.klx"
+for args in "diff $scratch/site.klx --report $scratch/site.klx" \
+    "apply --dry-run $scratch/current.klx --report $scratch/site.klx"; do
+    session=$(set -- $args; [ "$1" = apply ] && echo "$3" || echo "$2")
+    timeout 60 "$kelmotctl_program" $args --timeout 1 >/dev/null 2>"$scratch/err"
+    check "$args exits 64" test $? = 64
+    check "$args says why" grep -qxF "kelmotctl: refusing to write the report over the session file $session" "$scratch/err"
+    check "$args leaves the session" cmp -s "$golden" "$scratch/site.klx"
+done
+
 if [ -w /dev/full ]; then
     "$kelmotctl" session show "$golden" >/dev/full 2>/dev/null
     check "show into a full device exits 74" test $? = 74

@@ -134,7 +134,7 @@ TEST(SaveInterruptionTest, ASaveEndedByCtrlCOrTerminateLeavesNoTemporaryBehind) 
     }
 }
 
-TEST(SessionFileKindsTest, ASaveGoesThroughALinkToItsFileAndRefusesWhatIsNoFile) {
+TEST(SessionFileKindsTest, ASaveGoesThroughALinkEvenToAFileNotMadeYetAndRefusesWhatIsNoFile) {
     TempDir scratch;
     const KelmotSettings session = sessionOf({gateway("00:90:E8:00:00:01")});
     std::string expected;
@@ -165,12 +165,11 @@ TEST(SessionFileKindsTest, ASaveGoesThroughALinkToItsFileAndRefusesWhatIsNoFile)
     ASSERT_EQ(0, ::symlink(fifo.c_str(), toFifo.c_str()));
     struct Case {
         std::string path;
-        const char* error;
+        std::string error;
     } cases[] = {
-        {fifo, "it is a FIFO, not a session file"},
-        {toFifo, "it is a FIFO, not a session file"},
-        {directory, "it is a directory, not a session file"},
-        {dangling, "it is a symbolic link to a file that does not exist"},
+        {fifo, "it is a FIFO"},
+        {toFifo, "it is a symbolic link to " + fifo + ", which is a FIFO"},
+        {directory, "it is a directory"},
     };
     // A device node made here (root only), never a system path.
     const std::string device = scratch.path("device.klx");
@@ -184,12 +183,15 @@ TEST(SessionFileKindsTest, ASaveGoesThroughALinkToItsFileAndRefusesWhatIsNoFile)
     if (haveDevice) {
         std::string why;
         EXPECT_FALSE(SessionFile::save(session, device, why));
-        EXPECT_EQ("it is a device, not a session file", why);
+        EXPECT_EQ("it is a device", why);
         EXPECT_TRUE(std::filesystem::is_character_file(device));
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_directory(directory));
-    EXPECT_FALSE(std::filesystem::exists(scratch.path("gone.klx")));
+    // A link to a session not saved yet: the session is made where the link points.
+    ASSERT_TRUE(SessionFile::save(session, dangling, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(expected, TempDir::read(scratch.path("gone.klx")));
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".klx."))
             << "a temporary was left: " << entry.path();

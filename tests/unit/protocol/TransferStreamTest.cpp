@@ -227,7 +227,7 @@ bool endsWithoutWaiting(const std::function<bool()>& step, const std::string& fi
 
 } // namespace
 
-TEST_F(TransferStreamTest, SaveToRefusesWhatIsNotARegularFileAndReplacesOneWhole) {
+TEST_F(TransferStreamTest, SaveToRefusesWhatIsNoFileWritesThroughALinkAndReplacesOneWhole) {
     const std::string content = pattern(1500);
     ASSERT_TRUE(stream.setData(content.data(), 1500));
     const std::string victim = scratch.write("victim", "keep me");
@@ -240,7 +240,7 @@ TEST_F(TransferStreamTest, SaveToRefusesWhatIsNotARegularFileAndReplacesOneWhole
     struct Case {
         std::string name;
         const char* kind;
-    } cases[] = {{link, "a symbolic link"}, {fifo, "a FIFO"}, {directory, "a directory"}};
+    } cases[] = {{fifo, "a FIFO"}, {directory, "a directory"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         trace.clear();
@@ -251,7 +251,10 @@ TEST_F(TransferStreamTest, SaveToRefusesWhatIsNotARegularFileAndReplacesOneWhole
                   trace.out().find("Refused to write " + c.name + ": it is " + c.kind))
             << trace.out();
     }
-    EXPECT_EQ("keep me", TempDir::read(victim)) << "nothing written through the link";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    // A link is written through: the file it names gets the copy, the link stays a link.
+    EXPECT_TRUE(stream.saveTo(link));
+    EXPECT_EQ(content, TempDir::read(victim));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 
