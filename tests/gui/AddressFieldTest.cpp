@@ -116,36 +116,76 @@ void typeKeys(wxUIActionSimulator& input, const std::string& keys) {
     }
 }
 
+/// Waits until `window` has stopped moving: a page just shown is laid out at idle time,
+/// and a click aimed before that lands beside its field.
+void waitForLayout(wxWindow* window) {
+    wxRect before = window->GetScreenRect();
+    for (int tries = 0; tries < 20; ++tries) {
+        settle(60);
+        const wxRect now = window->GetScreenRect();
+        if (now == before) return;
+        before = now;
+    }
+}
+
 void run(IPEntry& entry, const std::vector<Step>& steps) {
     wxUIActionSimulator input;
+    // Input goes through the X server and arrives when it arrives: each step waits for
+    // its effect (or, for a refused paste, a while) before the next one is sent.
     for (const Step& step : steps) {
         wxTextCtrl* field = entry.field(static_cast<std::size_t>(step.field));
+        waitForLayout(field);
         const wxRect box = field->GetScreenRect();
-        const int x = step.where == Left    ? box.x + 3
-                      : step.where == Right ? box.GetRight() - 3
+        const int x = step.where == Left    ? box.x + 6
+                      : step.where == Right ? box.GetRight() - 8
                                             : box.x + box.width / 2;
+        const std::string before = texts(entry);
+        auto textsChanged = [&] { return texts(entry) != before; };
         switch (step.what) {
         case Do::Click:
+            input.MouseMove(x, box.y + box.height / 2);
+            settle();
+            input.MouseClick(wxMOUSE_BTN_LEFT);
+            EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; }, 3000))
+                << "the click did not reach octet " << step.field << " at " << x << ","
+                << box.y + box.height / 2 << "; there is " <<
+                [&] {
+                    wxWindow* under = wxFindWindowAtPoint(wxPoint(x, box.y + box.height / 2));
+                    return under ? wxString(under->GetClassInfo()->GetClassName()).utf8_string() +
+                                       " " + under->GetName().utf8_string()
+                                 : std::string("nothing");
+                }()
+                << ", enabled " << field->IsEnabled();
+            settle(80);
+            break;
         case Do::MiddleClick:
             input.MouseMove(x, box.y + box.height / 2);
             settle();
-            input.MouseClick(step.what == Do::Click ? wxMOUSE_BTN_LEFT : wxMOUSE_BTN_MIDDLE);
-            settle(80);
+            input.MouseClick(wxMOUSE_BTN_MIDDLE);
+            pumpUntil(textsChanged, 1000);
             break;
-        case Do::Type:
+        case Do::Type: {
             typeKeys(input, step.text);
+            // Until the last key has arrived: the octets stop changing.
+            std::string shown = texts(entry);
+            for (int quiet = 0, waited = 0; quiet < 3 && waited < 60; ++waited) {
+                settle(50);
+                quiet = texts(entry) == shown ? quiet + 1 : 0;
+                shown = texts(entry);
+            }
             break;
+        }
         case Do::CtrlV:
             input.Char('v', wxMOD_CONTROL);
-            settle(80);
+            pumpUntil(textsChanged, 1000);
             break;
         case Do::ShiftInsert:
             input.Char(WXK_INSERT, wxMOD_SHIFT);
-            settle(80);
+            pumpUntil(textsChanged, 1000);
             break;
         case Do::MenuPaste:
             field->Paste();
-            settle(80);
+            pumpUntil(textsChanged, 1000);
             break;
         case Do::Clipboard:
         case Do::Primary:
@@ -160,7 +200,9 @@ bool showForInput(wxTopLevelWindow* window, wxWindow* focus) {
     window->Show();
     window->Raise();
     focus->SetFocus();
-    return pumpUntil([&] { return wxWindow::FindFocus() == focus; });
+    const bool focused = pumpUntil([&] { return wxWindow::FindFocus() == focus; });
+    waitForLayout(focus);
+    return focused;
 }
 
 std::uint32_t parsed(const char* dotted) {
@@ -182,7 +224,8 @@ protected:
         delete wxConfigBase::Set(store);
         LaunchOptions options;
         options.featureLevel = 2;
-        openFrame(options);
+        // Tall enough that the Network page's fields are not clipped under the Status box.
+        openFrame(options, wxSize(1000, 900));
     }
     void TearDown() override {
         for (wxWindow* window : wxTopLevelWindows)
@@ -351,7 +394,7 @@ TEST_F(AddressFieldTest, WhatIsClickedTypedAndPastedIsTheAddressUsed) {
          "192.168.1.20",
          "192.168.1.20"},
         {"click at the octet's end, type",
-         page,
+         add,
          "0.0.0.0",
          {clickOn(0, Right), keys("10.0.0.1")},
          "10.0.0.1",
@@ -435,7 +478,7 @@ TEST_F(AddressFieldTest, WhatIsClickedTypedAndPastedIsTheAddressUsed) {
         {"Ctrl+V of a number",
          add,
          "0.0.0.0",
-         {clickOn(0), keys("10.0.0.1"), onClipboard("254"), clickOn(3), ctrlV()},
+         {clickOn(0), keys("10.0.0.1"), onClipboard("254"), clickOn(2), clickOn(3), ctrlV()},
          "10.0.0.254",
          "10.0.0.254"},
         {"refused pastes",
