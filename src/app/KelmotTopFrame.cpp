@@ -50,7 +50,6 @@
 #include "pages/ModAccountPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
-#include "platform/DottedQuad.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
@@ -387,15 +386,9 @@ void KelmotTopFrame::createToolWindows() {
 
 void KelmotTopFrame::registerSitePage() {
     SettingsPage site(SitePageTitle);
-    site.add(SettingDescriptor::text(
-        ServerConnectDialog::DataCentreAddressKey, "Data Centre Address",
-        [](const std::string& value) {
-            std::uint32_t address = 0;
-            return parseDottedQuad(value, address)
-                       ? std::string()
-                       : "Data Centre Address: '" + value + "' is not a dotted IPv4 address";
-        },
-        ServerConnectDialog::DefaultDataCentreAddress));
+    site.add(SettingDescriptor::address(ServerConnectDialog::DataCentreAddressKey,
+                                        "Data Centre Address",
+                                        ServerConnectDialog::DefaultDataCentreAddress));
     site.add(SettingDescriptor::text(
         SearchAddressKey, "Search Addresses",
         [](const std::string& value) {

@@ -90,10 +90,13 @@ bool PlayGatewayPanel::connectToServer() {
         setConnected(true);
         return true;
     }
+    std::uint32_t target = 0;
+    if (!address->getValue(&target)) {
+        wxLogError("The IP Address has an empty field: fill in all four numbers");
+        return false;
+    }
     SocketHandle candidate = Socket::create(true);
     if (candidate == NoSocket) return false;
-    std::uint32_t target = 0;
-    address->getValue(&target);
     if (Socket::connect(candidate, target, static_cast<std::uint16_t>(port->GetValue())) != 0) {
         wxLogError("Error: Could not connect to port. Exiting");
         Socket::shutdownBoth(candidate);

@@ -38,6 +38,14 @@ DeviceAddDialog::DeviceAddDialog(wxWindow* parent, wxWindowID id, const wxString
     SetSizerAndFit(column);
 }
 
+bool DeviceAddDialog::TransferDataToWindow() {
+    const bool shown = wxDialog::TransferDataToWindow();
+    // The octets keep what the user left, empty ones too; the focus waits in the first
+    // gap, after the toolkit has placed its own focus in the window it shows.
+    if (entry->focusFirstEmpty()) CallAfter([this] { entry->focusFirstEmpty(); });
+    return shown;
+}
+
 bool DeviceAddDialog::getIPAddress(Ipv4Address& address) {
     std::uint32_t value = 0;
     if (!entry->getValue(&value)) return false; // an emptied octet is no address, not a 0

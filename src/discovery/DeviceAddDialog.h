@@ -24,6 +24,10 @@ public:
     bool getMacAddress(MacAddress& mac) const;
     void setMacAddress(const MacAddress& mac);
 
+    /// Shows what the dialog holds (as the library does when the dialog is shown again
+    /// after a refused address) and puts the focus into the first empty octet, if any.
+    bool TransferDataToWindow() override;
+
     IPEntry& ipEntry() { return *entry; }
     wxTextCtrl* macField() const { return macText; }
 

@@ -5,38 +5,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "platform/Trace.h"
-
 namespace kelmot {
-namespace {
 
-bool isDigit(wxUniChar c) {
-    return c >= '0' && c <= '9';
-}
-
-bool acceptsDigit(const wxString& text, long from, long to, wxUniChar digit) {
-    const wxString before = text.Left(from);
-    const wxString after = text.Mid(to);
-    const int combined = static_cast<int>(before.length() + after.length());
-    if (digit == '0') {
-        if (from == 0 && combined != 0) {
-            traceFormat(TraceChannel::Err, "No leading zeroes %i\n", combined);
-            traceFormat(TraceChannel::Err,
-                        "insPt %li, endSelPt %li, strLen %i, start.Length() = %i "
-                        "end.Length() = %i\n",
-                        from, to, combined, static_cast<int>(before.length()),
-                        static_cast<int>(after.length()));
-            return false;
-        }
-        if (combined == 1 && (before == "0" || after == "0")) return false;
-    }
-    std::uint8_t ignored = 0;
-    return IPValidator::parseOctet(before + digit + after, ignored);
-}
-
-} // namespace
-
-IPValidator::IPValidator(std::uint8_t* octet) : octet(octet) {
+IPValidator::IPValidator(Octet* octet) : octet(octet) {
     Bind(wxEVT_CHAR, &IPValidator::handleChar, this);
 }
 
@@ -49,43 +20,51 @@ wxTextCtrl* IPValidator::field() const {
     return dynamic_cast<wxTextCtrl*>(GetWindow());
 }
 
-bool IPValidator::parseOctet(const wxString& text, std::uint8_t& value) {
-    if (text.empty()) return false;
-    unsigned number = 0;
-    for (wxUniChar c : text) {
-        if (!isDigit(c)) return false;
-        number = number * 10 + static_cast<unsigned>(c.GetValue() - '0');
-        if (number > 255) return false;
+int IPValidator::editorKey(const wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) return '0' + (code - WXK_NUMPAD0);
+    switch (code) {
+    case WXK_NUMPAD_DECIMAL:
+        return '.';
+    case WXK_NUMPAD_ENTER:
+        return OctetEditor::ReturnKey;
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_LEFT:
+    case WXK_RIGHT:
+        return OctetEditor::CaretKey;
+    case WXK_INSERT:
+        if (event.ShiftDown()) return OctetEditor::PasteKey;
+        if (event.ControlDown()) return OctetEditor::CopyKey;
+        return code;
+    case WXK_DELETE:
+        return event.ShiftDown() ? OctetEditor::CutKey : OctetEditor::DeleteKey;
+    default:
+        // The GUI library's codes below 128 are the characters' own (Backspace 8, Tab 9,
+        // Return 13, Escape 27, Ctrl+V 22...).
+        return code;
     }
-    value = static_cast<std::uint8_t>(number);
-    return true;
 }
 
-bool IPValidator::isEditableOctet(const wxString& text) {
-    std::uint8_t ignored = 0;
-    return text.empty() || (text.length() <= 3 && parseOctet(text, ignored));
+OctetEditor::Field IPValidator::editorField(const wxTextCtrl* field) {
+    long from = 0;
+    long to = 0;
+    field->GetSelection(&from, &to);
+    OctetEditor::Field edited;
+    edited.text = field->GetValue().utf8_string();
+    edited.from = static_cast<std::size_t>(std::max(0L, from));
+    edited.to = static_cast<std::size_t>(std::max(from, to));
+    return edited;
 }
 
 bool IPValidator::acceptsKey(const wxString& text, long from, long to, int keyCode) {
-    if (keyCode >= '0' && keyCode <= '9') {
-        const long length = static_cast<long>(text.length());
-        from = std::clamp(from, 0L, length);
-        to = std::clamp(to, from, length);
-        return acceptsDigit(text, from, to, static_cast<wxUniChar>(keyCode));
-    }
-    switch (keyCode) {
-    case WXK_BACK:
-    case WXK_TAB:
-    case WXK_SPACE:
-    case WXK_DELETE:
-    case WXK_END:
-    case WXK_HOME:
-    case WXK_LEFT:
-    case WXK_RIGHT:
-        return true;
-    default:
-        return false;
-    }
+    OctetEditor::Field field;
+    field.text = text.utf8_string();
+    field.from = static_cast<std::size_t>(std::max(0L, from));
+    field.to = static_cast<std::size_t>(std::max(from, to));
+    wxKeyEvent event(wxEVT_CHAR);
+    event.m_keyCode = keyCode;
+    return OctetEditor::key(field, editorKey(event), {}).action != OctetEditor::Action::Refuse;
 }
 
 void IPValidator::handleChar(wxKeyEvent& event) {
@@ -94,47 +73,62 @@ void IPValidator::handleChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    if (keyHook && keyHook(event.GetKeyCode())) return;
-    long from = 0;
-    long to = 0;
-    text->GetSelection(&from, &to);
-    if (acceptsKey(text->GetValue(), from, to, event.GetKeyCode())) {
-        event.Skip();
+    if (keyHook) {
+        if (keyHook(editorKey(event))) event.Skip();
         return;
     }
-    if (!wxValidator::IsSilent()) wxBell();
+    const OctetEditor::KeyResult result = OctetEditor::key(editorField(text), editorKey(event), {});
+    switch (result.action) {
+    case OctetEditor::Action::Pass:
+        event.Skip();
+        return;
+    case OctetEditor::Action::Edit:
+    case OctetEditor::Action::Advance:
+        text->SetValue(wxString::FromUTF8(result.field.text));
+        text->SetSelection(static_cast<long>(result.field.from),
+                           static_cast<long>(result.field.to));
+        return;
+    case OctetEditor::Action::Refuse:
+        if (!wxValidator::IsSilent()) wxBell();
+        return;
+    default:
+        return;
+    }
 }
 
 bool IPValidator::Validate(wxWindow* /*parent*/) {
     wxTextCtrl* text = field();
     if (!text || !octet) return false;
+    const std::string shown = text->GetValue().utf8_string();
     std::uint8_t value = 0;
-    if (parseOctet(text->GetValue(), value)) {
+    if (OctetEditor::readOctet(shown, value)) {
         *octet = value;
         return true;
     }
     // An emptied field stays empty for the entry to refuse as a whole: showing the old
     // byte again would let a second click send an address the user never typed.
-    if (text->GetValue().empty()) return true;
+    if (shown.empty()) return true;
     TransferToWindow();
     return false;
 }
 
 bool IPValidator::TransferToWindow() {
-    if (wxTextCtrl* text = field(); text && octet) text->SetValue(wxString::Format("%u", *octet));
+    if (wxTextCtrl* text = field(); text && octet)
+        text->SetValue(*octet ? wxString::Format("%u", unsigned{**octet}) : wxString());
     return true;
 }
 
 bool IPValidator::TransferFromWindow() {
     wxTextCtrl* text = field();
     if (!text || !octet) return true;
-    // Only the lowest 8 bits are kept, so the running value never needs more than that.
-    unsigned value = 0;
-    for (wxUniChar c : text->GetValue()) {
-        if (!isDigit(c)) break;
-        value = (value * 10 + static_cast<unsigned>(c.GetValue() - '0')) & 0xFFu;
+    const std::string shown = text->GetValue().utf8_string();
+    std::uint8_t value = 0;
+    if (shown.empty()) {
+        octet->reset();
+        return true;
     }
-    *octet = static_cast<std::uint8_t>(value);
+    if (!OctetEditor::readOctet(shown, value)) return false;
+    *octet = value;
     return true;
 }
 

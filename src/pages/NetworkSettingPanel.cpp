@@ -150,7 +150,9 @@ void NetworkSettingPanel::handleAddressChange(IPEntry* field, Ipv4Address Networ
     NetworkSetting record;
     currentInterface(record);
     std::uint32_t value = 0;
-    field->getValue(&value);
+    // While an octet is empty the field holds no address: the record keeps the last one
+    // the field showed whole, and Apply refuses the gap.
+    if (!field->getValue(&value)) return;
     record.*member = Ipv4Address::fromHostOrder(value);
     storeInterface(record);
 }
@@ -160,14 +162,9 @@ bool NetworkSettingPanel::entriesPass() {
     std::uint32_t ip = 0;
     std::uint32_t gateway = 0;
     std::uint32_t mask = 0;
-    const bool complete =
-        ipField->getValue(&ip) & gatewayField->getValue(&gateway) & maskField->getValue(&mask);
-    if (!complete) {
-        wxMessageBox("An address field is empty: fill in all four numbers.", "Bad IP Address",
-                     wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    return PageSupport::validateNetworkSettings(this, ip, gateway, mask);
+    return PageSupport::readNetworkEntries(this, ipField, gatewayField, maskField, ip, gateway,
+                                           mask) &&
+           PageSupport::validateNetworkSettings(this, ip, gateway, mask);
 }
 
 void NetworkSettingPanel::handleVerify() {

@@ -27,10 +27,9 @@ void NetworkValidateDialog::handleVerify() {
     std::uint32_t ip = 0;
     std::uint32_t mask = 0;
     std::uint32_t gateway = 0;
-    ipField->getValue(&ip);
-    maskField->getValue(&mask);
-    gatewayField->getValue(&gateway);
-    if (PageSupport::validateNetworkSettings(this, ip, gateway, mask))
+    if (PageSupport::readNetworkEntries(this, ipField, gatewayField, maskField, ip, gateway,
+                                        mask) &&
+        PageSupport::validateNetworkSettings(this, ip, gateway, mask))
         PageSupport::showSettingsGood(this);
 }
 

@@ -51,6 +51,17 @@ IPEntry* addAddressRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& 
     return entry;
 }
 
+bool readNetworkEntries(wxWindow* parent, IPEntry* ipField, IPEntry* gatewayField,
+                        IPEntry* maskField, std::uint32_t& ip, std::uint32_t& gateway,
+                        std::uint32_t& mask) {
+    const bool complete =
+        ipField->getValue(&ip) & gatewayField->getValue(&gateway) & maskField->getValue(&mask);
+    if (!complete)
+        wxMessageBox("An address field is empty: fill in all four numbers.", "Bad IP Address",
+                     wxOK | wxICON_ERROR, parent);
+    return complete;
+}
+
 bool validateNetworkSettings(wxWindow* parent, std::uint32_t ip, std::uint32_t gateway,
                              std::uint32_t mask) {
     bool acceptZeroMask = false;

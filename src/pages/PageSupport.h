@@ -42,6 +42,12 @@ void addItem(wxSizer* sizer, wxSizer* item);
 IPEntry* addAddressRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
                        wxWindowID id);
 
+/// Reads the three address fields (host order); when one has an empty octet, shows the
+/// "Bad IP Address" box with `parent` as owner and returns false.
+bool readNetworkEntries(wxWindow* parent, IPEntry* ipField, IPEntry* gatewayField,
+                        IPEntry* maskField, std::uint32_t& ip, std::uint32_t& gateway,
+                        std::uint32_t& mask);
+
 /// Runs the address check on host-order values, showing the failing test's "Error" box
 /// (or the zero-netmask question) with `parent` as owner. True when the values may be used.
 bool validateNetworkSettings(wxWindow* parent, std::uint32_t ip, std::uint32_t gateway,

@@ -23,6 +23,13 @@ SettingDescriptor SettingDescriptor::text(std::string key, std::string label, Ch
     return descriptor;
 }
 
+SettingDescriptor SettingDescriptor::address(std::string key, std::string label,
+                                             std::string fallback) {
+    SettingDescriptor descriptor(SettingKind::Address, std::move(key), std::move(label));
+    descriptor.fallbackText = std::move(fallback);
+    return descriptor;
+}
+
 SettingDescriptor SettingDescriptor::secret(std::string key, std::string label,
                                             std::string fallback) {
     SettingDescriptor descriptor(SettingKind::Secret, std::move(key), std::move(label));

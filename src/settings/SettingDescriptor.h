@@ -9,7 +9,7 @@
 namespace kelmot {
 
 /// The control a setting gets and how its value is stored.
-enum class SettingKind { YesNo, Text, File, Number, Secret };
+enum class SettingKind { YesNo, Text, File, Number, Secret, Address };
 
 class SettingDescriptor {
 public:
@@ -24,6 +24,9 @@ public:
     /// `fallback` is shown while the key is missing.
     static SettingDescriptor text(std::string key, std::string label, Check check,
                                   std::string fallback);
+    /// A dotted IPv4 address typed into a four-field address entry; `fallback` (an
+    /// address) is shown while the key is missing.
+    static SettingDescriptor address(std::string key, std::string label, std::string fallback);
     /// A string setting typed into a masked field and never shown in clear (a password);
     /// `fallback` stands for a missing key.
     static SettingDescriptor secret(std::string key, std::string label, std::string fallback);

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "settings/SettingsPage.h"
+#include "settings/SmartAddressCtrl.h"
 #include "settings/SmartCheckBox.h"
 #include "settings/SmartFileCtrl.h"
 #include "settings/SmartSpinCtrl.h"
@@ -38,6 +39,13 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page)
                                   wxString::FromUTF8(setting.fallback()), setting.check());
             window = field;
             control = field;
+            break;
+        }
+        case SettingKind::Address: {
+            auto* entry = new SmartAddressCtrl(this, key, wxString::FromUTF8(setting.label()),
+                                               wxString::FromUTF8(setting.fallback()));
+            window = entry;
+            control = entry;
             break;
         }
         case SettingKind::File: {

@@ -4,6 +4,7 @@ list(APPEND KELMOT_GUI_SOURCES
     settings/GatewayJob.cpp
     settings/SettingsDialog.cpp
     settings/SettingsPanel.cpp
+    settings/SmartAddressCtrl.cpp
     settings/SmartBase.cpp
     settings/SmartCheckBox.cpp
     settings/SmartFileCtrl.cpp

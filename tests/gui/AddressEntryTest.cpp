@@ -29,21 +29,35 @@ TEST(IPValidatorTest, KeyFilter) {
         int key;
         bool accepted;
     } cases[] = {
-        {"", 0, 0, '1', true},          {"12", 2, 2, '3', true},
-        {"123", 3, 3, '4', false},      {"", 0, 0, '0', true},
-        {"0", 1, 1, '0', false},        {"0", 0, 0, '0', false},
-        {"0", 1, 1, '5', true}, // "05" is still a number below 256
-        {"25", 2, 2, '6', false},       {"25", 2, 2, '5', true},
-        {"192", 0, 3, '7', true},       {"19", 0, 0, '0', false}, // leading zero
-        {"5", 1, 1, '0', true},         {"1", 0, 1, '0', true},   // replaces the only digit
-        {"ab", 2, 2, '1', false},       {"1", 1, 1, WXK_BACK, true},
-        {"1", 1, 1, WXK_TAB, true},     {"1", 1, 1, WXK_SPACE, true},
-        {"1", 1, 1, WXK_DELETE, true},  {"1", 1, 1, WXK_END, true},
-        {"1", 1, 1, WXK_HOME, true},    {"1", 1, 1, WXK_LEFT, true},
-        {"1", 1, 1, WXK_RIGHT, true},   {"1", 1, 1, WXK_UP, false},
-        {"1", 1, 1, WXK_DOWN, false},   {"1", 1, 1, WXK_NUMPAD_LEFT, false},
-        {"1", 1, 1, '.', false},        {"1", 1, 1, 'a', false},
-        {"1", 1, 1, WXK_RETURN, false},
+        {"", 0, 0, '1', true},
+        {"12", 2, 2, '3', true},
+        {"123", 3, 3, '4', false},
+        {"", 0, 0, '0', true},
+        {"0", 1, 1, '0', false},
+        {"0", 0, 0, '0', false},
+        {"0", 1, 1, '5', true}, // the 5 takes the place of the 0 ("5", never "05")
+        {"25", 2, 2, '6', false},
+        {"25", 2, 2, '5', true},
+        {"192", 0, 3, '7', true},
+        {"19", 0, 0, '0', false}, // leading zero
+        {"5", 1, 1, '0', true},
+        {"1", 0, 1, '0', true}, // replaces the only digit
+        {"ab", 2, 2, '1', false},
+        {"1", 1, 1, WXK_BACK, true},
+        {"1", 1, 1, WXK_TAB, true},
+        {"1", 1, 1, WXK_SPACE, true},
+        {"1", 1, 1, WXK_DELETE, true},
+        {"1", 1, 1, WXK_END, true},
+        {"1", 1, 1, WXK_HOME, true},
+        {"1", 1, 1, WXK_LEFT, true},
+        {"1", 1, 1, WXK_RIGHT, true},
+        {"1", 1, 1, WXK_UP, false},
+        {"1", 1, 1, WXK_DOWN, false},
+        {"1", 1, 1, WXK_NUMPAD_LEFT, false},
+        {"1", 1, 1, '.', false},
+        {"1", 1, 1, 'a', false},
+        {"1", 1, 1, WXK_RETURN, true}, // the dialog's default button
+        {"1", 1, 1, WXK_CONTROL_V, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("text '") + c.text + "' key " + std::to_string(c.key));
@@ -135,7 +149,7 @@ TEST_F(AddressDialogTest, PastedTextFillsTheAddressOrIsRefused) {
         {"1\n2", 3, before},
         {"10.0.0.1x", 3, before},
         {"-1", 3, before},
-        {" 7", 3, before},
+        {"05", 3, before},
     };
     wxValidator::SuppressBellOnError(true);
     for (const Case& c : cases) {
@@ -149,15 +163,24 @@ TEST_F(AddressDialogTest, PastedTextFillsTheAddressOrIsRefused) {
         entry->field(c.field)->Paste();
         pumpEvents();
         EXPECT_EQ(c.after, texts()) << "clipboard";
-        // The X selection's middle click puts the text in without a paste event.
+        // Text put in any other way (dragged in, a program's SetValue) is never read as
+        // an address: whatever it held before would be mixed into it.
         entry->setValue(0x0A000001u);
         entry->field(c.field)->SetValue(c.text);
-        EXPECT_EQ(c.after, texts()) << "inserted";
+        EXPECT_EQ(before, texts()) << "inserted";
     }
     // Digits that keep the field an octet go in like typed ones.
     entry->setValue(0x0A000001u);
     entry->field(3)->SetValue("254");
     EXPECT_EQ((Texts{"10", "0", "0", "254"}), texts());
+    entry->setValue(0x0A000001u);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(" 7\n"));
+    wxTheClipboard->Close();
+    entry->field(3)->SelectAll();
+    entry->field(3)->Paste();
+    pumpEvents();
+    EXPECT_EQ((Texts{"10", "0", "0", "7"}), texts());
     wxValidator::SuppressBellOnError(false);
     EXPECT_TRUE(dialog->Validate());
 }
@@ -220,13 +243,13 @@ TEST_F(AddressDialogTest, TypedKeysGoThroughTheFilter) {
 // not cast the window to the wrong type first.
 TEST_F(AddressDialogTest, ValidatorsOnAnotherKindOfWindowLeaveItAlone) {
     auto* button = new wxButton(dialog, wxID_ANY, "OK");
-    std::uint8_t octet = 7;
+    IPValidator::Octet octet = 7;
     IPValidator octetCheck(&octet);
     octetCheck.SetWindow(button);
     EXPECT_FALSE(octetCheck.Validate(dialog));
     EXPECT_TRUE(octetCheck.TransferToWindow());
     EXPECT_TRUE(octetCheck.TransferFromWindow());
-    EXPECT_EQ(7, octet);
+    EXPECT_EQ(IPValidator::Octet(7), octet);
     EXPECT_EQ("OK", button->GetLabel());
 
     AsciiValidator asciiCheck;

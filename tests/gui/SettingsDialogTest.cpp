@@ -7,11 +7,13 @@
 #include <wx/fileconf.h>
 
 #include "app/KelmotTopFrame.h"
+#include "discovery/IPEntry.h"
 #include "settings/SettingDescriptor.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
 #include "settings/SettingsPanel.h"
+#include "settings/SmartAddressCtrl.h"
 #include "settings/SmartCheckBox.h"
 #include "settings/SmartFileCtrl.h"
 #include "settings/SmartSpinCtrl.h"
@@ -314,13 +316,13 @@ TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
                                            "UPDATE_FTP_PORT", "UPDATE_FTP_PASSWORD"};
     for (std::size_t n = 0; n < keys.size(); ++n)
         EXPECT_EQ(keys[n], controls[n]->key());
-    auto* dataCentre = dynamic_cast<SmartTextCtrl*>(controls[0]);
+    auto* dataCentre = dynamic_cast<SmartAddressCtrl*>(controls[0]);
     auto* search = dynamic_cast<SmartTextCtrl*>(controls[1]);
     auto* port = dynamic_cast<SmartSpinCtrl*>(controls[2]);
     auto* password = dynamic_cast<SmartTextCtrl*>(controls[3]);
     ASSERT_TRUE(dataCentre && search && port && password);
     // Missing keys show what the program uses without them; nothing counts as changed.
-    EXPECT_EQ("192.0.2.1", dataCentre->GetValue());
+    EXPECT_EQ("192.0.2.1", dataCentre->shownText());
     EXPECT_EQ("", search->GetValue());
     EXPECT_EQ(21, port->GetValue());
     EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
@@ -331,7 +333,7 @@ TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
         const char* search;
         const char* problem; // the box's text; nullptr when the values are stored
     } cases[] = {
-        {"10.0.0", "", "Data Centre Address: '10.0.0' is not a dotted IPv4 address"},
+        {"10.0.0.", "", "Data Centre Address: fill in all four numbers"},
         {"10.0.0.1", "10.0.0.0/8",
          "Search Addresses: '10.0.0.0/8' names more than 65,536 addresses: search a block of "
          "/16 or narrower, or several blocks"},
@@ -341,7 +343,9 @@ TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dataCentre) + " / " + c.search);
         const wxString before = store->Read("DATACENTRE_ADDRESS", "<missing>");
-        dataCentre->ChangeValue(c.dataCentre);
+        const wxArrayString octets = wxSplit(c.dataCentre, '.');
+        for (std::size_t n = 0; n < 4; ++n)
+            dataCentre->entry().field(n)->SetValue(octets[n]);
         search->ChangeValue(c.search);
         password->ChangeValue("site-secret");
         if (c.problem) {
