@@ -35,9 +35,7 @@ std::string nameBuffer;
 std::string pendingText;
 
 void deliverText() {
-    if (pendingText.empty()) return;
-    currentRoot->characters(pendingText);
-    pendingText.clear();
+    if (!pendingText.empty()) currentRoot->characters(pendingText);
 }
 
 // Why the last read failed, in words a person can act on (the window shows it).
@@ -45,25 +43,13 @@ std::string failure;
 // A value a handler refused during the read under way, with its place in the file.
 std::string refusal;
 
-// Where the text of the element being read starts: the byte of its first character that
-// is not a blank (the writer's line breaks and indent), since a refused value names its
-// line. Only the byte is kept: Expat counts lines by walking the input again, which would
-// cost every read what only a refusal needs.
-struct TextStart {
-    bool placed = false;
-    XML_Index byte = 0;
-} textStart;
+// Where the run of text in `pendingText` starts in the input. A refused value is named by
+// its line, which is counted from this only then: Expat counts lines by walking the input
+// again, which would cost every read what only a refusal needs.
+XML_Index textRunStart = 0;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\b';
-}
-
-void placeText(const XML_Char* text, int length) {
-    int at = 0;
-    while (at < length && isBlank(text[at]))
-        ++at;
-    if (at == length) return;
-    textStart = {true, XML_GetCurrentByteIndex(*currentHandle) + at};
 }
 
 std::string place(XML_Size line, XML_Size column) {
@@ -78,8 +64,8 @@ void XMLCALL onStart(void*, const XML_Char* name, const XML_Char** attributes) {
     for (const XML_Char** p = attributes; p && p[0] && p[1]; p += 2)
         list.add(p[0], xmlBytes(p[1]));
     deliverText();
+    pendingText.clear(); // text before a start tag is no value of the element it starts
     nameBuffer.assign(name);
-    textStart.placed = false;
     currentRoot->startElement(nameBuffer, list);
 }
 
@@ -87,13 +73,14 @@ void XMLCALL onEnd(void*, const XML_Char* name) {
     if (!ready()) return;
     deliverText();
     nameBuffer.assign(name);
+    // The text stays while the element ends, where a handler may refuse it as a value.
     currentRoot->endElement(nameBuffer);
-    textStart.placed = false;
+    pendingText.clear();
 }
 
 void XMLCALL onCharacters(void*, const XML_Char* text, int length) {
     if (!ready() || length < 0) return;
-    if (!textStart.placed) placeText(text, length);
+    if (pendingText.empty()) textRunStart = XML_GetCurrentByteIndex(*currentHandle);
     pendingText.append(text, static_cast<std::size_t>(length));
 }
 
@@ -103,7 +90,6 @@ bool prepare(XmlParserHandle& handle, DocParserChild* root) {
     currentRoot = root;
     refusal.clear();
     pendingText.clear();
-    textStart = TextStart();
     XML_SetElementHandler(handle, onStart, onEnd);
     XML_SetCharacterDataHandler(handle, onCharacters);
     return true;
@@ -122,9 +108,9 @@ bool feed(XmlParserHandle& handle, const char* data, int length, bool final) {
     return true;
 }
 
-// "line L, column C: " of the value being read: the start of the current element's text,
-// counted back from the tag being handled through the input Expat still holds; the tag
-// itself when the element has no text or the text is no longer held.
+// "line L, column C: " of the value being read: the start of the text of the element that
+// is ending, counted back from its end tag through the input Expat still holds; the tag
+// being handled when there is no such text or it is no longer held.
 std::string valuePlace() {
     XmlParserHandle handle = *currentHandle;
     XML_Size line = XML_GetCurrentLineNumber(handle);
@@ -132,8 +118,15 @@ std::string valuePlace() {
     int offset = 0;
     int size = 0;
     const char* held = XML_GetInputContext(handle, &offset, &size);
-    const XML_Index back = XML_GetCurrentByteIndex(handle) - textStart.byte;
-    if (!textStart.placed || !held || back < 0 || back > offset) return place(line, column);
+    // The value starts at the run's first character that is not a blank (the writer's line
+    // break and indent before it).
+    std::size_t first = 0;
+    while (first < pendingText.size() && isBlank(pendingText[first]))
+        ++first;
+    if (first == pendingText.size()) return place(line, column);
+    const XML_Index back =
+        XML_GetCurrentByteIndex(handle) - (textRunStart + static_cast<XML_Index>(first));
+    if (!held || back < 0 || back > offset) return place(line, column);
     const char* value = held + offset - back;
     const char* tag = held + offset;
     const XML_Size breaks = static_cast<XML_Size>(std::count(value, tag, '\n'));
