@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     setTraceSink(silentTraceSink());
     int rc = kelmot::bench::runWithFigures(
         argc, argv,
-        {{"session read / expat pass (cpu)", "BM_ReadSession", "BM_ExpatBaseline", 2.0, true}});
+        {{"session read / expat pass (cpu)", "BM_ReadSession", "BM_ExpatBaseline", 1.5, true}});
     if (!std::getenv("KELMOT_BENCH_KEEP")) std::remove(sessionPath().c_str());
     return rc;
 }

@@ -600,11 +600,10 @@ bool KelmotTopFrame::openChosenPath(const wxString& path) {
     KelmotSettings loaded;
     std::string error;
     if (!SessionFile::load(fileSystemPath(path), loaded, error)) {
-        if (error.empty()) error = "it could not be read";
-        wxLogError("Could not load %s: %s", path, wxString::FromUTF8(error));
-        wxMessageBox(wxString::Format("Could not open the session file %s:\n%s", path,
-                                      wxString::FromUTF8(error)),
-                     "Open Error", wxOK | wxICON_ERROR, this);
+        const wxString failure =
+            wxString::FromUTF8(SessionFile::loadFailure(path.utf8_string(), error));
+        wxLogError("Could not load the %s", failure);
+        wxMessageBox("Could not open the " + failure, "Open Error", wxOK | wxICON_ERROR, this);
         return false;
     }
     wxLogMessage("Loaded %u devices", static_cast<unsigned>(loaded.deviceCount()));

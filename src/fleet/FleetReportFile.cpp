@@ -1,11 +1,14 @@
 #include "fleet/FleetReportFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "model/OptionValue.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
@@ -16,9 +19,97 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Where in the report text each gateway's "address" and "mac" values end, so that a value
+// that is no address or MAC is named with its line. The parser reads through an iterator
+// that leaves behind how far it got; when it reports a value, the value's last character is
+// the last one read.
+class ValuePlaces {
+public:
+    class Reader {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        Reader(const char* at, const char** furthest) : at(at), furthest(furthest) {}
+        reference operator*() const { return *at; }
+        Reader& operator++() {
+            *furthest = ++at;
+            return *this;
+        }
+        Reader operator++(int) {
+            Reader before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Reader& other) const { return at == other.at; }
+        bool operator!=(const Reader& other) const { return at != other.at; }
+
+    private:
+        const char* at;
+        const char** furthest;
+    };
+
+    explicit ValuePlaces(const std::string& text) : text(text), furthest(text.data()) {}
+
+    Json parse() {
+        return Json::parse(
+            Reader(text.data(), &furthest), Reader(text.data() + text.size(), &furthest),
+            [this](int depth, Json::parse_event_t event, Json& parsed) {
+                note(depth, event, parsed);
+                return true;
+            },
+            false);
+    }
+
+    /// "line L: " for the value of `key` ("address" or "mac") of gateway `number` (from
+    /// 1); empty when it was not seen.
+    std::string line(std::size_t number, const std::string& key) const {
+        const auto& ends = key == "address" ? addressEnds : macEnds;
+        if (number >= ends.size() || ends[number] == 0) return "";
+        const auto end = text.begin() + static_cast<std::ptrdiff_t>(ends[number]);
+        return "line " + std::to_string(1 + std::count(text.begin(), end, '\n')) + ": ";
+    }
+
+private:
+    // Depth 1: the report's own keys; 2: the entries of its "devices" list; 3: their keys.
+    void note(int depth, Json::parse_event_t event, const Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            inDevices = parsed == "devices";
+        } else if (depth == 1 && event == Event::array_start && inDevices) {
+            entry = 0;
+            addressEnds.assign(1, 0);
+            macEnds.assign(1, 0);
+        } else if (depth == 2 && inDevices &&
+                   (event == Event::object_start || event == Event::array_start ||
+                    event == Event::value)) {
+            ++entry;
+            addressEnds.push_back(0);
+            macEnds.push_back(0);
+        } else if (depth == 3 && inDevices && event == Event::key) {
+            entryKey = parsed.is_string() ? parsed.get<std::string>() : "";
+        } else if (depth == 3 && inDevices && event == Event::value && entry > 0) {
+            const auto end = static_cast<std::size_t>(furthest - text.data());
+            if (entryKey == "address") addressEnds[entry] = end;
+            if (entryKey == "mac") macEnds[entry] = end;
+        }
+    }
+
+    const std::string& text;
+    const char* furthest;
+    bool inDevices = false;
+    std::size_t entry = 0;
+    std::string entryKey;
+    std::vector<std::size_t> addressEnds{0};
+    std::vector<std::size_t> macEnds{0};
+};
+
 // Reads one gateway entry of a report; false with `error` naming what is wrong with it.
 bool readEntry(const Json& entry, std::size_t number, bool& retry, FleetRunner::Target& target,
-               std::string& error) {
+               std::string& error, const ValuePlaces& places) {
     const std::string which = "gateway " + std::to_string(number);
     if (!entry.is_object()) {
         error = which + " is not a JSON object";
@@ -40,11 +131,13 @@ bool readEntry(const Json& entry, std::size_t number, bool& retry, FleetRunner::
         return false;
     }
     if (address->is_string() && !target.address.fromString(address->get<std::string>())) {
-        error = which + " has an address that is not a dotted IPv4 address";
+        error = places.line(number, "address") + which + ": " +
+                OptionValue::notAnAddress(address->get<std::string>());
         return false;
     }
     if (mac->is_string() && !target.mac.fromString(mac->get<std::string>())) {
-        error = which + " has a mac that is not a MAC address";
+        error = places.line(number, "mac") + which + ": " +
+                OptionValue::notAMac(mac->get<std::string>());
         return false;
     }
     if (target.address.raw() == 0 && target.mac.isZero()) {
@@ -131,7 +224,8 @@ int FleetReportFile::parseRetryList(const std::string& text,
                 " levels";
         return GwStatus::BadFormat;
     }
-    const Json document = Json::parse(text, nullptr, false);
+    ValuePlaces places(text);
+    const Json document = places.parse();
     if (document.is_discarded()) {
         error = "it is not a JSON document";
         return GwStatus::BadFormat;
@@ -151,7 +245,7 @@ int FleetReportFile::parseRetryList(const std::string& text,
     for (const Json& entry : *devices) {
         FleetRunner::Target target;
         bool retry = false;
-        if (!readEntry(entry, ++number, retry, target, error)) return GwStatus::BadFormat;
+        if (!readEntry(entry, ++number, retry, target, error, places)) return GwStatus::BadFormat;
         if (retry) found.push_back(target);
     }
     targets = std::move(found);

@@ -11,10 +11,12 @@
 namespace kelmot {
 namespace {
 
-const char* const kRootElement = "modemDialTime";
-const char* const kIntervalElement = "dialInterval";
-const char* const kStartElement = "dialStart";
-const char* const kDurationElement = "dialDuration";
+// Strings rather than literals: every element of a schedule is compared with them, and a
+// comparison of two strings looks at the lengths first.
+const std::string kRootElement = "modemDialTime";
+const std::string kIntervalElement = "dialInterval";
+const std::string kStartElement = "dialStart";
+const std::string kDurationElement = "dialDuration";
 
 const char* boolText(bool value) {
     return value ? "true" : "false";
@@ -165,10 +167,14 @@ void CGDialTimes::normalizeIntervals() {
     // One walk over the sorted list can leave a merged window out of order (a union that
     // became the whole day starts at 0) or overlapping the window before it, so the sort
     // and the walk run again until a walk merges nothing.
+    // A list read from a file arrives in order, one window at a time: the check spares it
+    // a sort per window.
+    const DialIntervalOrder order(displayOffset());
     bool merged = true;
     while (merged) {
         merged = false;
-        std::sort(intervals.begin(), intervals.end(), DialIntervalOrder(displayOffset()));
+        if (!std::is_sorted(intervals.begin(), intervals.end(), order))
+            std::sort(intervals.begin(), intervals.end(), order);
         std::size_t i = 0;
         while (i < intervals.size()) {
             if (intervals[i].duration == 0) {
@@ -281,7 +287,8 @@ int CGDialTimes::handleStartElement(const std::string& name, AttributeList& attr
         readModemDialTimeAttributes(attributes);
         return accept(name);
     }
-    const std::string top = stack.empty() ? std::string() : stack.back();
+    static const std::string none;
+    const std::string& top = stack.empty() ? none : stack.back();
     if (top == kRootElement && name == kIntervalElement) {
         readStart = 0;
         readDuration = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "model/XmlBytes.h"
@@ -27,13 +28,15 @@ std::string dialFieldProblem(const std::string& field) {
 
 const char* const kAccountElement = "modemAccount";
 
+// Names as views: every child element of an account is looked up here, and a view knows
+// its length, so most names are told apart without comparing a character.
 struct TextField {
-    const char* name;
+    std::string_view name;
     std::string ModemAccount::*member;
 };
 
 struct FlagField {
-    const char* name;
+    std::string_view name;
     bool ModemAccount::*member;
 };
 
@@ -81,7 +84,7 @@ std::vector<Child> childElements(const ModemAccount& a, bool withPassword) {
     if (withPassword) children.emplace_back("modemPassword", a.modemPassword);
     if (!a.advanced) return children;
     for (const FlagField& flag : kFlagFields)
-        children.emplace_back(flag.name, boolText(a.*flag.member));
+        children.emplace_back(flag.name.data(), boolText(a.*flag.member));
     children.emplace_back("custATCmd", a.custATCmd);
     children.emplace_back("custATResponse", a.custATResponse);
     children.emplace_back("custUnamePrompt", a.custUnamePrompt);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "model/OptionValue.h"
 #include "model/Trim.h"
+#include "model/XmlReader.h"
 
 namespace kelmot {
 namespace {
@@ -149,8 +151,11 @@ int CGNetworkSettings::handleEndElement(const std::string& name) {
         return complete();
     }
     if (std::string* buffer = bufferFor(name)) {
-        // Text that is no address leaves the field as it was.
-        fieldFor(name)->fromString(trim(*buffer));
+        // An empty element gives no address; any other text must be one, or the file would
+        // be taken to name another gateway than it does.
+        const std::string text = trim(*buffer);
+        if (!text.empty() && !fieldFor(name)->fromString(text))
+            XmlReader::refuseValue(OptionValue::notAnAddress(text));
         return accept(name);
     }
     return notClaimed();

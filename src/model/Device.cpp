@@ -1,5 +1,8 @@
 #include "model/Device.h"
 
+#include "model/OptionValue.h"
+#include "model/XmlReader.h"
+
 namespace kelmot {
 
 Device::Device() {
@@ -127,8 +130,8 @@ int Device::handleStartElement(const std::string& name, AttributeList& attribute
     for (auto p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
         if (p.first == "deviceType")
             type.fromName(p.second);
-        else if (p.first == "deviceID")
-            mac.fromString(p.second);
+        else if (p.first == "deviceID" && !mac.fromString(p.second))
+            XmlReader::refuseValue(OptionValue::notAMac(p.second));
     }
     return accept(name);
 }

@@ -2,9 +2,13 @@
 
 namespace kelmot {
 
-DocParserChild::DocParserChild() { children.push_back(this); }
+DocParserChild::DocParserChild() {
+    children.push_back(this);
+}
 
-DocParserChild::DocParserChild(const DocParserChild&) { children.push_back(this); }
+DocParserChild::DocParserChild(const DocParserChild&) {
+    children.push_back(this);
+}
 
 DocParserChild& DocParserChild::operator=(const DocParserChild& other) {
     if (this != &other) {
@@ -15,11 +19,15 @@ DocParserChild& DocParserChild::operator=(const DocParserChild& other) {
     return *this;
 }
 
-DocParserChild::~DocParserChild() { children.clear(); }
+DocParserChild::~DocParserChild() {
+    children.clear();
+}
 
 int DocParserChild::accept(const std::string& name) {
     active = true;
-    currentElement = name;
+    // Accepted again for every event inside the element: most of the time it is the name
+    // already kept, which a comparison of lengths usually settles.
+    if (currentElement != name) currentElement = name;
     return Claimed;
 }
 
@@ -29,7 +37,9 @@ int DocParserChild::complete() {
     return Completed;
 }
 
-int DocParserChild::notClaimed() const { return active ? NotClaimedActive : NotClaimedInactive; }
+int DocParserChild::notClaimed() const {
+    return active ? NotClaimedActive : NotClaimedInactive;
+}
 
 void DocParserChild::resetFramework() {
     currentElement.clear();

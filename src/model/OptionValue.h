@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/OptionParser.h"
+#include "model/ValueTypes.h"
 
 namespace kelmot {
 
@@ -17,6 +18,9 @@ public:
 
     /// Four decimal numbers 0 to 255 joined by dots, nothing else (no "127.1", no hex).
     static bool address(const std::string& text, std::uint32_t& hostOrder, std::string& problem);
+    /// A gateway's MAC address: six pairs of hexadecimal digits joined by colons, not all
+    /// zero (no gateway has that one).
+    static bool mac(const std::string& text, MacAddress& mac, std::string& problem);
     /// A positive decimal number of seconds, fractions allowed, at most `largest`, in whole
     /// milliseconds (at least 1).
     static bool seconds(const std::string& text, int& milliseconds, std::string& problem,
@@ -42,6 +46,11 @@ public:
     /// The text as a message quotes it: in single quotes, every byte that could act on a
     /// terminal escaped.
     static std::string quoted(const std::string& text);
+    /// What every reader of addresses and MACs (command lines, session and report files)
+    /// says of text that is not one: "'10.0.0' is not a dotted IPv4 address", "'00:90' is
+    /// not a MAC address such as 00:90:E8:00:00:01".
+    static std::string notAnAddress(const std::string& text);
+    static std::string notAMac(const std::string& text);
 };
 
 } // namespace kelmot

@@ -50,4 +50,8 @@ bool load(const std::string& path, KelmotSettings& session, std::string& error) 
     return ok;
 }
 
+std::string loadFailure(const std::string& path, const std::string& error) {
+    return "session file " + path + ": " + (error.empty() ? "it could not be read" : error);
+}
+
 } // namespace kelmot::SessionFile

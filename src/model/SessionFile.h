@@ -31,7 +31,12 @@ void setSaveHook(SaveHook hook);
 /// file cannot be opened or is not a well-formed US-ASCII document.
 bool load(const std::string& path, KelmotSettings& session);
 /// As above; on failure `error` says why ("cannot be opened: ..." or the line and column
-/// of the first fault with the parser's message).
+/// of the first fault with the parser's message, or of a value that is no address or MAC).
 bool load(const std::string& path, KelmotSettings& session, std::string& error);
+
+/// How every program says that a session file cannot be read, from `load`'s `error`:
+/// "session file PATH: line L, column C: <the parser's message>" (or the reason it cannot
+/// be opened). The caller puts its own words before it.
+std::string loadFailure(const std::string& path, const std::string& error);
 
 } // namespace kelmot::SessionFile

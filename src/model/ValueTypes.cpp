@@ -14,16 +14,34 @@ std::string MacAddress::toString() const {
     return text;
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
 bool MacAddress::fromString(const std::string& text) {
     if (text.empty()) {
         bytes.fill(0);
         return true;
     }
-    unsigned char parsed[6];
-    if (std::sscanf(text.c_str(), "%hhX:%hhX:%hhX:%hhX:%hhX:%hhX", &parsed[0], &parsed[1],
-                    &parsed[2], &parsed[3], &parsed[4], &parsed[5]) != 6)
-        return false;
-    for (int i = 0; i < 6; ++i) bytes[i] = parsed[i];
+    // "00:90:E8:00:00:01": 17 characters, a colon after every pair but the last.
+    constexpr std::size_t length = 17;
+    if (text.size() != length) return false;
+    std::array<std::uint8_t, 6> parsed{};
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        const std::size_t at = i * 3;
+        const int high = hexDigit(text[at]);
+        const int low = hexDigit(text[at + 1]);
+        if (high < 0 || low < 0 || (at + 2 < length && text[at + 2] != ':')) return false;
+        parsed[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    bytes = parsed;
     return true;
 }
 
@@ -37,21 +55,20 @@ Ipv4Address Ipv4Address::fromHostOrder(std::uint32_t hostOrder) {
     return Ipv4Address(hostToNetwork(hostOrder));
 }
 
-std::string Ipv4Address::toString() const { return inetNtoa(value); }
+std::string Ipv4Address::toString() const {
+    return inetNtoa(value);
+}
 
 bool Ipv4Address::fromString(const std::string& text) {
-    static const std::string allOnes = inetNtoa(0xFFFFFFFFu);
-    if (text == allOnes) {
-        value = 0xFFFFFFFFu;
-        return true;
-    }
-    std::uint32_t parsed = inetAddr(text);
-    if (parsed == 0xFFFFFFFFu) return false;
-    value = parsed;
+    std::uint32_t parsed = 0;
+    if (!parseDottedQuad(text, parsed)) return false;
+    value = hostToNetwork(parsed);
     return true;
 }
 
-std::uint32_t Ipv4Address::hostOrder() const { return networkToHost(value); }
+std::uint32_t Ipv4Address::hostOrder() const {
+    return networkToHost(value);
+}
 
 namespace {
 

@@ -15,7 +15,8 @@ public:
 
     /// Six two-digit upper-case hexadecimal groups joined by colons.
     std::string toString() const;
-    /// Empty text gives all zero; otherwise six hexadecimal groups separated by colons.
+    /// The reader of every MAC address given as text: exactly six pairs of hexadecimal
+    /// digits (either case) joined by colons, nothing else; empty text gives all zero.
     /// On failure the address is unchanged.
     bool fromString(const std::string& text);
 
@@ -43,16 +44,20 @@ public:
 
     /// Dotted quad.
     std::string toString() const;
-    /// "255.255.255.255" gives the all-ones address; other text goes through the
-    /// classic dotted-quad parser, whose all-ones result means failure (unchanged).
+    /// Reads text with the one address reader (parseDottedQuad: four decimal numbers 0 to
+    /// 255, "255.255.255.255" included); on failure the address is unchanged.
     bool fromString(const std::string& text);
 
     std::uint32_t raw() const { return value; }
     void setRaw(std::uint32_t networkOrder) { value = networkOrder; }
     std::uint32_t hostOrder() const;
 
-    friend bool operator==(const Ipv4Address& a, const Ipv4Address& b) { return a.value == b.value; }
-    friend bool operator!=(const Ipv4Address& a, const Ipv4Address& b) { return a.value != b.value; }
+    friend bool operator==(const Ipv4Address& a, const Ipv4Address& b) {
+        return a.value == b.value;
+    }
+    friend bool operator!=(const Ipv4Address& a, const Ipv4Address& b) {
+        return a.value != b.value;
+    }
 
 private:
     std::uint32_t value = 0;

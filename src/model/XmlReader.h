@@ -34,8 +34,16 @@ bool parseBytes(XmlParserHandle& handle, const char* data, std::size_t length,
 void release(XmlParserHandle& handle);
 
 /// Why the last parseFile or parseBytes failed: "cannot be opened: <reason>" or
-/// "line L, column C: <the parser's message>"; empty after a success.
+/// "line L, column C: <the parser's message or the refused value's reason>"; empty after a
+/// success.
 const std::string& lastError();
+
+/// Ends the read under way as failed, with `reason` (which quotes the value) placed at the
+/// value: the first character of the current element's text when it has some, else the tag
+/// being handled. Handlers call it for a value that does not read (an address, a MAC), so a
+/// file is never taken as meaning another value than it holds. The first refusal of a read
+/// counts; outside a read it does nothing.
+void refuseValue(const std::string& reason);
 
 /// create, parseFile, release.
 bool readFile(const std::string& path, DocParserChild& root);

@@ -9,12 +9,6 @@
 
 namespace kelmot {
 
-std::uint32_t inetAddr(const std::string& text) {
-    // inet_addr stops at an embedded zero byte; treat such text as unparsable instead.
-    if (text.find('\0') != std::string::npos) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(inet_addr(text.c_str()));
-}
-
 std::string inetNtoa(std::uint32_t networkOrder) {
     in_addr address{};
     address.s_addr = networkOrder;

@@ -121,7 +121,7 @@ TEST_F(SessionCommandsTest, OpenKeepsTheSessionForACancelAnEmptyOrAMalformedFile
             // The box names the file and says what is wrong with it, down to the line.
             wxTEST_DIALOG(EXPECT_EQ(c.result, frame->doOpen()),
                           ExpectMessage(wxID_OK, "Open Error",
-                                        "Could not open the session file " + *c.path + ":\n" +
+                                        "Could not open the session file " + *c.path + ": " +
                                             reason->second));
         }
         EXPECT_TRUE(log.contains("Syncing current device"));

@@ -43,11 +43,7 @@ OptionEntry::Reader macsInto(std::vector<kelmot::MacAddress>& only) {
         std::vector<kelmot::MacAddress> macs;
         for (const std::string& item : commaList(text)) {
             kelmot::MacAddress mac;
-            if (item.empty() || !mac.fromString(item) || mac.isZero()) {
-                problem =
-                    OptionValue::quoted(item) + " is not a MAC address such as 00:90:E8:00:00:01";
-                return false;
-            }
+            if (!OptionValue::mac(item, mac, problem)) return false;
             macs.push_back(mac);
         }
         only.insert(only.end(), macs.begin(), macs.end());

@@ -434,8 +434,10 @@ int backup(const FleetInvocation& call) {
 
 bool loadDevices(const FleetInvocation& call, std::vector<kelmot::Device>& devices) {
     kelmot::KelmotSettings session;
-    if (!kelmot::SessionFile::load(call.session, session)) {
-        complain("cannot read session file " + call.session);
+    std::string error;
+    if (!kelmot::SessionFile::load(call.session, session, error)) {
+        complain("cannot read " +
+                 kelmot::SessionFile::loadFailure(kelmot::printableText(call.session), error));
         return false;
     }
     kelmot::MacAddress missing;

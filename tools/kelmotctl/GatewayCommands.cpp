@@ -69,13 +69,13 @@ kelmot::Ipv4Address addressArg(const std::string& text) {
 // a missing one ends the command with the session-file status before any exchange.
 kelmot::Device deviceFromSession(const std::string& path, const std::string& macText) {
     kelmot::MacAddress mac;
-    if (!mac.fromString(macText) || mac.isZero())
-        throw UsageProblem{kelmot::OptionValue::quoted(macText) +
-                           " is not a MAC address such as 00:90:E8:00:00:01"};
+    std::string problem;
+    if (!kelmot::OptionValue::mac(macText, mac, problem)) throw UsageProblem{problem};
     kelmot::KelmotSettings session;
-    if (!kelmot::SessionFile::load(path, session)) {
-        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n",
-                     kelmot::printableText(path).c_str());
+    std::string error;
+    if (!kelmot::SessionFile::load(path, session, error)) {
+        std::fprintf(stderr, "kelmotctl: cannot read %s\n",
+                     kelmot::SessionFile::loadFailure(kelmot::printableText(path), error).c_str());
         throw SessionFileProblem{};
     }
     kelmot::Device device;

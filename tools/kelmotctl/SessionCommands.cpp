@@ -13,10 +13,16 @@
 namespace kelmotctl {
 namespace {
 
+void cannotRead(const std::string& path, const std::string& error) {
+    std::fprintf(stderr, "kelmotctl: cannot read %s\n",
+                 kelmot::SessionFile::loadFailure(kelmot::printableText(path), error).c_str());
+}
+
 int show(const std::string& path) {
     kelmot::KelmotSettings session;
-    if (!kelmot::SessionFile::load(path, session)) {
-        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", path.c_str());
+    std::string error;
+    if (!kelmot::SessionFile::load(path, session, error)) {
+        cannotRead(path, error);
         return kSessionFileExit;
     }
     // A session read with another encoding may hold C1 controls and other bytes a terminal
@@ -30,11 +36,11 @@ int show(const std::string& path) {
 
 int rewrite(const std::string& in, const std::string& out) {
     kelmot::KelmotSettings session;
-    if (!kelmot::SessionFile::load(in, session)) {
-        std::fprintf(stderr, "kelmotctl: cannot read session file %s\n", in.c_str());
+    std::string error;
+    if (!kelmot::SessionFile::load(in, session, error)) {
+        cannotRead(in, error);
         return kSessionFileExit;
     }
-    std::string error;
     if (!kelmot::SessionFile::save(session, out, error)) {
         std::fprintf(stderr, "kelmotctl: cannot write %s: %s\n", out.c_str(), error.c_str());
         return kSessionFileExit;

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 
 #include "model/KelmotSettings.h"
+#include "model/OptionValue.h"
 #include "model/SessionFile.h"
+#include "support/AddressTexts.h"
 #include "support/FakeGateway.h"
 #include "support/GoldenSession.h"
 #include "support/SanitizerReport.h"
@@ -241,9 +243,47 @@ TEST_F(KelmotctlGateway, AFailureExitsWithItsStatusAndNamesIt) {
                                     "put-dialtimes", scratch.path("none.klx"), goldenMac});
         EXPECT_EQ(result.exit, 66);
         EXPECT_NE(result.err.find("kelmotctl: cannot read session file " +
-                                  scratch.path("none.klx") + "\n"),
+                                  scratch.path("none.klx") +
+                                  ": cannot be opened: No such file or directory\n"),
                   std::string::npos)
             << result.err;
+    }
+}
+
+// The command line reads addresses and MACs as the session and report readers do; what
+// is refused is a usage error before any exchange. The gateway's own address is a refusing
+// loopback port, so an accepted address reaches nothing but the connection attempt there.
+TEST_F(KelmotctlGateway, AddressesAndMacsReadAsTheOneReaderReadsThem) {
+    ScopedSocket refusing = ScopedSocket::refusing();
+    const std::string port = std::to_string(refusing.port());
+    for (const AddressText& c : addressTexts()) {
+        if (c.text.find('\0') != std::string::npos) continue; // no argument holds one
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        const Outcome result = run({"--port", port, "127.0.0.1", "put-network", "eth0", "static",
+                                    c.text, "255.255.255.0", "10.0.0.1"});
+        if (c.reads) {
+            EXPECT_EQ(15, result.exit) << result.err;
+        } else {
+            EXPECT_EQ(64, result.exit);
+            EXPECT_NE(std::string::npos, result.err.find(OptionValue::notAnAddress(c.text)))
+                << result.err;
+        }
+    }
+    const std::string empty = scratch.write("empty.klx", "<kelmotSettings/>\n");
+    for (const AddressText& c : macTexts()) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        const Outcome result = run({"--port", port, "127.0.0.1", "put-modem", empty, c.text});
+        // A command line names a gateway: neither the empty text nor all zero does.
+        const bool names = c.reads && std::string(c.reads) != "00:00:00:00:00:00";
+        if (names) {
+            EXPECT_EQ(66, result.exit) << result.err; // read, and not in the session
+            EXPECT_NE(std::string::npos, result.err.find("no device " + std::string(c.reads)))
+                << result.err;
+        } else {
+            EXPECT_EQ(64, result.exit);
+            EXPECT_NE(std::string::npos, result.err.find(OptionValue::notAMac(c.text)))
+                << result.err;
+        }
     }
 }
 

@@ -37,6 +37,23 @@ printf '<kelmotSettings><cgDevice' >"$scratch/cut.klx"
 "$kelmotctl" session show "$scratch/cut.klx" >/dev/null 2>"$scratch/err"
 check "show of a truncated file exits 66" test $? = 66
 check "the reader's diagnostic reaches stderr" grep -q 'XMLParser Error' "$scratch/err"
+check "show says where the file breaks off" grep -qF "kelmotctl: cannot read session file $scratch/cut.klx: line 1, column 17: unclosed token" "$scratch/err"
+
+# Addresses and MACs in a session read as the window reads them: a leading zero is decimal,
+# and a MAC that is not six pairs of digits is a read error naming the file, line and value.
+session_with() { # MAC, contact address
+    printf '<kelmotSettings timestamp="1" version="1.0.0">\n    <cgDevice deviceID="%s" deviceType="DA7110">\n        <network configType="DHCP" deviceNum="0" deviceType="seek">\n            <networkIP>\n                %s\n            </networkIP>\n        </network>\n    </cgDevice>\n</kelmotSettings>\n' "$1" "$2"
+}
+session_with 00:90:E8:00:00:01 127.000.001.013 >"$scratch/zeros.klx"
+"$kelmotctl" session show "$scratch/zeros.klx" >"$scratch/shown" 2>"$scratch/err"
+check "leading zeros read as decimal" grep -qx '127.0.1.13' "$scratch/shown"
+session_with 100:90:E8:00:00:01 127.0.0.11 >"$scratch/badmac.klx"
+"$kelmotctl" session show "$scratch/badmac.klx" >/dev/null 2>"$scratch/err"
+check "a bad MAC exits 66" test $? = 66
+check "a bad MAC is named with its file and line" grep -qxF "kelmotctl: cannot read session file $scratch/badmac.klx: line 2, column 5: '100:90:E8:00:00:01' is not a MAC address such as 00:90:E8:00:00:01" "$scratch/err"
+session_with 00:90:E8:00:00:01 127.1 >"$scratch/short.klx"
+check "a short address exits 66" test "$(status_of "$kelmotctl" session rewrite "$scratch/short.klx" "$scratch/short-out.klx")" = 66
+check "nothing is written from a refused session" test ! -e "$scratch/short-out.klx"
 
 "$kelmotctl" session rewrite "$golden" "$scratch/out.klx"
 check "rewrite exits 0" test $? = 0

@@ -4,14 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fleet/FleetReportFile.h"
 #include "fleet/FleetRunner.h"
+#include "model/OptionValue.h"
 #include "platform/TempFileRegistry.h"
 #include "protocol/GatewayMessage.h"
+#include "support/AddressTexts.h"
 #include "support/DeviceFixtures.h"
 #include "support/TempDir.h"
 
@@ -202,7 +205,7 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
          R"({"command":"diff","devices":[{"address":"300.1.2.3","mac":null,"result":0}]})",
          "address"},
         {"bad mac", R"({"command":"diff","devices":[{"address":null,"mac":"00:90","result":0}]})",
-         "mac"},
+         "gateway 1: '00:90' is not a MAC address"},
         {"nobody", R"({"command":"diff","devices":[{"address":null,"mac":null,"result":4}]})",
          "neither"},
         {"unknown state",
@@ -255,4 +258,64 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
     EXPECT_EQ(GwStatus::BadFormat, FleetReportFile::readRetryList(
                                        dir.write("half.json", good.substr(0, 30)), targets, error));
     EXPECT_EQ(0u, error.find(dir.path("half.json"))) << error;
+}
+
+// A report names its gateways as the session reader and the command line would: every
+// address and MAC reads as the one reader reads it, and any other is refused with the
+// report's line and the value.
+TEST(FleetReportFileTest, AddressesAndMacsReadAsTheOneReaderReadsThem) {
+    // The report's own layout: two gateways, each key on a line of its own.
+    const auto report = [](const Json& address, const Json& mac) {
+        Json document = {{"command", "apply"}, {"devices", Json::array()}};
+        document["devices"].push_back(
+            {{"address", "127.0.0.11"}, {"mac", "00:90:E8:00:00:01"}, {"result", 4}});
+        document["devices"].push_back({{"address", address}, {"mac", mac}, {"result", 4}});
+        return document.dump(2);
+    };
+    const auto lineOf = [](const std::string& text, const std::string& key) {
+        const std::size_t at = text.rfind("\"" + key + "\"");
+        return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+    };
+    for (const AddressText& c : addressTexts()) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        // A MAC beside the address, so that "0.0.0.0" (no address) still names a gateway.
+        const std::string text = report(c.text, "00:90:E8:00:00:02");
+        std::vector<FleetRunner::Target> targets;
+        std::string error;
+        const int status = FleetReportFile::parseRetryList(text, targets, error);
+        if (c.reads) {
+            ASSERT_EQ(0, status) << error;
+            ASSERT_EQ(2u, targets.size());
+            EXPECT_EQ(c.reads, targets[1].address.toString());
+        } else {
+            EXPECT_EQ(GwStatus::BadFormat, status);
+            EXPECT_EQ(lineOf(text, "address") + ": gateway 2: " + OptionValue::notAnAddress(c.text),
+                      error);
+        }
+    }
+    for (const AddressText& c : macTexts()) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        const std::string text = report("127.0.0.12", c.text);
+        std::vector<FleetRunner::Target> targets;
+        std::string error;
+        const int status = FleetReportFile::parseRetryList(text, targets, error);
+        if (c.reads) {
+            ASSERT_EQ(0, status) << error;
+            ASSERT_EQ(2u, targets.size());
+            EXPECT_EQ(c.reads, targets[1].mac.toString());
+        } else {
+            EXPECT_EQ(GwStatus::BadFormat, status);
+            EXPECT_EQ(lineOf(text, "mac") + ": gateway 2: " + OptionValue::notAMac(c.text), error);
+        }
+    }
+    // The file's name comes first, as for every other fault of a report.
+    TempDir dir;
+    std::vector<FleetRunner::Target> targets;
+    std::string error;
+    const std::string path =
+        dir.write("report.json", report("127.000.001.013", "100:90:E8:00:00:01"));
+    EXPECT_EQ(GwStatus::BadFormat, FleetReportFile::readRetryList(path, targets, error));
+    EXPECT_EQ(path + ": line 11: gateway 2: '100:90:E8:00:00:01' is not a MAC address such as "
+                     "00:90:E8:00:00:01",
+              error);
 }

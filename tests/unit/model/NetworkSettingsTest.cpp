@@ -232,12 +232,11 @@ TEST(CGNetworkSettingsTest, ReaderQuirks) {
          false, "10.1.2.3"},
         {"all ones", "<network><networkIP>255.255.255.255</networkIP></network>", "seek0", false,
          "255.255.255.255"},
-        {"part above 255 keeps the earlier value",
-         "<network><networkIP>10.0.0.1</networkIP><networkIP>300.1.1.1</networkIP></network>",
-         "seek0", false, "10.0.0.1"},
-        {"part above 255 keeps the default", "<network><networkIP>300.1.1.1</networkIP></network>",
-         "seek0", false, "0.0.0.0"},
+        {"leading zeros are decimal", "<network><networkIP>10.000.001.010</networkIP></network>",
+         "seek0", false, "10.0.1.10"},
         {"empty address", "<network><networkIP></networkIP></network>", "seek0", false, "0.0.0.0"},
+        {"blank address", "<network><networkIP> \n </networkIP></network>", "seek0", false,
+         "0.0.0.0"},
         {"unknown child is skipped",
          "<network><speed>100</speed><networkIP>10.0.0.7</networkIP></network>", "seek0", false,
          "10.0.0.7"},
@@ -252,6 +251,21 @@ TEST(CGNetworkSettingsTest, ReaderQuirks) {
         ASSERT_TRUE(read.getInterface(c.key, r));
         EXPECT_EQ(c.isStatic, r.configType);
         EXPECT_EQ(c.ip, r.networkIP.toString());
+    }
+}
+
+// Text that is no address ends the read: the record is never taken for another address.
+TEST(CGNetworkSettingsTest, TextThatIsNoAddressIsARefusedRead) {
+    for (const char* inner : {
+             "<network><networkIP>300.1.1.1</networkIP></network>",
+             "<network><networkIP>10.0.0.1</networkIP><networkIP>127.1</networkIP></network>",
+             "<network><networkMask>0xffffff00</networkMask></network>",
+             "<network><networkGateway>10.0.0.1 x</networkGateway></network>",
+         }) {
+        SCOPED_TRACE(inner);
+        bool parsed = true;
+        readSection<CGNetworkSettings>(inner, &parsed);
+        EXPECT_FALSE(parsed);
     }
 }
 

@@ -17,6 +17,8 @@
 #include "model/SessionFile.h"
 #include "model/XmlReader.h"
 #include "platform/Clock.h"
+#include "platform/DottedQuad.h"
+#include "support/AddressTexts.h"
 #include "support/DeviceFixtures.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
@@ -98,24 +100,22 @@ const FixedClock fixedClock(1700000000, 60);
 
 } // namespace
 
-TEST(ValueTypesTest, MacAddressTextForms) {
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* result; // after parsing into 11:11:11:11:11:11
-    } cases[] = {
-        {"00:90:e8:1:2:3", true, "00:90:E8:01:02:03"},
-        {"00:90:E8:01:02", false, "11:11:11:11:11:11"},
-        {"", true, "00:00:00:00:00:00"},
-        {"1FF:2:3:4:5:6", true, "FF:02:03:04:05:06"},
-        {"00:90:E8:01:02:03 trailing", true, "00:90:E8:01:02:03"},
-        {"zz:90:E8:01:02:03", false, "11:11:11:11:11:11"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+// The one reader of each kind, against the table every other reader is held to.
+TEST(ValueTypesTest, AddressAndMacTextForms) {
+    for (const AddressText& c : addressTexts()) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        Ipv4Address a = ipOf("10.9.8.7");
+        EXPECT_EQ(c.reads != nullptr, a.fromString(c.text));
+        EXPECT_EQ(c.reads ? c.reads : "10.9.8.7", a.toString()); // a refusal changes nothing
+        std::uint32_t hostOrder = 0x01020304u;
+        EXPECT_EQ(c.reads != nullptr, parseDottedQuad(c.text, hostOrder));
+        if (c.reads) EXPECT_EQ(a.hostOrder(), hostOrder);
+    }
+    for (const AddressText& c : macTexts()) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
         MacAddress m = macOf("11:11:11:11:11:11");
-        EXPECT_EQ(c.ok, m.fromString(c.text));
-        EXPECT_EQ(c.result, m.toString());
+        EXPECT_EQ(c.reads != nullptr, m.fromString(c.text));
+        EXPECT_EQ(c.reads ? c.reads : "11:11:11:11:11:11", m.toString());
     }
     EXPECT_LT(macOf("00:90:E8:00:00:01"), macOf("00:90:E8:00:00:02"));
     EXPECT_GT(macOf("01:00:00:00:00:00"), macOf("00:FF:FF:FF:FF:FF"));
@@ -273,7 +273,7 @@ TEST(KelmotSettingsTest, ReadingKeepsWhatItShouldAndDropsWhatItMust) {
                  "<unknownSection kind=\"new\">text of a later version</unknownSection>"
                  "</cgDevice>"
                  "<cgDevice deviceID=\"00:90:E8:00:00:02\" deviceType=\"VU4511\"/>"
-                 "<cgDevice deviceID=\"not a mac\" deviceType=\"DA7110\"/>"
+                 "<cgDevice deviceID=\"00:00:00:00:00:00\" deviceType=\"DA7110\"/>"
                  "<cgDevice deviceType=\"DA7110\"/>"
                  "<cgDevice deviceID=\"00:90:E8:00:00:03\" deviceType=\"DA7110\"/>"
                  "<cgDevice deviceID=\"00:90:E8:00:00:03\" deviceType=\"DA7110\">"
@@ -295,7 +295,8 @@ TEST(KelmotSettingsTest, ReadingKeepsWhatItShouldAndDropsWhatItMust) {
     Device third;
     ASSERT_TRUE(session.findDevice(macOf("00:90:E8:00:00:03"), third));
     EXPECT_EQ("later", third.getApplications().entryFor(4).name); // the later element wins
-    // The VU4511, the unparsable address and the missing one were refused.
+    // The VU4511, the all-zero address and the missing one were refused. (Text that is no
+    // MAC address is a read error: SessionValuesTest.)
     std::size_t refusals = 0;
     for (std::size_t at = capture.err().find("Invalid type or MACAddress"); at != std::string::npos;
          at = capture.err().find("Invalid type or MACAddress", at + 1))

@@ -9,7 +9,9 @@
 
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
+#include "model/Trim.h"
 #include "platform/Clock.h"
+#include "support/AddressTexts.h"
 #include "support/DeviceFixtures.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
@@ -412,4 +414,73 @@ TEST(SessionValuesTest, FieldsAnAccountDoesNotUseAreNotKept) {
     EXPECT_TRUE(expectedGprs == got);
     ASSERT_TRUE(read.getAccount(1, got));
     EXPECT_TRUE(expectedPots == got);
+}
+
+// A session names its gateways by the addresses and MACs written in it: every text reads
+// as the one reader reads it (element text without the blanks around it), and any other
+// is a read error naming the file, the line and the value, never another gateway.
+TEST(SessionValuesTest, AddressesAndMacsReadAsTheOneReaderReadsThem) {
+    const auto document = [](const std::string& mac, const std::string& address) {
+        return "<kelmotSettings timestamp=\"1\" version=\"1.0.0\">\n"
+               "    <cgDevice deviceID=\"" +
+               mac +
+               "\" deviceType=\"DA7110\">\n"
+               "        <network configType=\"DHCP\" deviceNum=\"0\" deviceType=\"seek\">\n"
+               "            <networkIP>\n"
+               "                " +
+               address +
+               "\n"
+               "            </networkIP>\n"
+               "        </network>\n"
+               "    </cgDevice>\n"
+               "</kelmotSettings>\n";
+    };
+    TempDir dir;
+    const std::string path = dir.path("site.klx");
+    TraceCapture quiet; // the reader's "XMLParser Error"
+    for (const AddressText& c : addressTexts()) {
+        if (c.text.find('\0') != std::string::npos) continue; // no XML text holds one
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        const std::string trimmed = trim(c.text);
+        Ipv4Address expected;
+        const bool reads = trimmed.empty() || expected.fromString(trimmed);
+        EXPECT_EQ(c.reads != nullptr, expected.fromString(c.text)); // the table holds
+        dir.write("site.klx", document("00:90:E8:00:00:01", c.text));
+        KelmotSettings read;
+        std::string error;
+        ASSERT_EQ(reads, SessionFile::load(path, read, error)) << error;
+        if (reads) {
+            EXPECT_EQ(expected.toString(), contactOf(stored(read, "00:90:E8:00:00:01")));
+        } else {
+            EXPECT_EQ("line 5, column 17: '" + c.text + "' is not a dotted IPv4 address", error);
+        }
+    }
+    for (const AddressText& c : macTexts()) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+        dir.write("site.klx", document(c.text, "127.0.0.11"));
+        KelmotSettings read;
+        std::string error;
+        ASSERT_EQ(c.reads != nullptr, SessionFile::load(path, read, error)) << error;
+        if (!c.reads) {
+            EXPECT_EQ("line 2, column 5: '" + c.text +
+                          "' is not a MAC address such as 00:90:E8:00:00:01",
+                      error);
+            EXPECT_EQ(0u, read.deviceCount());
+        } else {
+            // The all-zero address is no gateway's: such a device is dropped.
+            const bool zero = std::string(c.reads) == "00:00:00:00:00:00";
+            EXPECT_EQ(zero ? 0u : 1u, read.deviceCount());
+            if (!zero) EXPECT_EQ("127.0.0.11", contactOf(stored(read, c.reads)));
+        }
+    }
+
+    // What the window and kelmotctl say: the file, the line and the value.
+    dir.write("site.klx", document("100:90:E8:00:00:01", "127.0.0.11"));
+    KelmotSettings read;
+    std::string error;
+    ASSERT_FALSE(SessionFile::load(path, read, error));
+    EXPECT_EQ("session file " + path +
+                  ": line 2, column 5: '100:90:E8:00:00:01' is not a MAC address such as "
+                  "00:90:E8:00:00:01",
+              SessionFile::loadFailure(path, error));
 }
