@@ -90,9 +90,9 @@ TEST_F(SiteNet, ABlockOfAddressesFindsTheGatewayOnTheRoutedSubnet) {
 
 TEST_F(SiteNet, ALossyLinkStillYieldsEveryGateway) {
     // Datagrams are lost by the LANs' own firewalls (the rules die with the namespaces):
-    // lan1 loses the first of the search's three requests, lan2 the first two, so only the
-    // last repeat reaches lan2's gateways. A fixed pattern, so the loss never happens to
-    // take every request and make the test fail by chance.
+    // lan1 loses the first of every three search requests it receives, lan2 the first two,
+    // so lan2's gateways hear the search only from its repeats. A fixed pattern, so the
+    // loss never happens to take every request and make the test fail by chance.
     std::string why;
     if (!site.dropIncoming("lan1", "udp dport 4800 numgen inc mod 3 < 1", why) ||
         !site.dropIncoming("lan2", "udp dport 4800 numgen inc mod 3 < 2", why))
@@ -101,5 +101,5 @@ TEST_F(SiteNet, ALossyLinkStillYieldsEveryGateway) {
     ASSERT_EQ(0, kelmotctl({"search", "--seconds", "5"}, out, err)) << err;
     EXPECT_EQ(everyLanGateway, lines(out));
     for (const auto& [role, dropped] : {std::pair{"lan1", 1}, std::pair{"lan2", 2}})
-        EXPECT_EQ(dropped, site.droppedIn(role)) << role << " dropped another number";
+        EXPECT_GE(site.droppedIn(role), dropped) << role << " lost fewer requests than meant";
 }
