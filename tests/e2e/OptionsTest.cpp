@@ -12,29 +12,13 @@ using namespace kelmot::e2e;
 TEST(Options, HelpDescribesEveryOptionAndExitsZero) {
     std::string out, err;
     ASSERT_EQ(0, runToEnd({KELMOT_GWEMU_PATH, "--help"}, out, err));
-    for (const char* option : {"--gateways",
-                               "--first-mac",
-                               "--base-address",
-                               "--config-port",
-                               "--add-type",
-                               "--discovery-address",
-                               "--discovery-port",
-                               "--answer-twice",
-                               "--state",
-                               "--package-name",
-                               "--fault",
-                               "--debug-to",
-                               "--debug-interval",
-                               "--debug-garbled",
-                               "--datacentre",
-                               "--datacentre-ports",
-                               "--console",
-                               "--generation",
-                               "--kernel-version",
-                               "--ftp-password",
-                               "--ftp-port",
-                               "--console-delay-scale",
-                               "--allow-non-loopback"})
+    for (const char* option :
+         {"--gateways",       "--first-mac",           "--base-address",   "--config-port",
+          "--add-type",       "--discovery-address",   "--discovery-port", "--answer-twice",
+          "--state",          "--package-name",        "--fault",          "--debug-to",
+          "--debug-interval", "--debug-garbled",       "--datacentre",     "--datacentre-ports",
+          "--console",        "--generation",          "--kernel-version", "--ftp-password",
+          "--ftp-port",       "--console-delay-scale", "--request-memory", "--allow-non-loopback"})
         EXPECT_NE(std::string::npos, out.find(option)) << option;
 }
 
