@@ -155,3 +155,61 @@ TEST(EmulatorLimits, AClientPilingUpBytesAfterItsAnswerIsCutOffWhileAnotherIsSer
     EXPECT_TRUE(lineContaining(emulator, "announcing 1048576 bytes after the answer"))
         << emulator.output().out();
 }
+
+TEST(EmulatorLimits, UnfinishedRequestsShareOneBudgetBeyondWhichARequestGetsStatus12) {
+    // A budget of 1 MiB: two half-sent uploads of 400 kB hold most of it, a third does not
+    // fit, and a small request still does.
+    Args args = twoGateways;
+    args.insert(args.end(), {"--request-memory", "1"});
+    Emulator emulator(args);
+    ASSERT_TRUE(emulator.ok()) << emulator.errors();
+    const std::string package(400000, 'p');
+    auto upload = [&package](int slot) {
+        return encodeRequest(request(GwClass::Package, GwFunction::Update,
+                                     static_cast<std::uint16_t>(0x8000 + slot),
+                                     "slot" + std::to_string(slot) + ".ap"),
+                             package);
+    };
+    const Bound first = emulator.service("config", 0);
+    const Bound second = emulator.service("config", 1);
+    struct Sender {
+        std::unique_ptr<RawGatewayClient> client;
+        std::string bytes;
+    };
+    // Spread over both gateways: the budget is the emulator's, not one port's.
+    std::vector<Sender> held;
+    for (const auto& [at, slot] : {std::pair{first, 3}, std::pair{second, 4}}) {
+        held.push_back({std::make_unique<RawGatewayClient>(at.address, at.port), upload(slot)});
+        ASSERT_TRUE(held.back().client->sendBytes(held.back().bytes.substr(0, 200000)));
+    }
+    // An exchange after the halves went out: the emulator has read their headers (and
+    // so holds their room) before the third announces itself.
+    ASSERT_TRUE(answers(second));
+
+    RawGatewayClient third(first.address, first.port);
+    ASSERT_TRUE(third.sendBytes(upload(6).substr(0, 200000)));
+    const Reply refused = third.read();
+    ASSERT_TRUE(refused.complete);
+    EXPECT_EQ(GwSource::Status, refused.message.Source);
+    EXPECT_EQ(GwStatus::NoRoom, refused.message.Status);
+    EXPECT_TRUE(third.closedWithin(5000));
+    // Each held upload takes its message: 400,009 bytes announced and 34 around them.
+    EXPECT_TRUE(lineContaining(emulator, "announcing 400009 bytes -> status 12 (unfinished "
+                                         "requests hold 800086 of 1048576 bytes)"))
+        << emulator.output().out();
+
+    EXPECT_TRUE(answers(first)) << "a small request still fits";
+    for (Sender& sender : held) {
+        ASSERT_TRUE(sender.client->sendBytes(sender.bytes.substr(200000)));
+        const Reply reply = sender.client->read();
+        ASSERT_TRUE(reply.complete);
+        EXPECT_EQ(GwSource::Status, reply.message.Source);
+        EXPECT_EQ(0, reply.message.Status) << "the held uploads finish normally";
+    }
+    // Their room is free again: the upload that was refused now goes through.
+    RawGatewayClient again(first.address, first.port);
+    ASSERT_TRUE(again.sendBytes(upload(6)));
+    const Reply stored = again.read();
+    ASSERT_TRUE(stored.complete);
+    EXPECT_EQ(0, stored.message.Status);
+}

@@ -89,10 +89,17 @@ TEST_F(SiteNet, ABlockOfAddressesFindsTheGatewayOnTheRoutedSubnet) {
 }
 
 TEST_F(SiteNet, ALossyLinkStillYieldsEveryGateway) {
-    if (!net.exec("pc", {"tc", "qdisc", "add", "dev", "lan2", "root", "netem", "loss", "2%"}) ||
-        !net.exec("lan2", {"tc", "qdisc", "add", "dev", "up2", "root", "netem", "loss", "2%"}))
-        GTEST_SKIP() << "this kernel has no netem to lose datagrams with: " << net.problem();
+    // Datagrams are lost by the LANs' own firewalls (the rules die with the namespaces):
+    // lan1 loses the first of every three search requests it receives, lan2 the first two,
+    // so lan2's gateways hear the search only from its repeats. A fixed pattern, so the
+    // loss never happens to take every request and make the test fail by chance.
+    std::string why;
+    if (!site.dropIncoming("lan1", "udp dport 4800 numgen inc mod 3 < 1", why) ||
+        !site.dropIncoming("lan2", "udp dport 4800 numgen inc mod 3 < 2", why))
+        GTEST_SKIP() << "nftables cannot drop datagrams in a namespace here: " << why;
     std::string out, err;
     ASSERT_EQ(0, kelmotctl({"search", "--seconds", "5"}, out, err)) << err;
     EXPECT_EQ(everyLanGateway, lines(out));
+    for (const auto& [role, dropped] : {std::pair{"lan1", 1}, std::pair{"lan2", 2}})
+        EXPECT_GE(site.droppedIn(role), dropped) << role << " lost fewer requests than meant";
 }

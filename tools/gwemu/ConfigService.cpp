@@ -68,6 +68,7 @@ struct ConfigService::Connection {
     bool closeAfterSend = false;
     std::uint64_t idleTimer = 0;
     std::uint64_t dripTimer = 0;
+    std::int64_t reserved = 0; ///< budget held for the request being received
 };
 
 ConfigService::ConfigService(EventLoop& loop, std::vector<std::unique_ptr<Gateway>>& gateways)
@@ -209,22 +210,31 @@ bool ConfigService::takeRequest(Connection& connection) {
     std::string& in = connection.in;
     if (in.size() < 12) return false;
     std::int64_t size = sizeField(in);
-    if (size < 1 || size > MaxRequestSize) {
+    std::size_t total = static_cast<std::size_t>(size) + 34;
+    const bool outOfRange = size < 1 || size > MaxRequestSize;
+    if (outOfRange || !reserve(connection, static_cast<std::int64_t>(total))) {
         int code = size < 1 ? GwStatus::BadFormat : GwStatus::NoRoom;
+        std::string why;
+        if (!outOfRange)
+            why = " (unfinished requests hold " + std::to_string(reservedBytes) + " of " +
+                  std::to_string(requestBudget) + " bytes)";
         report("request " + header(connection) + " announcing " + std::to_string(size) +
-               " bytes -> status " + std::to_string(code));
+               " bytes -> status " + std::to_string(code) + why);
         GatewayMessage refusal;
         refusal.Source = GwSource::Status;
         refusal.Status = static_cast<std::uint16_t>(code);
         connection.phase = Connection::Phase::Answered;
         in.clear();
+        in.shrink_to_fit();
         send(connection, encode(refusal, ""), true);
         return false;
     }
-    std::size_t total = static_cast<std::size_t>(size) + 34;
     if (in.size() < total) return false;
     std::string message = in.substr(0, total);
     in.erase(0, total);
+    // What follows is at most a closing status: give back the room the request took.
+    in.shrink_to_fit();
+    release(connection);
     connection.phase = Connection::Phase::Answered;
 
     GatewayMessage request;
@@ -410,9 +420,28 @@ void ConfigService::pumpOutput(Connection& connection) {
     loop.setEvents(fd, connection.out.empty() ? POLLIN : POLLIN | POLLOUT);
 }
 
+// Holds room for a whole request of `bytes` against the budget of every connection, once
+// per request: counting what was announced rather than what arrived so far keeps the
+// bound whatever pace the clients send at.
+bool ConfigService::reserve(Connection& connection, std::int64_t bytes) {
+    if (connection.reserved > 0) return true;
+    if (bytes > requestBudget - reservedBytes) return false;
+    connection.reserved = bytes;
+    reservedBytes += bytes;
+    // One read past the request fits too, so the buffer never doubles on the way.
+    connection.in.reserve(static_cast<std::size_t>(bytes) + 65536);
+    return true;
+}
+
+void ConfigService::release(Connection& connection) {
+    reservedBytes -= connection.reserved;
+    connection.reserved = 0;
+}
+
 void ConfigService::close(int fd) {
     auto found = connections.find(fd);
     if (found == connections.end()) return;
+    release(*found->second);
     if (found->second->idleTimer) loop.cancelTimer(found->second->idleTimer);
     if (found->second->dripTimer) loop.cancelTimer(found->second->dripTimer);
     loop.unwatch(fd);

@@ -31,6 +31,12 @@ public:
 
     /// Makes every answer wait `ms` milliseconds before it goes out (0: none).
     void setAnswerDelay(int ms) { answerDelayMs = ms; }
+    /// The bytes all unfinished requests together may hold; a request announcing more than
+    /// is left gets status 12.
+    void setRequestBudget(std::int64_t bytes) { requestBudget = bytes; }
+
+    /// The default of setRequestBudget: 256 MiB.
+    static constexpr std::int64_t DefaultRequestBudget = 256ll * 1024 * 1024;
 
     /// A whole message: header, name, trailer, payload (Put Data and Update only) and CRC.
     static std::string encode(kelmot::GatewayMessage message, const std::string& payload);
@@ -61,6 +67,8 @@ private:
     void send(Connection& connection, std::string bytes, bool closeAfter);
     void pumpOutput(Connection& connection);
     void armIdleTimer(Connection& connection, int seconds);
+    bool reserve(Connection& connection, std::int64_t bytes);
+    void release(Connection& connection);
     void close(int fd);
     std::string header(const Connection& connection) const;
 
@@ -71,6 +79,8 @@ private:
     std::map<Gateway*, std::vector<Endpoint>> hops; ///< redirect targets by hop number - 1
     std::vector<int> reservedPorts;
     int answerDelayMs = 0;
+    std::int64_t requestBudget = DefaultRequestBudget;
+    std::int64_t reservedBytes = 0; ///< held for the unfinished requests of every connection
     std::uint64_t connectionSerial = 0;
 };
 

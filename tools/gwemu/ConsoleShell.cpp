@@ -1,15 +1,14 @@
 #include "ConsoleShell.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "Report.h"
 
 namespace gwemu {
 namespace {
@@ -214,12 +213,12 @@ void ConsoleShell::runCommand(const std::string& command) {
 
 void ConsoleShell::askFlash(const std::string& tool, const std::string& path) {
     if (path.empty()) return finish("Usage: " + tool + " FILE\r\n");
-    struct stat info {};
-    if (::stat(hostPath(resolve(path)).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    long long size = 0;
+    if (!regularFileSize(resolve(path), size))
         return finish(tool + ": " + path + ": No such file or directory\r\n");
     flashTool = tool;
     flashPath = path;
-    host.send("Image " + path + ": " + std::to_string(info.st_size) + " bytes\r\nWrite " +
+    host.send("Image " + path + ": " + std::to_string(size) + " bytes\r\nWrite " +
               (tool == "bf" ? "user image" : "image") + " to flash? (y/n) ");
     mode = Mode::Question;
 }
@@ -254,8 +253,8 @@ bool ConsoleShell::restartsAfterFlash() const {
 }
 
 void ConsoleShell::extract(const std::string& path) {
-    struct stat info {};
-    if (::stat(hostPath(resolve(path)).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    long long size = 0;
+    if (!regularFileSize(resolve(path), size))
         return finish("tar: " + path +
                       ": Cannot open: No such file or directory\r\n"
                       "tar: Error is not recoverable: exiting now\r\n");
@@ -325,13 +324,14 @@ std::string ConsoleShell::listDirectory(const std::string& path) const {
         return "bin      dev      etc      lib      proc     ramdisk  root     sbin     sys      "
                "tmp      usr      var\r\n";
     if (path != "/ramdisk") return "";
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(hostPath("/ramdisk"), error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    ConfinedFolder ramdisk;
+    std::string error;
+    if (!identity.root || !identity.root->folder("ramdisk", false, ramdisk, error)) {
+        host.note("console refused: " + error);
+        return "";
+    }
     std::string out;
-    for (const auto& name : names)
+    for (const auto& name : ramdisk.names())
         out += (out.empty() ? "" : "  ") + name;
     return out.empty() ? "" : out + "\r\n";
 }
@@ -354,14 +354,20 @@ std::string ConsoleShell::resolve(const std::string& path) const {
     return out.empty() ? "/" : out;
 }
 
-std::string ConsoleShell::hostPath(const std::string& gatewayPath) const {
-    return identity.rootDir + gatewayPath;
+bool ConsoleShell::regularFileSize(const std::string& gatewayPath, long long& size) const {
+    return identity.root && identity.root->fileSize(gatewayPath, size);
 }
 
+// Empties the RAM disk as the gateway's mount does, without ever following a link out of
+// the console's root: a linked RAM disk is refused, a link inside it is removed itself.
 void ConsoleShell::clearRamdisk() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(hostPath("/ramdisk"), error))
-        std::filesystem::remove_all(entry.path(), error);
+    ConfinedFolder ramdisk;
+    std::string error;
+    if (identity.root && identity.root->folder("ramdisk", false, ramdisk, error) &&
+        ramdisk.clear(error))
+        return;
+    host.note("console refused: " + error);
+    complain("console: " + error);
 }
 
 } // namespace gwemu

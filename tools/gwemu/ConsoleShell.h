@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "ConfinedFolder.h"
 
 namespace gwemu {
 
@@ -33,6 +36,8 @@ struct ConsoleIdentity {
     std::string rootVersion; ///< empty on a generation 2 gateway, which has none
     std::string userVersion;
     std::string rootDir; ///< the gateway's file system: holds "ramdisk/"
+    /// The same folder, held open: every file the shell touches is reached through it.
+    std::shared_ptr<const ConfinedFolder> root;
 };
 
 class ConsoleShell {
@@ -60,7 +65,7 @@ private:
     void setDate(const std::string& stamp);
     std::string listDirectory(const std::string& path) const;
     std::string resolve(const std::string& path) const;
-    std::string hostPath(const std::string& gatewayPath) const;
+    bool regularFileSize(const std::string& gatewayPath, long long& size) const;
     void clearRamdisk();
 
     ConsoleHost& host;

@@ -48,11 +48,11 @@ std::string userImageFor(const std::string& kernel) {
            " (kelmot-gwemu)";
 }
 
-std::string stateDirFor(const std::string& root, const Gateway& gateway) {
+std::string stateFolderName(const Gateway& gateway) {
     std::string name = gateway.macText();
     for (char& c : name)
         if (c == ':') c = '-';
-    return (std::filesystem::path(root) / name).string();
+    return name;
 }
 
 } // namespace
@@ -62,9 +62,10 @@ Emulator::Emulator(const EmulatorOptions& options) : options(options) {}
 Emulator::~Emulator() {
     console.reset();
     config.reset();
-    if (consoleRootIsTemporary) {
-        std::error_code ignored;
-        std::filesystem::remove_all(consoleRoot, ignored);
+    if (consoleRootIsTemporary && consoleFolder) {
+        std::string ignored;
+        consoleFolder->clear(ignored);
+        ::rmdir(consoleRoot.c_str());
     }
     if (signalPipe[0] >= 0) loop.unwatch(signalPipe[0]);
     signalWriteFd = -1;
@@ -139,7 +140,7 @@ bool Emulator::createGateways(std::string& error) {
         Gateway& gateway = *gateways.back();
         std::string kernel = kernelFor(options);
         gateway.setVersions(kernel, userImageFor(kernel));
-        if (!options.stateDir.empty()) gateway.keepStateIn(stateDirFor(options.stateDir, gateway));
+        if (!options.stateDir.empty() && !keepState(gateway, error)) return false;
         for (const auto& [slot, name] : options.packageNames)
             gateway.config().packages[slot] = PackageSlot{true, name, "", true};
     }
@@ -184,6 +185,7 @@ bool Emulator::startDiscovery(std::string& error) {
 bool Emulator::startConfig(std::string& error) {
     config = std::make_unique<ConfigService>(loop, gateways);
     config->setAnswerDelay(options.answerDelayMs);
+    config->setRequestBudget(static_cast<std::int64_t>(options.requestMemoryMiB) * 1024 * 1024);
     return config->start(options.configPort, error);
 }
 
@@ -208,10 +210,23 @@ bool Emulator::startDebug(std::string& error) {
     return true;
 }
 
+bool Emulator::keepState(Gateway& gateway, std::string& error) {
+    if (!stateTop.isOpen() && !ConfinedFolder::openTop(options.stateDir, stateTop, error))
+        return false;
+    std::string problem;
+    if (gateway.keepStateIn(stateTop, stateFolderName(gateway), problem)) return true;
+    error = "cannot keep the state of " + gateway.macText() + ": " + problem;
+    return false;
+}
+
 bool Emulator::prepareConsoleRoot(std::string& error) {
     std::error_code failure;
+    consoleFolder = std::make_shared<ConfinedFolder>();
     if (!options.stateDir.empty()) {
+        if (!stateTop.isOpen() && !ConfinedFolder::openTop(options.stateDir, stateTop, error))
+            return false;
         consoleRoot = (std::filesystem::path(options.stateDir) / "console-root").string();
+        if (!stateTop.folder("console-root", true, *consoleFolder, error)) return false;
     } else {
         std::string pattern =
             (std::filesystem::temp_directory_path(failure) / "kelmot-gwemu-XXXXXX").string();
@@ -222,13 +237,10 @@ bool Emulator::prepareConsoleRoot(std::string& error) {
         }
         consoleRoot = pattern;
         consoleRootIsTemporary = true;
+        if (!ConfinedFolder::openTop(consoleRoot, *consoleFolder, error)) return false;
     }
-    std::filesystem::create_directories(std::filesystem::path(consoleRoot) / "ramdisk", failure);
-    if (failure) {
-        error = "cannot create " + consoleRoot + "/ramdisk: " + failure.message();
-        return false;
-    }
-    return true;
+    ConfinedFolder ramdisk;
+    return consoleFolder->folder("ramdisk", true, ramdisk, error);
 }
 
 bool Emulator::startConsole(std::string& error) {
@@ -246,6 +258,7 @@ bool Emulator::startConsole(std::string& error) {
     settings.identity.rootVersion = isModern(first->kernel()) ? "3.4.2" : "";
     settings.identity.userVersion = first->userImage();
     settings.identity.rootDir = consoleRoot;
+    settings.identity.root = consoleFolder;
     settings.ftpAddress = first->address();
     settings.ftpPort = options.ftpPort;
     settings.ftpPassword = options.ftpPassword;

@@ -36,6 +36,7 @@ private:
     bool startDebug(std::string& error);
     bool startConsole(std::string& error);
     bool prepareConsoleRoot(std::string& error);
+    bool keepState(Gateway& gateway, std::string& error);
     bool watchSignals(std::string& error);
     void onSignal();
     std::string debugText(Gateway& gateway);
@@ -48,7 +49,9 @@ private:
     std::unique_ptr<DebugBroadcaster> debug;
     std::unique_ptr<DataCentre> datacentre;
     std::unique_ptr<SerialConsole> console;
+    ConfinedFolder stateTop;
     std::string consoleRoot;
+    std::shared_ptr<ConfinedFolder> consoleFolder;
     bool consoleRootIsTemporary = false;
     int signalPipe[2] = {-1, -1};
     std::uint64_t debugSerial = 0;

@@ -20,9 +20,13 @@ const char* const python = "/usr/bin/python3";
 // Binds first and reports the port, so a port of 0 works and the caller knows when the
 // server is ready; refused logins are answered at once rather than after a pause. File
 // names and log messages are escaped as the emulator's own lines are (printableText).
+// SITE CHMOD is refused (no "M" permission): anyone who logs in could otherwise make the
+// console's root world-writable. Files are opened without following a link, so an upload
+// never writes through one, wherever it points.
 const char* const script = R"(import sys
 try:
     from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.filesystems import AbstractedFS
     from pyftpdlib.handlers import FTPHandler
     from pyftpdlib.servers import FTPServer
 except ImportError:
@@ -48,8 +52,16 @@ def report(line):
     except OSError:
         pass
 authorizer = DummyAuthorizer()
-authorizer.add_user("root", password, root, perm="elradfmwMT")
+authorizer.add_user("root", password, root, perm="elradfmwT")
+def no_follow(path, flags):
+    return os.open(path, flags | os.O_NOFOLLOW, 0o644)
+class ConfinedFS(AbstractedFS):
+    def open(self, filename, mode):
+        return open(filename, mode, opener=no_follow)
 class Handler(FTPHandler):
+    abstracted_fs = ConfinedFS
+    def ftp_SITE_CHMOD(self, path, mode):
+        self.respond("550 SITE CHMOD not allowed.")
     def on_file_received(self, file):
         report("console ftp stored " + self.fs.fs2ftp(file))
     def ftp_DELE(self, path):

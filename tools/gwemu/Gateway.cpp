@@ -9,17 +9,22 @@ Gateway::Gateway(int index, const kelmot::MacAddress& mac, std::uint16_t hardwar
     : number(index), macAddress(mac), type(hardwareId), ownAddress(address),
       bootTime(std::chrono::steady_clock::now()), state(address) {}
 
-void Gateway::keepStateIn(const std::string& dir) {
-    stateDir = dir;
-    state.load(dir);
+bool Gateway::keepStateIn(const ConfinedFolder& top, const std::string& name, std::string& error) {
+    if (!top.folder(name, true, stateDir, error)) return false;
+    std::vector<std::string> problems;
+    state.load(stateDir, problems);
+    for (const std::string& problem : problems)
+        complain("cannot read the state of " + macText() + ": " + problem);
     persist();
+    return true;
 }
 
 void Gateway::persist(int slot) {
-    if (stateDir.empty()) return;
-    bool ok = state.save(stateDir);
-    if (slot >= 0) ok = state.savePackage(stateDir, slot) && ok;
-    if (!ok) complain("cannot write the state of " + macText() + " in " + stateDir);
+    if (!stateDir.isOpen()) return;
+    std::string error;
+    bool ok = state.save(stateDir, error);
+    if (slot >= 0) ok = state.savePackage(stateDir, slot, error) && ok;
+    if (!ok) complain("cannot write the state of " + macText() + ": " + error);
 }
 
 kelmot::GatewayAnnouncement Gateway::announcement() const {

@@ -53,8 +53,9 @@ public:
     }
     const std::string& kernel() const { return kernelVersion; }
     const std::string& userImage() const { return userVersion; }
-    /// Keeps the state in files under `dir` from now on and reads what is there.
-    void keepStateIn(const std::string& dir);
+    /// Keeps the state in files in the folder `name` under `top` from now on and reads what
+    /// is there; false with why when the folder cannot be had.
+    bool keepStateIn(const ConfinedFolder& top, const std::string& name, std::string& error);
     /// Writes the state (and, when `slot` is 0 or more, that uploaded package) to its files.
     void persist(int slot = -1);
 
@@ -67,7 +68,7 @@ private:
     std::map<std::string, std::string> rawAnswers;
     std::chrono::steady_clock::time_point bootTime;
     GatewayConfig state;
-    std::string stateDir;
+    ConfinedFolder stateDir;
     std::string kernelVersion;
     std::string userVersion;
 };

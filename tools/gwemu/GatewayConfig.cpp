@@ -1,11 +1,9 @@
 #include "GatewayConfig.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "Net.h"
+#include "platform/DottedQuad.h"
 #include "platform/Trace.h"
 
 namespace gwemu {
@@ -19,26 +17,6 @@ kelmot::TraceSink quiet() {
     return kelmot::silentTraceSink();
 }
 
-std::string readFile(const std::filesystem::path& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool writeFile(const std::filesystem::path& path, const std::string& text) {
-    // Written beside and renamed over, so a crash never leaves half a file.
-    std::filesystem::path temporary = path;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
-
 std::string interfaceText(const InterfaceRecord& record) {
     return std::string("mode ") + (record.mode == 1 ? "dhcp" : "static") + "\naddress " +
            addressText(record.address) + "\nnetmask " + addressText(record.netmask) + "\ngateway " +
@@ -50,9 +28,9 @@ void readInterfaceText(const std::string& text, InterfaceRecord& record) {
     std::string key, value;
     while (in >> key >> value) {
         if (key == "mode") record.mode = value == "dhcp" ? 1 : 0;
-        if (key == "address") parseAddress(value, record.address);
-        if (key == "netmask") parseAddress(value, record.netmask);
-        if (key == "gateway") parseAddress(value, record.gateway);
+        if (key == "address") kelmot::parseDottedQuad(value, record.address);
+        if (key == "netmask") kelmot::parseDottedQuad(value, record.netmask);
+        if (key == "gateway") kelmot::parseDottedQuad(value, record.gateway);
     }
 }
 
@@ -113,17 +91,21 @@ bool GatewayConfig::takeDialerFile(const std::string& text) {
     return true;
 }
 
-void GatewayConfig::load(const std::string& dir) {
-    namespace fs = std::filesystem;
+void GatewayConfig::load(const ConfinedFolder& dir, std::vector<std::string>& problems) {
+    auto readKept = [&dir, &problems](const std::string& name, bool& found) {
+        std::string text, error;
+        if (!dir.read(name, text, found, error)) problems.push_back(error);
+        return text;
+    };
     bool found = false;
-    std::string text = readFile(fs::path(dir) / "eth0.cfg", found);
+    std::string text = readKept("eth0.cfg", found);
     if (found) readInterfaceText(text, eth0);
-    text = readFile(fs::path(dir) / "firewall.cfg", found);
+    text = readKept("firewall.cfg", found);
     if (found) takeFirewallFile(text);
-    text = readFile(fs::path(dir) / "modMgr.cfg", found);
+    text = readKept("modMgr.cfg", found);
     if (found) takeDialerFile(text);
-    chatDial = readFile(fs::path(dir) / "chat.dial", found);
-    text = readFile(fs::path(dir) / "packages.txt", found);
+    chatDial = readKept("chat.dial", found);
+    text = readKept("packages.txt", found);
     if (!found) return;
     packages.clear();
     std::istringstream in(text);
@@ -136,29 +118,34 @@ void GatewayConfig::load(const std::string& dir) {
         PackageSlot& entry = packages[slot];
         entry.startAtBoot = line.substr(first + 1, second - first - 1) != "0";
         entry.name = line.substr(second + 1);
-        entry.contents = readFile(fs::path(dir) / ("slot-" + std::to_string(slot) + ".pkg"), found);
+        entry.contents = readKept("slot-" + std::to_string(slot) + ".pkg", found);
     }
 }
 
-bool GatewayConfig::save(const std::string& dir) const {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(dir, error);
-    bool ok = writeFile(fs::path(dir) / "eth0.cfg", interfaceText(eth0)) &&
-              writeFile(fs::path(dir) / "firewall.cfg", firewallFile()) &&
-              writeFile(fs::path(dir) / "modMgr.cfg", dialerFile()) &&
-              writeFile(fs::path(dir) / "packages.txt", slotsText(packages));
-    if (!chatDial.empty()) ok = writeFile(fs::path(dir) / "chat.dial", chatDial) && ok;
+bool GatewayConfig::save(const ConfinedFolder& dir, std::string& error) const {
+    const std::pair<const char*, std::string> files[] = {
+        {"eth0.cfg", interfaceText(eth0)}, {"firewall.cfg", firewallFile()},
+        {"modMgr.cfg", dialerFile()},      {"packages.txt", slotsText(packages)},
+        {"chat.dial", chatDial},
+    };
+    // Every file is tried, so one refused name does not cost the others; the first
+    // failure is the one reported.
+    bool ok = true;
+    for (const auto& file : files) {
+        if (file.second.empty() && std::string(file.first) == "chat.dial") continue;
+        std::string failure;
+        if (!dir.write(file.first, file.second, failure)) {
+            if (ok) error = failure;
+            ok = false;
+        }
+    }
     return ok;
 }
 
-bool GatewayConfig::savePackage(const std::string& dir, int slot) const {
+bool GatewayConfig::savePackage(const ConfinedFolder& dir, int slot, std::string& error) const {
     auto found = packages.find(slot);
     if (found == packages.end()) return false;
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    return writeFile(std::filesystem::path(dir) / ("slot-" + std::to_string(slot) + ".pkg"),
-                     found->second.contents);
+    return dir.write("slot-" + std::to_string(slot) + ".pkg", found->second.contents, error);
 }
 
 } // namespace gwemu

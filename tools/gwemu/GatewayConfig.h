@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "ConfinedFolder.h"
 #include "model/CGDialTimes.h"
 #include "model/CGFirewallSettings.h"
 
@@ -46,12 +48,14 @@ public:
     bool takeFirewallFile(const std::string& text);
     bool takeDialerFile(const std::string& text);
 
-    /// Reads the state kept in `dir` (missing files keep the factory values).
-    void load(const std::string& dir);
-    /// Writes everything but the uploaded packages into `dir`; false when a file fails.
-    bool save(const std::string& dir) const;
+    /// Reads the state kept in `dir` (missing files keep the factory values); each file
+    /// that cannot be read (a link, say) adds a line to `problems`.
+    void load(const ConfinedFolder& dir, std::vector<std::string>& problems);
+    /// Writes everything but the uploaded packages into `dir`; false with why when a file
+    /// fails.
+    bool save(const ConfinedFolder& dir, std::string& error) const;
     /// Writes one uploaded package into `dir`.
-    bool savePackage(const std::string& dir, int slot) const;
+    bool savePackage(const ConfinedFolder& dir, int slot, std::string& error) const;
 };
 
 } // namespace gwemu

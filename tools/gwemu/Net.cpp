@@ -45,31 +45,6 @@ std::string Endpoint::toString() const {
     return addressText(address) + ":" + std::to_string(port);
 }
 
-bool parseAddress(const std::string& text, std::uint32_t& hostOrder) {
-    in_addr parsed{};
-    if (text.empty() || text.size() > 15 || ::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    hostOrder = ntohl(parsed.s_addr);
-    return true;
-}
-
-bool parseEndpoint(const std::string& text, Endpoint& out) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon + 1 >= text.size() || text.size() - colon > 6)
-        return false;
-    std::uint32_t address = 0;
-    if (!parseAddress(text.substr(0, colon), address)) return false;
-    unsigned long port = 0;
-    for (std::size_t i = colon + 1; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        port = port * 10 + static_cast<unsigned long>(text[i] - '0');
-    }
-    if (port > 65535) return false;
-    out.address = address;
-    out.port = static_cast<std::uint16_t>(port);
-    return true;
-}
-
 std::string addressText(std::uint32_t hostOrder) {
     in_addr address{};
     address.s_addr = htonl(hostOrder);

@@ -15,10 +15,6 @@ struct Endpoint {
     std::string toString() const;
 };
 
-/// Strict dotted quad (four decimal parts); false for anything else.
-bool parseAddress(const std::string& text, std::uint32_t& hostOrder);
-/// "ADDRESS:PORT" with a port of 0 to 65535.
-bool parseEndpoint(const std::string& text, Endpoint& out);
 std::string addressText(std::uint32_t hostOrder);
 bool isLoopback(std::uint32_t hostOrder);
 

@@ -7,6 +7,9 @@
 #include <functional>
 #include <map>
 
+#include "model/OptionParser.h"
+#include "model/OptionValue.h"
+
 namespace gwemu {
 namespace {
 
@@ -29,6 +32,10 @@ DESCRIPTION
 
     SIGINT and SIGTERM stop the emulator cleanly, its FTP server included.
 
+    Every option that takes a value also takes it as OPTION=VALUE. Numbers are
+    decimal: "010" is ten. Addresses are four decimal numbers from 0 to 255 joined by
+    dots, and MAC addresses six pairs of hexadecimal digits joined by ":", nothing else.
+
 GATEWAYS
     --gateways N
         Number of emulated DA7110 gateways (default 3). Their MAC addresses are
@@ -46,7 +53,8 @@ GATEWAYS
         system choose a port for each gateway.
     --add-type TYPE
         Adds one gateway of another hardware id after the DA7110s: a type name
-        (VU4511, DA7110) or a number (0x1071, hexadecimal with 0x). Repeatable.
+        (VU4511, DA7110) or a number from 1 to 65535, decimal (4209) or hexadecimal
+        with 0x (0x1071). Repeatable.
     --state DIR
         Keeps each gateway's state (addressing, firewall.cfg, modMgr.cfg, the last
         chat.dial, uploaded packages) in files under DIR, so it survives a restart.
@@ -60,6 +68,11 @@ GATEWAYS
         but "|", 7C, which ends the name) as the name of package SLOT (0 to 255),
         exactly, where the factory names are printable ASCII. For trying how the tool
         keeps unusual gateway text. Repeatable; not kept in the --state files.
+    --request-memory MIB
+        The requests that all clients have announced and not yet sent in full may
+        hold MIB mebibytes together (1 to 65536, default 256), beside the 64 MiB that
+        one request may announce; a request that would pass it is answered with
+        status 12 and its connection closed.
 
 DISCOVERY
     --discovery-address ADDRESS
@@ -132,7 +145,8 @@ SERIAL CONSOLE
         Password of the FTP user "root" (default "vemk").
     --ftp-port PORT
         FTP port (default 21; 0 lets the system choose, printed as "listening ftp").
-        The FTP server is Debian's python3-pyftpdlib run by /usr/bin/python3.
+        The FTP server is Debian's python3-pyftpdlib run by /usr/bin/python3. It
+        refuses SITE CHMOD and never writes through a symbolic link.
     --console-delay-scale FACTOR
         Multiplies every console delay (boot, flash writes, the line speed) by
         FACTOR (default 1; 0 removes them), for tests.
@@ -173,7 +187,11 @@ FILES
     eth0.cfg, firewall.cfg, modMgr.cfg, chat.dial, packages.txt and slot-N.pkg
     for each uploaded package. The console's file system (its RAM disk under
     ramdisk/) is DIR/console-root/; without --state it is a temporary directory
-    removed on exit.
+    removed on exit. Every file the emulator writes, renames or removes is reached
+    from these folders one name at a time without following symbolic links: a link
+    planted in their place (a gateway's folder, a file, its ".new" file, the RAM disk)
+    is refused and reported on standard error, and the console's mount removes a link
+    in the RAM disk, never what it points at.
 
 EXIT STATUS
     0 after a clean stop, 1 when a service cannot be started, 64 for a bad command line.
@@ -183,54 +201,116 @@ EXAMPLES
     kelmot-gwemu --config-port 0 --discovery-port 0 --fault 00:90:E8:00:00:02:drip
 )USAGE";
 
-bool parseNumber(const std::string& text, long minimum, long maximum, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || value < minimum || value > maximum) return false;
-    out = value;
+using kelmot::OptionEntry;
+using kelmot::OptionValue;
+
+// Decimal digits only, as every program's options read numbers: "010" is ten.
+bool readNumber(const std::string& text, unsigned long smallest, unsigned long largest, int& out,
+                std::string& problem) {
+    unsigned long value = 0;
+    if (!OptionValue::number(text, smallest, largest, value, problem)) return false;
+    out = static_cast<int>(value);
     return true;
 }
 
-bool parseDouble(const std::string& text, double minimum, double maximum, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !(value >= minimum && value <= maximum)) return false;
-    out = value;
-    return true;
-}
-
-bool parsePort(const std::string& text, std::uint16_t& out) {
-    long value = 0;
-    if (!parseNumber(text, 0, 65535, value)) return false;
+// A port the emulator binds: 0 lets the system choose.
+bool readPort(const std::string& text, std::uint16_t& out, std::string& problem) {
+    unsigned long value = 0;
+    std::string ignored;
+    if (!OptionValue::number(text, 0, 65535, value, ignored)) {
+        problem = OptionValue::quoted(text) + " is not a port from 0 to 65535";
+        return false;
+    }
     out = static_cast<std::uint16_t>(value);
     return true;
 }
 
-bool parseHardwareType(const std::string& text, std::uint16_t& out) {
+bool isZero(const std::string& text) {
+    return !text.empty() && text != "." && text.find_first_not_of("0.") == std::string::npos &&
+           std::count(text.begin(), text.end(), '.') <= 1;
+}
+
+// A decimal number from 0 to `largest`, fractions allowed: zero, or what the shared reader
+// of positive decimal numbers takes, to the millisecond.
+bool readDecimal(const std::string& text, double largest, double& out, std::string& problem) {
+    int thousandths = 0;
+    std::string ignored;
+    if (isZero(text)) {
+        out = 0;
+        return true;
+    }
+    if (!OptionValue::seconds(text, thousandths, ignored, largest)) {
+        problem = OptionValue::quoted(text) + " is not a decimal number from 0 to " +
+                  std::to_string(static_cast<long>(largest));
+        return false;
+    }
+    out = thousandths / 1000.0;
+    return true;
+}
+
+bool readHardwareType(const std::string& text, std::uint16_t& out, std::string& problem) {
     kelmot::DeviceType type;
     if (type.fromName(text) && type.code() != kelmot::DeviceType::Unknown) {
         out = static_cast<std::uint16_t>(type.code());
         return true;
     }
-    long value = 0;
-    if (!parseNumber(text, 1, 0xFFFF, value)) return false;
+    // Hardware ids are customarily written in hexadecimal, so "0x" says which is meant.
+    unsigned long value = 0;
+    const bool hex = text.size() > 2 && text.size() <= 6 && text.compare(0, 2, "0x") == 0 &&
+                     text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+    std::string ignored;
+    if (hex)
+        value = std::stoul(text.substr(2), nullptr, 16);
+    else if (!OptionValue::number(text, 1, 0xFFFF, value, ignored))
+        value = 0;
+    if (value < 1 || value > 0xFFFF) {
+        problem = OptionValue::quoted(text) +
+                  " is not a type name (VU4511, DA7110) or a number from 1 to 65535 "
+                  "(0x1 to 0xFFFF)";
+        return false;
+    }
     out = static_cast<std::uint16_t>(value);
     return true;
 }
 
-// Exactly six groups of two hexadecimal digits: the system's reader would also take one
-// digit a group and ignore what follows.
-bool parseMac(const std::string& text, kelmot::MacAddress& out) {
-    if (text.size() != 17) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool colonHere = i % 3 == 2;
-        if (colonHere ? text[i] != ':' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
+bool readMac(const std::string& text, kelmot::MacAddress& out) {
+    kelmot::MacAddress read;
+    if (text.empty() || !read.fromString(text)) return false;
+    out = read;
+    return true;
+}
+
+// "ADDRESS:PORT", both as the other options read them.
+bool readEndpoint(const std::string& text, Endpoint& out, std::string& problem) {
+    const auto colon = text.rfind(':');
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (colon == std::string::npos) {
+        problem = OptionValue::quoted(text) + " is not ADDRESS:PORT";
+        return false;
     }
-    return out.fromString(text);
+    if (!OptionValue::address(text.substr(0, colon), address, problem) ||
+        !readPort(text.substr(colon + 1), port, problem))
+        return false;
+    out = Endpoint{address, port};
+    return true;
+}
+
+// X.Y.Z, three decimal numbers.
+bool isKernelVersion(const std::string& text) {
+    int parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string part = text.substr(start, dot == std::string::npos ? dot : dot - start);
+        if (part.empty() || part.size() > 5 ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        ++parts;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return parts == 3;
 }
 
 std::uint64_t macNumber(const kelmot::MacAddress& mac) {
@@ -254,7 +334,7 @@ bool parseFault(const std::string& text, FaultSpec& out) {
     std::string mac = parts[0];
     for (int i = 1; i < 6; ++i)
         mac += ":" + parts[i];
-    if (!parseMac(mac, out.mac)) return false;
+    if (!readMac(mac, out.mac)) return false;
     const std::string& kind = parts[6];
     bool hasArgument = parts.size() == 8;
     static const std::map<std::string, FaultKind> plain = {
@@ -269,15 +349,13 @@ bool parseFault(const std::string& text, FaultSpec& out) {
         out.kind = found->second;
         return !hasArgument;
     }
-    long value = 0;
-    if (kind == "status" && hasArgument && parseNumber(parts[7], 0, 65535, value)) {
+    std::string ignored;
+    if (kind == "status" && hasArgument && readNumber(parts[7], 0, 65535, out.argument, ignored)) {
         out.kind = FaultKind::Status;
-        out.argument = static_cast<int>(value);
         return true;
     }
-    if (kind == "redirect" && hasArgument && parseNumber(parts[7], 1, 8, value)) {
+    if (kind == "redirect" && hasArgument && readNumber(parts[7], 1, 8, out.argument, ignored)) {
         out.kind = FaultKind::Redirect;
-        out.argument = static_cast<int>(value);
         return true;
     }
     return false;
@@ -308,7 +386,7 @@ bool parseEscapedBytes(const std::string& text, std::string& out) {
 
 bool parseRawAnswer(const std::string& text, RawAnswer& out) {
     // The MAC address holds colons itself; the bytes may hold more.
-    if (text.size() < 18 || text[17] != ':' || !parseMac(text.substr(0, 17), out.mac)) return false;
+    if (text.size() < 18 || text[17] != ':' || !readMac(text.substr(0, 17), out.mac)) return false;
     const std::size_t colon = text.find(':', 18);
     if (colon == std::string::npos) return false;
     out.item = text.substr(18, colon - 18);
@@ -320,8 +398,9 @@ bool parseRawAnswer(const std::string& text, RawAnswer& out) {
 // SLOT:HEX, the name as pairs of hexadecimal digits so that any byte can be given.
 bool parsePackageName(const std::string& text, std::map<int, std::string>& names) {
     const auto colon = text.find(':');
-    long slot = 0;
-    if (colon == std::string::npos || !parseNumber(text.substr(0, colon), 0, 255, slot))
+    int slot = 0;
+    std::string ignored;
+    if (colon == std::string::npos || !readNumber(text.substr(0, colon), 0, 255, slot, ignored))
         return false;
     const std::string hex = text.substr(colon + 1);
     if (hex.size() % 2 != 0) return false;
@@ -334,7 +413,7 @@ bool parsePackageName(const std::string& text, std::map<int, std::string>& names
         if (byte == '|') return false;
         name += byte;
     }
-    names[static_cast<int>(slot)] = name;
+    names[slot] = name;
     return true;
 }
 
@@ -344,7 +423,8 @@ bool parseDatacentrePorts(const std::string& text, std::uint16_t ports[3]) {
     for (int i = 0; i < 3; ++i) {
         auto comma = text.find(',', start);
         if ((i < 2) == (comma == std::string::npos)) return false;
-        if (!parsePort(text.substr(start, comma - start), parsed[i])) return false;
+        std::string ignored;
+        if (!readPort(text.substr(start, comma - start), parsed[i], ignored)) return false;
         start = comma + 1;
     }
     for (int i = 0; i < 3; ++i)
@@ -432,134 +512,161 @@ std::string faultName(FaultKind kind) {
     return "none";
 }
 
-bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& error) {
-    using Setter = std::function<bool(const std::string&)>;
-    long number = 0;
-    const std::map<std::string, Setter> withValue = {
-        {"--gateways",
-         [&](const std::string& v) {
-             if (!parseNumber(v, 0, 65535, number)) return false;
-             options.gateways = static_cast<int>(number);
-             return true;
-         }},
-        {"--first-mac", [&](const std::string& v) { return parseMac(v, options.firstMac); }},
-        {"--base-address",
-         [&](const std::string& v) { return parseAddress(v, options.baseAddress); }},
-        {"--config-port", [&](const std::string& v) { return parsePort(v, options.configPort); }},
+namespace {
+
+// A reader that takes the value as `read` does and, when it does not, leaves the message
+// to the parser ("bad value '...'").
+OptionEntry::Reader plain(std::function<bool(const std::string&)> read) {
+    return [read](const std::string& text, std::string&) { return read(text); };
+}
+
+std::vector<OptionEntry> optionTable(EmulatorOptions& options) {
+    auto portInto = [](std::uint16_t& port) -> OptionEntry::Reader {
+        return [&port](const std::string& text, std::string& problem) {
+            return readPort(text, port, problem);
+        };
+    };
+    auto nonEmptyInto = [](std::string& value) {
+        return plain([&value](const std::string& text) {
+            value = text;
+            return !text.empty();
+        });
+    };
+    return {
+        {"--gateways", "", true, OptionValue::numberInto(0, 65535, options.gateways), {}},
+        {"--first-mac",
+         "",
+         true,
+         plain([&options](const std::string& text) { return readMac(text, options.firstMac); }),
+         {}},
+        {"--base-address", "", true, OptionValue::addressInto(options.baseAddress), {}},
+        {"--config-port", "", true, portInto(options.configPort), {}},
         {"--add-type",
-         [&](const std::string& v) {
+         "",
+         true,
+         [&options](const std::string& text, std::string& problem) {
              std::uint16_t type = 0;
-             if (!parseHardwareType(v, type)) return false;
+             if (!readHardwareType(text, type, problem)) return false;
              options.addedTypes.push_back(type);
              return true;
-         }},
-        {"--discovery-address",
-         [&](const std::string& v) { return parseAddress(v, options.discovery.address); }},
-        {"--discovery-port",
-         [&](const std::string& v) { return parsePort(v, options.discovery.port); }},
-        {"--state",
-         [&](const std::string& v) {
-             options.stateDir = v;
-             return !v.empty();
-         }},
+         },
+         {}},
+        {"--state", "", true, nonEmptyInto(options.stateDir), {}},
+        {"--answer-delay", "", true, OptionValue::numberInto(0, 60000, options.answerDelayMs), {}},
         {"--package-name",
-         [&](const std::string& v) { return parsePackageName(v, options.packageNames); }},
-        {"--answer-delay",
-         [&](const std::string& v) {
-             if (!parseNumber(v, 0, 60000, number)) return false;
-             options.answerDelayMs = static_cast<int>(number);
-             return true;
-         }},
+         "",
+         true,
+         plain([&options](const std::string& text) {
+             return parsePackageName(text, options.packageNames);
+         }),
+         {}},
+        {"--request-memory",
+         "",
+         true,
+         OptionValue::numberInto(1, EmulatorOptions::LargestRequestMemoryMiB,
+                                 options.requestMemoryMiB),
+         {}},
+        {"--discovery-address", "", true, OptionValue::addressInto(options.discovery.address), {}},
+        {"--discovery-port", "", true, portInto(options.discovery.port), {}},
+        {"--answer-twice", "", false, OptionValue::flagInto(options.answerTwice), {}},
         {"--fault",
-         [&](const std::string& v) {
+         "",
+         true,
+         [&options](const std::string& text, std::string& problem) {
              FaultSpec fault;
-             if (!parseFault(v, fault)) return false;
+             if (!parseFault(text, fault)) return false;
              for (const FaultSpec& other : options.faults)
-                 if (other.mac == fault.mac) return false;
+                 if (other.mac == fault.mac) {
+                     problem = "a fault for " + fault.mac.toString() + " is already given";
+                     return false;
+                 }
              options.faults.push_back(fault);
              return true;
-         }},
+         },
+         {}},
         {"--raw-answer",
-         [&](const std::string& v) {
+         "",
+         true,
+         plain([&options](const std::string& text) {
              RawAnswer answer;
-             if (!parseRawAnswer(v, answer)) return false;
+             if (!parseRawAnswer(text, answer)) return false;
              options.rawAnswers.push_back(answer);
              return true;
-         }},
-        {"--debug-to", [&](const std::string& v) { return parseEndpoint(v, options.debugTo); }},
+         }),
+         {}},
+        {"--debug-to",
+         "",
+         true,
+         [&options](const std::string& text, std::string& problem) {
+             return readEndpoint(text, options.debugTo, problem);
+         },
+         {}},
         {"--debug-interval",
-         [&](const std::string& v) { return parseDouble(v, 0, 86400, options.debugInterval); }},
+         "",
+         true,
+         [&options](const std::string& text, std::string& problem) {
+             return readDecimal(text, 86400, options.debugInterval, problem);
+         },
+         {}},
+        {"--debug-garbled", "", false, OptionValue::flagInto(options.debugGarbled), {}},
         {"--datacentre",
-         [&](const std::string& v) {
+         "",
+         true,
+         [&options](const std::string& text, std::string& problem) {
              options.datacentre = true;
-             return parseAddress(v, options.datacentreAddress);
-         }},
+             return OptionValue::address(text, options.datacentreAddress, problem);
+         },
+         {}},
         {"--datacentre-ports",
-         [&](const std::string& v) { return parseDatacentrePorts(v, options.datacentrePorts); }},
-        {"--ftp-password",
-         [&](const std::string& v) {
-             options.ftpPassword = v;
-             return !v.empty();
-         }},
-        {"--ftp-port", [&](const std::string& v) { return parsePort(v, options.ftpPort); }},
+         "",
+         true,
+         plain([&options](const std::string& text) {
+             return parseDatacentrePorts(text, options.datacentrePorts);
+         }),
+         {}},
+        {"--console", "", false, OptionValue::flagInto(options.console), {}},
         {"--generation",
-         [&](const std::string& v) {
-             if (v != "2" && v != "3") return false;
-             options.generation = v[0] - '0';
+         "",
+         true,
+         plain([&options](const std::string& text) {
+             if (text != "2" && text != "3") return false;
+             options.generation = text[0] - '0';
              return true;
-         }},
+         }),
+         {}},
         {"--kernel-version",
-         [&](const std::string& v) {
-             unsigned major = 0, minor = 0, patch = 0;
-             char tail = 0;
-             if (std::sscanf(v.c_str(), "%u.%u.%u%c", &major, &minor, &patch, &tail) != 3)
-                 return false;
-             options.kernelVersion = v;
+         "",
+         true,
+         plain([&options](const std::string& text) {
+             if (!isKernelVersion(text)) return false;
+             options.kernelVersion = text;
              return true;
-         }},
+         }),
+         {}},
+        {"--ftp-password", "", true, nonEmptyInto(options.ftpPassword), {}},
+        {"--ftp-port", "", true, portInto(options.ftpPort), {}},
         {"--console-delay-scale",
-         [&](const std::string& v) { return parseDouble(v, 0, 100, options.consoleDelayScale); }},
+         "",
+         true,
+         [&options](const std::string& text, std::string& problem) {
+             return readDecimal(text, 100, options.consoleDelayScale, problem);
+         },
+         {}},
+        {"--allow-non-loopback", "", false, OptionValue::flagInto(options.allowNonLoopback), {}},
+        {"--help", "-h", false, OptionValue::flagInto(options.help), {}},
+        {"--version", "", false, OptionValue::flagInto(options.version), {}},
     };
-    const std::map<std::string, bool*> flags = {
-        {"--answer-twice", &options.answerTwice},
-        {"--debug-garbled", &options.debugGarbled},
-        {"--console", &options.console},
-        {"--allow-non-loopback", &options.allowNonLoopback},
-        {"--help", &options.help},
-        {"-h", &options.help},
-        {"--version", &options.version},
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        auto equals = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            inlineValue = true;
-        }
-        auto flag = flags.find(arg);
-        if (flag != flags.end() && !inlineValue) {
-            *flag->second = true;
-            continue;
-        }
-        auto setter = withValue.find(arg);
-        if (setter == withValue.end()) {
-            error = "unknown option '" + arg + "'";
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc) {
-                error = "option '" + arg + "' needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (!setter->second(value)) {
-            error = "bad value '" + value + "' for option '" + arg + "'";
-            return false;
-        }
+}
+
+} // namespace
+
+bool parseOptions(int argc, char** argv, EmulatorOptions& options, std::string& error) {
+    const kelmot::OptionParser parser(optionTable(options));
+    std::vector<std::string> words;
+    if (!parser.parse(std::vector<std::string>(argv + 1, argv + argc), words, error)) return false;
+    if (!words.empty()) {
+        error = "unexpected argument " + OptionValue::quoted(words.front());
+        return false;
     }
     if (options.help || options.version) return true;
     return checkMacRange(options, error) && checkLoopback(options, error);

@@ -46,6 +46,9 @@ struct EmulatorOptions {
     std::vector<std::uint16_t> addedTypes;
     Endpoint discovery{0x7F000001, 4800};
     bool answerTwice = false;
+    /// --request-memory: MiB that the unfinished requests of all connections may hold.
+    int requestMemoryMiB = 256;
+    static constexpr int LargestRequestMemoryMiB = 65536;
     std::string stateDir;
     /// --answer-delay: milliseconds each configuration answer waits before it goes out.
     int answerDelayMs = 0;

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,40 @@ public:
                                   "00:90:E8:00:03:01"});
     }
 
+    /// Makes the namespace of `role` drop the incoming datagrams that the nftables rule
+    /// `match` selects ("udp dport 4800 numgen inc mod 3 < 1"), counting them; false with
+    /// the reason when nftables is missing or not allowed.
+    bool dropIncoming(const std::string& role, const std::string& match, std::string& why) {
+        const std::string nft = findNft();
+        if (nft.empty()) {
+            why = "no nft program (nftables) found";
+            return false;
+        }
+        const std::vector<std::vector<std::string>> steps = {
+            {nft, "add", "table", "inet", "loss"},
+            {nft, "add", "chain", "inet", "loss", "in", "{ type filter hook input priority 0; }"},
+            {nft, "add", "rule", "inet", "loss", "in", match, "counter", "drop"},
+        };
+        for (const auto& step : steps) {
+            std::string out, err;
+            if (runToEnd(net.inside(role, step), out, err, Seconds(20)) != 0) {
+                why = err;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// How many datagrams the rule of dropIncoming dropped in `role`; -1 when unknown.
+    int droppedIn(const std::string& role) {
+        std::string out, err;
+        runToEnd(net.inside(role, {findNft(), "list", "chain", "inet", "loss", "in"}), out, err,
+                 Seconds(20));
+        const auto at = out.find("counter packets ");
+        if (at == std::string::npos) return -1;
+        return std::atoi(out.c_str() + at + std::string("counter packets ").size());
+    }
+
     /// The emulators of lan1, lan2 and far, in that order.
     Emulator& gateways(std::size_t n) { return *emulators.at(n); }
     Namespaces net;
@@ -73,6 +108,12 @@ public:
     }
 
 private:
+    static std::string findNft() {
+        for (const char* path : {"/usr/sbin/nft", "/sbin/nft", "/usr/bin/nft"})
+            if (::access(path, X_OK) == 0) return path;
+        return {};
+    }
+
     bool startGateways(const std::string& role, std::vector<std::string> args) {
         args.insert(args.end(), {"--discovery-address", "0.0.0.0", "--allow-non-loopback"});
         emulators.push_back(std::make_unique<Emulator>(args, net.inside(role)));
