@@ -372,7 +372,7 @@ std::string SearchSession::silenceHint() const {
 
 Device SearchSession::deviceFrom(const GatewayAnnouncement& answer) {
     NetworkSetting contact;
-    contact.networkIP.fromString(answer.address.toString());
+    contact.networkIP = answer.address;
     CGNetworkSettings network;
     network.reset();
     network.setInterface(contact);

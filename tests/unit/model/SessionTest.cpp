@@ -109,7 +109,9 @@ TEST(ValueTypesTest, AddressAndMacTextForms) {
         EXPECT_EQ(c.reads ? c.reads : "10.9.8.7", a.toString()); // a refusal changes nothing
         std::uint32_t hostOrder = 0x01020304u;
         EXPECT_EQ(c.reads != nullptr, parseDottedQuad(c.text, hostOrder));
-        if (c.reads) EXPECT_EQ(a.hostOrder(), hostOrder);
+        if (c.reads) {
+            EXPECT_EQ(a.hostOrder(), hostOrder);
+        }
     }
     for (const AddressText& c : macTexts()) {
         SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);

@@ -470,7 +470,9 @@ TEST(SessionValuesTest, AddressesAndMacsReadAsTheOneReaderReadsThem) {
             // The all-zero address is no gateway's: such a device is dropped.
             const bool zero = std::string(c.reads) == "00:00:00:00:00:00";
             EXPECT_EQ(zero ? 0u : 1u, read.deviceCount());
-            if (!zero) EXPECT_EQ("127.0.0.11", contactOf(stored(read, c.reads)));
+            if (!zero) {
+                EXPECT_EQ("127.0.0.11", contactOf(stored(read, c.reads)));
+            }
         }
     }
 
