@@ -118,7 +118,7 @@ std::vector<DialField> dialFields(const ModemAccount& a) {
     if (!a.advanced) return fields;
     fields.emplace_back("advanced", "0");
     for (const FlagField& flag : kFlagFields)
-        fields.emplace_back(flag.name, a.*flag.member ? "1" : "0");
+        fields.emplace_back(flag.name.data(), a.*flag.member ? "1" : "0");
     fields.insert(fields.end(), {{"custATCmd", a.custATCmd},
                                  {"custATResponse", a.custATResponse},
                                  {"custUnamePrompt", a.custUnamePrompt},
