@@ -108,6 +108,8 @@ CGDialTimes::CGDialTimes(const CGDialTimes& other) : DocParserChild(other) {
     onBootDial = other.onBootDial;
     displayInUTC = other.displayInUTC;
     intervals = other.intervals;
+    // The offset was read afresh, and the other's order may not be this one's.
+    normalized = intervals.empty();
 }
 
 void CGDialTimes::reset() {
@@ -118,6 +120,7 @@ void CGDialTimes::reset() {
     complete = false;
     tzOffset = currentClock().localOffsetMinutes();
     intervals.clear();
+    normalized = true;
     text.clear();
     stack.clear();
     readStart = 0;
@@ -133,8 +136,15 @@ bool CGDialTimes::addInterval(const DialInterval& interval) {
     if (intervals.size() >= kMaxIntervals) return false;
     DialInterval added = interval;
     added.normalize();
+    // A list read from a file arrives in order, one window at a time: such a window keeps
+    // the list normalised as it is, and a walk over the whole list per window would cost a
+    // schedule of 24 windows 24 walks.
+    const bool appendsInOrder =
+        normalized && added.duration != 0 &&
+        (intervals.empty() || (!DialIntervalOrder(displayOffset())(added, intervals.back()) &&
+                               !DialInterval::overlaps(intervals.back(), added)));
     intervals.push_back(added);
-    normalizeIntervals();
+    if (!appendsInOrder) normalizeIntervals();
     return true;
 }
 
@@ -167,8 +177,7 @@ void CGDialTimes::normalizeIntervals() {
     // One walk over the sorted list can leave a merged window out of order (a union that
     // became the whole day starts at 0) or overlapping the window before it, so the sort
     // and the walk run again until a walk merges nothing.
-    // A list read from a file arrives in order, one window at a time: the check spares it
-    // a sort per window.
+    // A list that arrives in order needs no sort.
     const DialIntervalOrder order(displayOffset());
     bool merged = true;
     while (merged) {
@@ -189,6 +198,7 @@ void CGDialTimes::normalizeIntervals() {
             }
         }
     }
+    normalized = true;
 }
 
 bool CGDialTimes::writeDialerFile(std::ostream& out) const {
@@ -301,7 +311,7 @@ int CGDialTimes::handleStartElement(const std::string& name, AttributeList& attr
 }
 
 void CGDialTimes::readModemDialTimeAttributes(AttributeList& attributes) {
-    for (AttributeList::Pair p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
+    for (const AttributeList::Pair& p : attributes) {
         if (p.first == "dialType") {
             dialType = p.second != "always";
         } else if (p.first == "onBootDial") {

@@ -230,7 +230,7 @@ int CGModemAccounts::handleStartElement(const std::string& name, AttributeList& 
     if (isActive() || name != kAccountElement) return notClaimed();
     stack.push_back(name);
     work.reset();
-    for (AttributeList::Pair p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
+    for (const AttributeList::Pair& p : attributes) {
         if (p.first == "advanced")
             work.advanced = p.second == "true";
         else if (p.first == "accountNum")
