@@ -22,9 +22,10 @@ const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
-// Leading decimal digits after blanks, none giving 0; saturates instead of wrapping.
-std::uint32_t readUnsigned(const std::string& text) {
-    std::size_t i = text.find_first_not_of(" \t\n\v\f\r");
+// Leading decimal digits after blanks, from `from` on, none giving 0; saturates instead of
+// wrapping.
+std::uint32_t readUnsigned(const std::string& text, std::size_t from = 0) {
+    std::size_t i = text.find_first_not_of(" \t\n\v\f\r", from);
     if (i == std::string::npos) return 0;
     if (text[i] == '+') ++i;
     std::uint64_t value = 0;
@@ -344,7 +345,9 @@ int CGDialTimes::handleEndElement(const std::string& name) {
 }
 
 void CGDialTimes::storeChildText(const std::string& name) {
-    std::uint32_t value = readUnsigned(trim(text));
+    // The number is read from where trim() would start the text: the blanks after it stop
+    // the digits as the end of a trimmed copy would, so no copy is made.
+    std::uint32_t value = readUnsigned(text, trimmedStart(text));
     if (name == kStartElement)
         readStart = value;
     else
