@@ -6,13 +6,14 @@ namespace kelmot {
 
 AttributeList::AttributeList(const char** attributes) {
     if (!attributes) return;
-    for (const char** p = attributes; p[0] && p[1]; p += 2) add(p[0], p[1]);
+    for (const char** p = attributes; p[0] && p[1]; p += 2)
+        add(p[0], p[1]);
 }
 
-std::size_t AttributeList::add(const std::string& name, const std::string& value) {
+std::size_t AttributeList::add(std::string name, std::string value) {
     auto at = std::upper_bound(pairs.begin(), pairs.end(), name,
                                [](const std::string& n, const Pair& p) { return n < p.first; });
-    pairs.insert(at, Pair(name, value));
+    pairs.emplace(at, std::move(name), std::move(value));
     return pairs.size();
 }
 
@@ -45,7 +46,8 @@ const AttributeList::Pair& AttributeList::next() {
 }
 
 std::ostream& AttributeList::dump(std::ostream& out) const {
-    for (const Pair& p : pairs) out << p.first << "=\"" << p.second << "\"\n";
+    for (const Pair& p : pairs)
+        out << p.first << "=\"" << p.second << "\"\n";
     return out;
 }
 

@@ -18,7 +18,8 @@ public:
     /// From Expat's null-terminated array of alternating names and values.
     explicit AttributeList(const char** attributes);
 
-    std::size_t add(const std::string& name, const std::string& value);
+    /// Takes both strings by value: a caller done with them hands them over unchanged.
+    std::size_t add(std::string name, std::string value);
     std::size_t addLong(const std::string& name, long value);
     std::size_t addUnsigned(const std::string& name, unsigned long value);
 

@@ -84,7 +84,7 @@ int CGApplications::handleStartElement(const std::string& name, AttributeList& a
     text.clear();
     work = ApplicationEntry();
     workRefused = false;
-    for (auto attribute = attributes.first(); !attributes.atEnd(); attribute = attributes.next()) {
+    for (const AttributeList::Pair& attribute : attributes) {
         if (attribute.first == "active") {
             work.active = attribute.second == "true";
         } else if (attribute.first == "pkgNum") {

@@ -22,9 +22,10 @@ const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
-// Leading decimal digits after blanks, none giving 0; saturates instead of wrapping.
-std::uint32_t readUnsigned(const std::string& text) {
-    std::size_t i = text.find_first_not_of(" \t\n\v\f\r");
+// Leading decimal digits after blanks, from `from` on, none giving 0; saturates instead of
+// wrapping.
+std::uint32_t readUnsigned(const std::string& text, std::size_t from = 0) {
+    std::size_t i = text.find_first_not_of(" \t\n\v\f\r", from);
     if (i == std::string::npos) return 0;
     if (text[i] == '+') ++i;
     std::uint64_t value = 0;
@@ -108,6 +109,8 @@ CGDialTimes::CGDialTimes(const CGDialTimes& other) : DocParserChild(other) {
     onBootDial = other.onBootDial;
     displayInUTC = other.displayInUTC;
     intervals = other.intervals;
+    // The offset was read afresh, and the other's order may not be this one's.
+    normalized = intervals.empty();
 }
 
 void CGDialTimes::reset() {
@@ -118,6 +121,7 @@ void CGDialTimes::reset() {
     complete = false;
     tzOffset = currentClock().localOffsetMinutes();
     intervals.clear();
+    normalized = true;
     text.clear();
     stack.clear();
     readStart = 0;
@@ -133,8 +137,15 @@ bool CGDialTimes::addInterval(const DialInterval& interval) {
     if (intervals.size() >= kMaxIntervals) return false;
     DialInterval added = interval;
     added.normalize();
+    // A list read from a file arrives in order, one window at a time: such a window keeps
+    // the list normalised as it is, and a walk over the whole list per window would cost a
+    // schedule of 24 windows 24 walks.
+    const bool appendsInOrder =
+        normalized && added.duration != 0 &&
+        (intervals.empty() || (!DialIntervalOrder(displayOffset())(added, intervals.back()) &&
+                               !DialInterval::overlaps(intervals.back(), added)));
     intervals.push_back(added);
-    normalizeIntervals();
+    if (!appendsInOrder) normalizeIntervals();
     return true;
 }
 
@@ -167,8 +178,7 @@ void CGDialTimes::normalizeIntervals() {
     // One walk over the sorted list can leave a merged window out of order (a union that
     // became the whole day starts at 0) or overlapping the window before it, so the sort
     // and the walk run again until a walk merges nothing.
-    // A list read from a file arrives in order, one window at a time: the check spares it
-    // a sort per window.
+    // A list that arrives in order needs no sort.
     const DialIntervalOrder order(displayOffset());
     bool merged = true;
     while (merged) {
@@ -189,6 +199,7 @@ void CGDialTimes::normalizeIntervals() {
             }
         }
     }
+    normalized = true;
 }
 
 bool CGDialTimes::writeDialerFile(std::ostream& out) const {
@@ -301,7 +312,7 @@ int CGDialTimes::handleStartElement(const std::string& name, AttributeList& attr
 }
 
 void CGDialTimes::readModemDialTimeAttributes(AttributeList& attributes) {
-    for (AttributeList::Pair p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
+    for (const AttributeList::Pair& p : attributes) {
         if (p.first == "dialType") {
             dialType = p.second != "always";
         } else if (p.first == "onBootDial") {
@@ -334,7 +345,9 @@ int CGDialTimes::handleEndElement(const std::string& name) {
 }
 
 void CGDialTimes::storeChildText(const std::string& name) {
-    std::uint32_t value = readUnsigned(trim(text));
+    // The number is read from where trim() would start the text: the blanks after it stop
+    // the digits as the end of a trimmed copy would, so no copy is made.
+    std::uint32_t value = readUnsigned(text, trimmedStart(text));
     if (name == kStartElement)
         readStart = value;
     else

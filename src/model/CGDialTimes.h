@@ -35,7 +35,10 @@ public:
     bool replaceInterval(int index, const DialInterval& interval);
     /// Removes the window at `index` (through normalisation); false when out of range.
     bool deleteInterval(int index);
-    void clearIntervals() { intervals.clear(); }
+    void clearIntervals() {
+        intervals.clear();
+        normalized = true;
+    }
     std::size_t intervalCount() const { return intervals.size(); }
     /// The windows in display order.
     const std::vector<DialInterval>& getIntervals() const { return intervals; }
@@ -88,6 +91,9 @@ private:
     bool complete = false; // hides DocParserChild::complete(), which is called qualified
     std::int32_t tzOffset = 0;
     std::vector<DialInterval> intervals;
+    // The list is as normalizeIntervals leaves it for the current display offset, so a
+    // window that goes after the last one without touching it can simply be appended.
+    bool normalized = true;
 
     std::string text;
     std::vector<std::string> stack;

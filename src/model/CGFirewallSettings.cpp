@@ -66,7 +66,7 @@ int CGFirewallSettings::handleStartElement(const std::string& name, AttributeLis
     if (isActive() || name != kFirewall) return notClaimed();
     stack.push_back(name);
     // Not reset first: an attribute the element lacks keeps the current value.
-    for (auto attribute = attributes.first(); !attributes.atEnd(); attribute = attributes.next()) {
+    for (const AttributeList::Pair& attribute : attributes) {
         if (attribute.first == "natEnabled")
             natEnabled = attribute.second == "true";
         else if (attribute.first == "sharedIF")

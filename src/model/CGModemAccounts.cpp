@@ -118,7 +118,7 @@ std::vector<DialField> dialFields(const ModemAccount& a) {
     if (!a.advanced) return fields;
     fields.emplace_back("advanced", "0");
     for (const FlagField& flag : kFlagFields)
-        fields.emplace_back(flag.name.data(), a.*flag.member ? "1" : "0"); // names are literals
+        fields.emplace_back(flag.name.data(), a.*flag.member ? "1" : "0");
     fields.insert(fields.end(), {{"custATCmd", a.custATCmd},
                                  {"custATResponse", a.custATResponse},
                                  {"custUnamePrompt", a.custUnamePrompt},
@@ -230,7 +230,7 @@ int CGModemAccounts::handleStartElement(const std::string& name, AttributeList& 
     if (isActive() || name != kAccountElement) return notClaimed();
     stack.push_back(name);
     work.reset();
-    for (AttributeList::Pair p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
+    for (const AttributeList::Pair& p : attributes) {
         if (p.first == "advanced")
             work.advanced = p.second == "true";
         else if (p.first == "accountNum")

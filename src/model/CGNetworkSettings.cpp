@@ -122,7 +122,7 @@ int CGNetworkSettings::handleStartElement(const std::string& name, AttributeList
     // Each record starts from the defaults, so an element that lacks an attribute or an
     // address never inherits it from the record read before.
     work.reset();
-    for (auto attribute = attributes.first(); !attributes.atEnd(); attribute = attributes.next()) {
+    for (const AttributeList::Pair& attribute : attributes) {
         if (attribute.first == "deviceType") {
             work.deviceType = attribute.second;
         } else if (attribute.first == "deviceNum") {

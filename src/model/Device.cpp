@@ -127,7 +127,7 @@ int Device::handleStartElement(const std::string& name, AttributeList& attribute
     if (complete || isActive()) return notClaimed();
     if (name != "cgDevice") return notClaimed();
     stack.push_back(name);
-    for (auto p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
+    for (const AttributeList::Pair& p : attributes) {
         if (p.first == "deviceType")
             type.fromName(p.second);
         else if (p.first == "deviceID" && !mac.fromString(p.second))

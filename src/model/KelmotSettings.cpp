@@ -142,7 +142,7 @@ int KelmotSettings::handleStartElement(const std::string& name, AttributeList& a
     stack.push_back(name);
     text.clear();
     parseDevice.reset();
-    for (auto p = attributes.first(); !attributes.atEnd(); p = attributes.next()) {
+    for (const AttributeList::Pair& p : attributes) {
         if (p.first == "version")
             version = p.second;
         else if (p.first == "timestamp")

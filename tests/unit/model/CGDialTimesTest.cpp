@@ -462,3 +462,22 @@ TEST(CGDialTimesCopyTest, CopiesReadTheClockAssignmentsKeepTheOffset) {
     copy.reset();
     EXPECT_EQ(CGDialTimes(), copy);
 }
+
+TEST(CGDialTimesCopyTest, AWindowAddedToACopyFollowsTheCopysOwnOrder) {
+    // In UTC, 00:10 comes before 23:30; one hour east, 23:30 UTC shows as 00:30 and comes
+    // first. A window added to the copy must land in the copy's order, not the original's.
+    FixedClock utc(0, 0);
+    FixedClock utcPlusOne(0, 60);
+    CGDialTimes original = [&] {
+        ScopedClock scope(utc);
+        CGDialTimes times;
+        times.addInterval(DialInterval(10, 30));
+        times.addInterval(DialInterval(1410, 30));
+        return times;
+    }();
+    ASSERT_EQ((Windows{{10, 30}, {1410, 30}}), original.getIntervals());
+    ScopedClock scope(utcPlusOne);
+    CGDialTimes copy(original);
+    copy.addInterval(DialInterval(720, 30));
+    EXPECT_EQ((Windows{{1410, 30}, {10, 30}, {720, 30}}), copy.getIntervals());
+}
