@@ -50,6 +50,7 @@
 #include "pages/ModAccountPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
+#include "platform/RegularFile.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
@@ -425,7 +426,7 @@ void KelmotTopFrame::installLog() {
     if (textLog) return;
     textLog = new wxLogTextCtrl(logText);
     delete wxLog::SetActiveTarget(textLog);
-    logFile = std::fopen(LogFileName, "a");
+    logFile = openRegularFileToAppend(LogFileName);
     if (logFile) logChain = new wxLogChain(new wxLogStderr(logFile));
     // What the settings store could not take was said before the log existed.
     for (const std::string& warning : ConfigStore::takeWarnings())

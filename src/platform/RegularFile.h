@@ -14,4 +14,9 @@ namespace kelmot {
 /// with errno set (EINVAL for anything but a regular file), otherwise.
 std::FILE* openRegularFile(const std::string& path, std::int64_t* size = nullptr);
 
+/// Opens `path` for appending text, creating it when missing, under the same rule: only a
+/// regular file (after following links), so a log named after a FIFO or a device never
+/// blocks or writes into it. Null, with errno set, otherwise.
+std::FILE* openRegularFileToAppend(const std::string& path);
+
 } // namespace kelmot

@@ -9,10 +9,13 @@
 
 namespace kelmot {
 
-std::FILE* openRegularFile(const std::string& path, std::int64_t* size) {
-    // A named pipe or a device would block or never end; only a file on a disk is read.
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+namespace {
+
+// A named pipe or a device would block or never end; only a file on a disk is kept.
+std::FILE* openChecked(const std::string& path, DWORD access, DWORD disposition, int osFlags,
+                       const char* mode, std::int64_t* size) {
+    HANDLE file = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                disposition, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
@@ -31,13 +34,13 @@ std::FILE* openRegularFile(const std::string& path, std::int64_t* size) {
         return nullptr;
     }
     const int descriptor =
-        ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(file), osFlags | _O_NOINHERIT);
     if (descriptor < 0) {
         ::CloseHandle(file);
         errno = EMFILE;
         return nullptr;
     }
-    std::FILE* stream = ::_fdopen(descriptor, "rb");
+    std::FILE* stream = ::_fdopen(descriptor, mode);
     if (!stream) {
         const int failure = errno;
         ::_close(descriptor);
@@ -46,6 +49,16 @@ std::FILE* openRegularFile(const std::string& path, std::int64_t* size) {
     }
     if (size) *size = static_cast<std::int64_t>(length.QuadPart);
     return stream;
+}
+
+} // namespace
+
+std::FILE* openRegularFile(const std::string& path, std::int64_t* size) {
+    return openChecked(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY | _O_BINARY, "rb", size);
+}
+
+std::FILE* openRegularFileToAppend(const std::string& path) {
+    return openChecked(path, FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | _O_TEXT, "a", nullptr);
 }
 
 } // namespace kelmot

@@ -348,7 +348,7 @@ bool TransferStream::compareMemoryContent(std::FILE* other, std::size_t blockLen
 bool TransferStream::compareWith(const std::string& fileName, std::size_t blockLength) {
     if (blockLength == 0) blockLength = compareBlock;
     traceLine(TraceChannel::Out, "in validate()");
-    std::FILE* other = std::fopen(fileName.c_str(), "rb");
+    std::FILE* other = openRegularFile(fileName);
     if (!other) {
         traceLine(TraceChannel::Out, "Error opening file");
         return false;

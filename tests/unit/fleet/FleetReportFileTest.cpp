@@ -276,36 +276,33 @@ TEST(FleetReportFileTest, AddressesAndMacsReadAsTheOneReaderReadsThem) {
         const std::size_t at = text.rfind("\"" + key + "\"");
         return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
     };
-    for (const AddressText& c : addressTexts()) {
-        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
-        // A MAC beside the address, so that "0.0.0.0" (no address) still names a gateway.
-        const std::string text = report(c.text, "00:90:E8:00:00:02");
-        std::vector<FleetRunner::Target> targets;
-        std::string error;
-        const int status = FleetReportFile::parseRetryList(text, targets, error);
-        if (c.reads) {
-            ASSERT_EQ(0, status) << error;
-            ASSERT_EQ(2u, targets.size());
-            EXPECT_EQ(c.reads, targets[1].address.toString());
-        } else {
-            EXPECT_EQ(GwStatus::BadFormat, status);
-            EXPECT_EQ(lineOf(text, "address") + ": gateway 2: " + OptionValue::notAnAddress(c.text),
-                      error);
-        }
-    }
-    for (const AddressText& c : macTexts()) {
-        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
-        const std::string text = report("127.0.0.12", c.text);
-        std::vector<FleetRunner::Target> targets;
-        std::string error;
-        const int status = FleetReportFile::parseRetryList(text, targets, error);
-        if (c.reads) {
-            ASSERT_EQ(0, status) << error;
-            ASSERT_EQ(2u, targets.size());
-            EXPECT_EQ(c.reads, targets[1].mac.toString());
-        } else {
-            EXPECT_EQ(GwStatus::BadFormat, status);
-            EXPECT_EQ(lineOf(text, "mac") + ": gateway 2: " + OptionValue::notAMac(c.text), error);
+    // One pass per kind of value; the other field holds a good one (a MAC beside the
+    // address, so that "0.0.0.0", no address, still names a gateway).
+    struct Kind {
+        const char* key;
+        const std::vector<AddressText>& texts;
+        std::string (*refusal)(const std::string&);
+    };
+    const Kind kinds[] = {{"address", addressTexts(), &OptionValue::notAnAddress},
+                          {"mac", macTexts(), &OptionValue::notAMac}};
+    for (const Kind& kind : kinds) {
+        const bool isAddress = std::string(kind.key) == "address";
+        for (const AddressText& c : kind.texts) {
+            SCOPED_TRACE(::testing::PrintToString(c.text) + " " + c.what);
+            const std::string text =
+                isAddress ? report(c.text, "00:90:E8:00:00:02") : report("127.0.0.12", c.text);
+            std::vector<FleetRunner::Target> targets;
+            std::string error;
+            const int status = FleetReportFile::parseRetryList(text, targets, error);
+            if (c.reads) {
+                ASSERT_EQ(0, status) << error;
+                ASSERT_EQ(2u, targets.size());
+                EXPECT_EQ(c.reads,
+                          isAddress ? targets[1].address.toString() : targets[1].mac.toString());
+            } else {
+                EXPECT_EQ(GwStatus::BadFormat, status);
+                EXPECT_EQ(lineOf(text, kind.key) + ": gateway 2: " + kind.refusal(c.text), error);
+            }
         }
     }
     // The file's name comes first, as for every other fault of a report.

@@ -21,6 +21,7 @@
 #include "model/CsvFile.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
 #include "protocol/TransferStream.h"
 #include "settings/SettingsStoreFile.h"
@@ -320,4 +321,31 @@ TEST(OneWriterTest, TwoNamesAreOneFileByIdentityOrByWhereTheirLinksLead) {
     EXPECT_TRUE(isSameWriteTarget("site.klx", session));
     EXPECT_TRUE(isSameWriteTarget("./new.json", scratch.path("new.json")));
     fs::current_path(before);
+}
+
+// The window's log is appended to, not replaced, but under the same rule: a FIFO or a
+// folder under its name is refused at once (never a blocked start-up), a link is followed.
+TEST(OneWriterTest, TheLogAppendsOnlyToARegularFile) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.path("fifo.log").c_str(), 0600));
+    fs::create_directory(dir.path("folder.log"));
+    for (const char* refused : {"fifo.log", "folder.log"}) {
+        SCOPED_TRACE(refused);
+        errno = 0;
+        EXPECT_EQ(nullptr, openRegularFileToAppend(dir.path(refused)));
+        EXPECT_NE(0, errno);
+    }
+    dir.write("real.log", "earlier\n");
+    fs::create_symlink(dir.path("real.log"), dir.path("kelmot.log"));
+    for (const char* line : {"first\n", "second\n"}) {
+        std::FILE* log = openRegularFileToAppend(dir.path("kelmot.log"));
+        ASSERT_NE(nullptr, log);
+        std::fputs(line, log);
+        std::fclose(log);
+    }
+    std::ifstream in(dir.path("real.log"));
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ("earlier\nfirst\nsecond\n", content);
+    EXPECT_TRUE(fs::is_symlink(dir.path("kelmot.log")));
 }
