@@ -219,13 +219,8 @@ protected:
     static constexpr const char* Added = "00:90:E8:00:00:07";
 
     void SetUp() override {
-        store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
-                                 wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(store);
-        LaunchOptions options;
-        options.featureLevel = 2;
         // Tall enough that the Network page's fields are not clipped under the Status box.
-        openFrame(options, wxSize(1000, 900));
+        store = openFrameOverOwnStore(wxSize(1000, 900));
     }
     void TearDown() override {
         for (wxWindow* window : wxTopLevelWindows)

@@ -278,14 +278,7 @@ TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
 // checked before it is stored, the password never shown.
 class SiteSettingsTest : public FrameFixture {
 protected:
-    void SetUp() override {
-        store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
-                                 wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(store);
-        LaunchOptions options;
-        options.featureLevel = 2;
-        openFrame(options);
-    }
+    void SetUp() override { store = openFrameOverOwnStore(); }
     void TearDown() override {
         SmartFileCtrl::setChooser(nullptr);
         FrameFixture::TearDown();

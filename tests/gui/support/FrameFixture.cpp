@@ -2,11 +2,22 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/fileconf.h>
 #include <wx/log.h>
 
 #include "app/DeviceList.h"
 
 namespace kelmot::test {
+
+wxConfigBase* FrameFixture::openFrameOverOwnStore(const wxSize& size) {
+    wxConfigBase* store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
+                                           wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(store);
+    LaunchOptions options;
+    options.featureLevel = 2;
+    openFrame(options, size);
+    return store;
+}
 
 void FrameFixture::openFrame(const LaunchOptions& given, const wxSize& size) {
     LaunchOptions options = given;

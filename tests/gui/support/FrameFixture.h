@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/config.h>
+
 #include <deque>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ protected:
 
     /// Opens the window at `size`; wxDefaultSize gives the size a user's first run gets.
     void openFrame(const LaunchOptions& options, const wxSize& size = wxSize(600, 450));
+    /// Installs a settings store of the test's own in its scratch folder (the caller deletes
+    /// it with `delete wxConfigBase::Set(nullptr)`) and opens the window at feature level 2.
+    wxConfigBase* openFrameOverOwnStore(const wxSize& size = wxSize(600, 450));
     /// Destroys the window (without the close handler) and restores the test log target.
     void closeFrame();
 
