@@ -16,13 +16,13 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "platform/CancelToken.h"
 #include "platform/Socket.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 #include "support/RatioMain.h"
+#include "ui/GatewayJob.h"
 #include "window/WindowBench.h"
 
 using namespace kelmot;

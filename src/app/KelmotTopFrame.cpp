@@ -37,7 +37,6 @@
 #include "diagnostics/SystemStatusDialog.h"
 #include "discovery/AboutDialog.h"
 #include "discovery/DeviceAddDialog.h"
-#include "discovery/FileSystemPath.h"
 #include "discovery/GwSearchDialog.h"
 #include "gateway/ContactAddress.h"
 #include "gateway/GatewaySections.h"
@@ -54,11 +53,12 @@
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
-#include "settings/GatewayJob.h"
 #include "settings/SettingDescriptor.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
+#include "ui/FileSystemPath.h"
+#include "ui/GatewayJob.h"
 #include "update/SystemUpdateDialog.h"
 
 namespace kelmot {

@@ -11,7 +11,7 @@
 #include "gateway/GatewayLink.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
-#include "settings/FileChooser.h"
+#include "ui/FileChooser.h"
 
 class wxButton;
 class wxFileHistory;

@@ -12,9 +12,9 @@
 #include "diagnostics/DebugListenSocket.h"
 #include "diagnostics/DiagnosticText.h"
 #include "diagnostics/MessageWindow.h"
-#include "discovery/FileSystemPath.h"
 #include "platform/ReplaceFile.h"
 #include "platform/Socket.h"
+#include "ui/FileSystemPath.h"
 
 namespace kelmot {
 

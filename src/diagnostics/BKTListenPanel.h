@@ -7,7 +7,7 @@
 #include <wx/timer.h>
 
 #include "platform/SocketHandle.h"
-#include "settings/FileChooser.h"
+#include "ui/FileChooser.h"
 
 class wxButton;
 class wxTextCtrl;

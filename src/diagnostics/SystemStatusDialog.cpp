@@ -7,10 +7,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "discovery/TextFit.h"
 #include "gateway/GatewaySections.h"
 #include "platform/Trace.h"
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
+#include "ui/TextFit.h"
 
 namespace kelmot {
 namespace {

@@ -5,9 +5,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "discovery/AsciiValidator.h"
 #include "discovery/IPEntry.h"
-#include "discovery/TextFit.h"
+#include "ui/AsciiValidator.h"
+#include "ui/TextFit.h"
 
 namespace kelmot {
 

@@ -9,7 +9,7 @@
 #include <wx/utils.h>
 #include <wx/validate.h>
 
-#include "discovery/TextFit.h"
+#include "ui/TextFit.h"
 
 namespace kelmot {
 namespace {

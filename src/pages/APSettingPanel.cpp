@@ -17,7 +17,7 @@
 #include "model/CGApplications.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
 
 namespace kelmot {
 

@@ -6,7 +6,7 @@
 
 #include "gateway/GatewayLink.h"
 #include "model/Device.h"
-#include "settings/FileChooser.h"
+#include "ui/FileChooser.h"
 
 class wxChoice;
 class wxTextCtrl;

@@ -15,7 +15,7 @@
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
 
 namespace kelmot {
 

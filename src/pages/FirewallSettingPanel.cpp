@@ -7,9 +7,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "settings/GatewayJob.h"
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
+#include "ui/GatewayJob.h"
 
 namespace kelmot {
 

@@ -14,13 +14,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "discovery/TextFit.h"
 #include "gateway/GatewaySections.h"
 #include "model/CGModemAccounts.h"
 #include "pages/ModemFieldText.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
+#include "ui/TextFit.h"
 
 namespace kelmot {
 

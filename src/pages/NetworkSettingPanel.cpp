@@ -12,7 +12,7 @@
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "protocol/GatewayMessage.h"
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
 
 namespace kelmot {
 

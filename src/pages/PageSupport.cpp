@@ -9,7 +9,7 @@
 #include "gateway/ContactAddress.h"
 #include "pages/AddressCheck.h"
 #include "protocol/GatewayMessage.h"
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
 
 namespace kelmot::PageSupport {
 

@@ -1,7 +1,5 @@
 list(APPEND KELMOT_GUI_SOURCES
     settings/ConfigStore.cpp
-    settings/FileChooser.cpp
-    settings/GatewayJob.cpp
     settings/SettingsDialog.cpp
     settings/SettingsPanel.cpp
     settings/SmartAddressCtrl.cpp

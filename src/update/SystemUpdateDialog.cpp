@@ -12,12 +12,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "discovery/FileSystemPath.h"
 #include "platform/ReplaceFile.h"
 #include "platform/Sleeper.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
+#include "ui/FileSystemPath.h"
 #include "update/SequenceControl.h"
 #include "update/SettingsSnapshot.h"
 #include "update/TokenSleeper.h"

@@ -5,8 +5,8 @@
 
 #include <wx/dialog.h>
 
-#include "settings/FileChooser.h"
 #include "settings/SettingsReader.h"
+#include "ui/FileChooser.h"
 #include "update/UpdateLogRelay.h"
 #include "update/UpdateLogSink.h"
 #include "update/UpdateSequences.h"

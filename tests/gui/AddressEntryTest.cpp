@@ -11,13 +11,13 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include "discovery/AsciiValidator.h"
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/IPEntry.h"
 #include "discovery/IPValidator.h"
 #include "platform/DottedQuad.h"
 #include "support/GuiTest.h"
 #include "support/TraceCapture.h"
+#include "ui/AsciiValidator.h"
 
 using namespace kelmot;
 using namespace kelmot::test;

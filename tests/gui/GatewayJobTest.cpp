@@ -14,8 +14,8 @@
 #include "app/DeviceList.h"
 #include "pages/FirewallSettingPanel.h"
 #include "pages/NetworkSettingPanel.h"
-#include "settings/GatewayJob.h"
 #include "support/PageFixture.h"
+#include "ui/GatewayJob.h"
 
 using namespace kelmot;
 using namespace kelmot::test;

@@ -40,9 +40,9 @@
 #include "discovery/IPEntry.h"
 #include "pages/NetworkValidateDialog.h"
 #include "settings/ConfigStore.h"
-#include "settings/GatewayJob.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
+#include "ui/GatewayJob.h"
 #include "update/SystemUpdateDialog.h"
 
 using namespace kelmot;

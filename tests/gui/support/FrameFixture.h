@@ -13,8 +13,8 @@
 
 #include "app/KelmotTopFrame.h"
 #include "app/LaunchOptions.h"
-#include "settings/FileChooser.h"
 #include "support/GuiTest.h"
+#include "ui/FileChooser.h"
 
 namespace kelmot::test {
 

@@ -1,4 +1,4 @@
-#include "settings/GatewayJob.h"
+#include "ui/GatewayJob.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "settings/FileChooser.h"
+#include "ui/FileChooser.h"
 
 #include <wx/filedlg.h>
 

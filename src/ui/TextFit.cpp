@@ -1,4 +1,4 @@
-#include "discovery/TextFit.h"
+#include "ui/TextFit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "discovery/FileSystemPath.h"
+#include "ui/FileSystemPath.h"
 
 #include <wx/strconv.h>
 

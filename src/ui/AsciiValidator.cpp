@@ -1,4 +1,4 @@
-#include "discovery/AsciiValidator.h"
+#include "ui/AsciiValidator.h"
 
 #include <wx/textctrl.h>
 #include <wx/utils.h>
