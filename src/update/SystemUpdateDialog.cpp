@@ -18,6 +18,7 @@
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
 #include "ui/FileSystemPath.h"
+#include "ui/TextFit.h"
 #include "update/SequenceControl.h"
 #include "update/SettingsSnapshot.h"
 #include "update/TokenSleeper.h"
@@ -25,6 +26,10 @@
 
 namespace kelmot {
 namespace {
+
+// What the log shows when the window opens.
+constexpr int LogColumns = 80;
+constexpr int LogLines = 24;
 
 // The console and the files are single-byte; Latin-1 keeps every byte as one character.
 wxString fromBytes(std::string_view text) {
@@ -72,7 +77,9 @@ struct SystemUpdateDialog::Job {
 };
 
 SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), relay(*this, *this), chooseFile(systemFileChooser()) {
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      relay(*this, *this), chooseFile(systemFileChooser()) {
     // Sockets made on a worker thread need the socket layer started here first.
     socketsStarted = wxSocketBase::Initialize();
 
@@ -96,6 +103,9 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
     gauge = new wxGauge(this, wxID_ANY, 1, wxDefaultPosition, wxSize(120, -1));
     progressRow->Add(gauge, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     stepText = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    // Empty until an action runs, but its line is there from the start, so the window
+    // opens tall enough for the text it will show.
+    stepText->SetMinSize(wxSize(-1, stepText->GetCharHeight()));
     progressRow->Add(stepText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     column->Add(progressRow, 0, wxEXPAND);
 
@@ -108,7 +118,9 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
     saveRow->Add(new wxButton(box->GetStaticBox(), SaveLogId, "Save Log..."), 0, wxTOP, 3);
     box->Add(saveRow, 0, wxEXPAND);
     column->Add(box, 1, wxEXPAND | wxALL, 3);
-    SetSizerAndFit(column);
+    SetSizer(column);
+    // A whole check's or update's report at a glance, lines as the console prints them.
+    TextFit::openShowing(this, logText, LogColumns, LogLines);
 
     const std::pair<int, UpdateAction> actions[] = {
         {CheckStatusId, UpdateAction::CheckStatus},
