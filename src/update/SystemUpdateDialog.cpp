@@ -50,6 +50,29 @@ std::string asciiText(const wxString& text) {
     return ascii;
 }
 
+// What the console printed, as the log shows it: one line end per line, and no line that
+// holds nothing but the shell's prompt ("#"), which a read catches after an answer.
+std::string logLines(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t last = line.find_last_not_of(' ');
+        const bool promptOnly = last == 0 && line[0] == '#';
+        if (!promptOnly) {
+            shown.append(line);
+            if (ended) shown += '\n';
+        }
+        start = end + 1;
+    }
+    return shown;
+}
+
 const char* outcomeText(UpdateOutcome outcome) {
     switch (outcome) {
     case UpdateOutcome::Completed:
@@ -267,7 +290,7 @@ bool SystemUpdateDialog::saveLog(const wxString& path) {
 }
 
 void SystemUpdateDialog::append(std::string_view text) {
-    logText->AppendText(fromBytes(text));
+    logText->AppendText(fromBytes(logLines(text)));
 }
 
 void SystemUpdateDialog::repaint() {
