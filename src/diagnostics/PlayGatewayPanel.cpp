@@ -1,7 +1,6 @@
 #include "diagnostics/PlayGatewayPanel.h"
 
 #include <wx/button.h>
-#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -11,6 +10,7 @@
 #include "diagnostics/MessageWindow.h"
 #include "discovery/IPEntry.h"
 #include "platform/Socket.h"
+#include "ui/TextFit.h"
 
 namespace kelmot {
 namespace {
@@ -20,6 +20,14 @@ wxString bytesAsText(const std::string& bytes) {
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
 }
 
+wxString dottedQuad(std::uint32_t hostOrder) {
+    return wxString::Format("%u.%u.%u.%u", (hostOrder >> 24) & 0xFF, (hostOrder >> 16) & 0xFF,
+                            (hostOrder >> 8) & 0xFF, hostOrder & 0xFF);
+}
+
+// Lines the notice area shows without scrolling: a connect, its outcome and a shutdown.
+constexpr int NoticeLines = 4;
+
 } // namespace
 
 PlayGatewayPanel::PlayGatewayPanel(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -28,17 +36,21 @@ PlayGatewayPanel::PlayGatewayPanel(wxWindow* parent, wxWindowID id, const wxStri
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       pollTimer(this, PollTimerId) {
     auto* grid = new wxFlexGridSizer(3);
-    grid->Add(new wxStaticText(this, wxID_ANY, "IP Address"), 0, wxALL, 2);
+    grid->Add(new wxStaticText(this, wxID_ANY, "IP Address"), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+              2);
     address = new IPEntry(this, wxID_ANY);
     grid->Add(address, 0, wxALL, 2);
     grid->AddSpacer(0);
-    grid->Add(new wxStaticText(this, wxID_ANY, "Port"), 0, wxALL, 2);
+    grid->Add(new wxStaticText(this, wxID_ANY, "Port"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     port = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                           wxSP_ARROW_KEYS, 0, MaxPort, initialPort);
     grid->Add(port, 0, wxALL, 2);
     grid->AddSpacer(0);
-    grid->Add(new wxStaticText(this, wxID_ANY, "MAC Address"), 0, wxALL, 2);
+    grid->Add(new wxStaticText(this, wxID_ANY, "MAC Address"), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+              2);
     macText = new wxTextCtrl(this, wxID_ANY, "00:90:E8:04:");
+    // The whole address shows once the user has completed it.
+    TextFit::fit(macText, "DD:DD:DD:DD:DD:DD");
     grid->Add(macText, 0, wxALL, 2);
     grid->AddSpacer(0);
     connectButton = new wxButton(this, ConnectId, "Connect");
@@ -48,10 +60,17 @@ PlayGatewayPanel::PlayGatewayPanel(wxWindow* parent, wxWindowID id, const wxStri
     grid->Add(disconnectButton, 0, wxALL, 2);
     grid->Add(sendButton, 0, wxALL, 2);
 
+    // Right under the buttons, where the user looks after a click; the traffic area below
+    // keeps to what went over the connection.
+    noticeArea = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "notices");
+    noticeArea->SetMinSize(
+        noticeArea->GetSizeFromTextSize(wxSize(-1, noticeArea->GetCharHeight() * NoticeLines)));
     messageArea = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 0, wxALL, 2);
+    column->Add(noticeArea, 0, wxEXPAND | wxALL, 2);
     column->Add(messageArea, 1, wxEXPAND | wxALL, 2);
     SetSizer(column);
     sizeForMessages(this, messageArea);
@@ -92,20 +111,21 @@ bool PlayGatewayPanel::connectToServer() {
     }
     std::uint32_t target = 0;
     if (!address->getValue(&target)) {
-        wxLogError("The IP Address has an empty field: fill in all four numbers");
+        noticeArea->AppendText("The IP Address has an empty field: fill in all four numbers\n");
         return false;
     }
     SocketHandle candidate = Socket::create(true);
     if (candidate == NoSocket) return false;
     if (Socket::connect(candidate, target, static_cast<std::uint16_t>(port->GetValue())) != 0) {
-        wxLogError("Error: Could not connect to port. Exiting");
+        notice("Error: Could not connect to port. Exiting");
         Socket::shutdownBoth(candidate);
         Socket::close(candidate);
         return false;
     }
     socket = candidate;
+    connectedTo = serverText();
     setConnected(true);
-    wxLogStatus("ZTM Connection is up");
+    notice("ZTM Connection is up");
     sendText(macText->GetValue().ToStdString() + "\n");
     return true;
 }
@@ -114,7 +134,7 @@ bool PlayGatewayPanel::sendText(const std::string& text) {
     if (socket == NoSocket) return false;
     messageArea->AppendText(bytesAsText(DiagnosticText::sendingBlock(text)));
     if (Socket::send(socket, text.data(), text.size()) < 0) {
-        wxLogError("Error on send, shutting down connection");
+        notice("Error on send, shutting down connection");
         disconnect();
         return false;
     }
@@ -132,13 +152,13 @@ void PlayGatewayPanel::poll() {
         char buffer[ReadSize];
         long received = Socket::receive(socket, buffer, sizeof buffer);
         if (received == 0) {
-            wxLogError("Connection closed by server");
+            notice("Connection closed by server");
             disconnect();
             return;
         }
         if (received < 0) {
             int error = Socket::lastError();
-            wxLogError("Socket read error %i:%s", error, Socket::errorText(error));
+            notice(wxString::Format("Socket read error %i:%s", error, Socket::errorText(error)));
             disconnect();
             return;
         }
@@ -153,8 +173,20 @@ void PlayGatewayPanel::disconnect() {
         Socket::close(socket);
         socket = NoSocket;
     }
-    wxLogMessage("ZTM Connection shut down");
+    notice("ZTM Connection shut down");
+    connectedTo.clear();
     setConnected(false);
+}
+
+wxString PlayGatewayPanel::serverText() {
+    if (!connectedTo.empty()) return connectedTo;
+    std::uint32_t entered = 0;
+    const wxString host = address->getValue(&entered) ? dottedQuad(entered) : wxString("?.?.?.?");
+    return wxString::Format("%s:%d", host, port->GetValue());
+}
+
+void PlayGatewayPanel::notice(const wxString& text) {
+    noticeArea->AppendText(text + " (" + serverText() + ")\n");
 }
 
 } // namespace kelmot

@@ -19,7 +19,9 @@ class IPEntry;
 /// Pretends to be a gateway towards a server: a plain-text TCP client that introduces
 /// itself with a MAC line, sends an empty data report on request and shows what goes
 /// each way. A tool window of the main frame: created hidden, shown modeless, hidden on
-/// close (an open connection stays open).
+/// close (an open connection stays open). What happens to the connection (up, refused,
+/// closed, shut down) is told in the window's own notice area, naming the server's
+/// address and port, rather than in the main window's Status box.
 class PlayGatewayPanel : public wxDialog {
 public:
     static constexpr int ConnectId = 5999;
@@ -44,7 +46,7 @@ public:
     /// Connects to the entered address and port and sends the MAC line; true when
     /// connected (or already was).
     bool connectToServer();
-    /// Closes the connection (when open), logs "ZTM Connection shut down" and puts the
+    /// Closes the connection (when open), notes "ZTM Connection shut down" and puts the
     /// controls in the disconnected state.
     void disconnect();
     /// Shows and sends `text` in one send call; false without a connection or when the
@@ -60,11 +62,18 @@ public:
     wxSpinCtrl* getPort() const { return port; }
     wxTextCtrl* getMacText() const { return macText; }
     wxTextCtrl* getMessageArea() const { return messageArea; }
+    /// The lines about the connection, each naming the server as address:port.
+    wxTextCtrl* getNoticeArea() const { return noticeArea; }
     wxButton* getConnectButton() const { return connectButton; }
     wxButton* getDisconnectButton() const { return disconnectButton; }
     wxButton* getSendButton() const { return sendButton; }
 
 private:
+    /// Adds `text` and the server as " (address:port)" as one line to the notice area.
+    void notice(const wxString& text);
+    /// The entered server as "address:port", or the connected one while a connection is up.
+    wxString serverText();
+
     IPEntry* address = nullptr;
     wxSpinCtrl* port = nullptr;
     wxTextCtrl* macText = nullptr;
@@ -72,6 +81,8 @@ private:
     wxButton* disconnectButton = nullptr;
     wxButton* sendButton = nullptr;
     wxTextCtrl* messageArea = nullptr;
+    wxTextCtrl* noticeArea = nullptr;
+    wxString connectedTo; ///< "address:port" of the open connection
     wxTimer pollTimer;
     SocketHandle socket = NoSocket;
     bool connected = false;

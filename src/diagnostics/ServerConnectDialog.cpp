@@ -36,7 +36,9 @@ wxString dataCentreAddress() {
 
 ServerConnectDialog::ServerConnectDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                                          std::uint16_t firstPort, std::uint16_t secondPort)
-    : wxDialog(parent, id, title), ports{firstPort, secondPort}, pollTimer(this, PollTimerId) {
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      ports{firstPort, secondPort}, pollTimer(this, PollTimerId) {
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* serverRow = new wxBoxSizer(wxHORIZONTAL);
@@ -59,7 +61,7 @@ ServerConnectDialog::ServerConnectDialog(wxWindow* parent, wxWindowID id, const 
         grid->Add(new wxStaticText(this, wxID_ANY,
                                    wxString::Format("Results of last test (port %i): ",
                                                     static_cast<int>(ports[test]))),
-                  0, wxALL, 2);
+                  0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
         results[test] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                        wxDefaultSize, wxTE_READONLY);
         // As wide as the longest result on the running theme, so none is cut short.
@@ -68,9 +70,11 @@ ServerConnectDialog::ServerConnectDialog(wxWindow* parent, wxWindowID id, const 
             widest = std::max(widest, results[test]->GetTextExtent(shown).GetWidth());
         results[test]->SetMinSize(
             results[test]->GetSizeFromTextSize(wxSize(widest + results[test]->GetCharWidth(), -1)));
-        grid->Add(results[test], 0, wxALL, 2);
+        grid->Add(results[test], 0, wxEXPAND | wxALL, 2);
     }
-    column->Add(grid, 0, wxALL, 2);
+    // The results widen with the window.
+    grid->AddGrowableCol(1, 1);
+    column->Add(grid, 0, wxEXPAND | wxALL, 2);
 
     gauge = new wxGauge(this, wxID_ANY, runLengthMs, wxDefaultPosition, wxSize(300, -1),
                         wxGA_HORIZONTAL);

@@ -28,20 +28,24 @@ constexpr int VersionChars = 40;
 } // namespace
 
 SystemStatusDialog::SystemStatusDialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title) {
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     auto* grid = new wxFlexGridSizer(2);
     for (std::size_t n = 0; n < FieldCount; ++n) {
-        grid->Add(new wxStaticText(this, wxID_ANY, labels[n]), 0, wxALL, 2);
+        grid->Add(new wxStaticText(this, wxID_ANY, labels[n]), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+                  2);
         fields[n] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), wxTE_READONLY);
         // Image versions carry a build name after the number.
         TextFit::fit(fields[n], TextFit::ordinaryText(n + 2 >= FieldCount ? VersionChars : 20));
-        grid->Add(fields[n], 0, wxALL, 2);
+        grid->Add(fields[n], 0, wxEXPAND | wxALL, 2);
     }
     grid->Add(new wxButton(this, RefreshId, "Refresh"), 0, wxALL, 2);
     grid->Add(new wxButton(this, wxID_OK, "Done"), 0, wxALL, 2);
+    // A longer version string than foreseen is read whole by widening the window.
+    grid->AddGrowableCol(1, 1);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(grid, 0, wxALL, 2);
+    column->Add(grid, 1, wxEXPAND | wxALL, 2);
     SetSizerAndFit(column);
 
     Bind(

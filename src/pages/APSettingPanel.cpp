@@ -49,7 +49,6 @@ APSettingPanel::APSettingPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL),
       fileChooser(systemFileChooser()) {
-    SetScrollRate(10, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, "Current Application"), 0, wxALIGN_CENTER);
@@ -61,18 +60,20 @@ APSettingPanel::APSettingPanel(wxWindow* parent, wxWindowID id)
     PageSupport::addItem(top, row);
 
     auto* grid = new wxFlexGridSizer(2, 0, 0);
+    // A long name and version reads whole in a wider window.
+    grid->AddGrowableCol(1, 1);
     grid->Add(new wxStaticText(this, wxID_ANY, "Current Version:"));
     version = new wxTextCtrl(this, wxID_ANY, "Unknown", wxDefaultPosition, wxSize(200, -1),
                              wxTE_READONLY);
-    grid->Add(version);
+    grid->Add(version, 0, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, "Start at Boot: "));
     startAtBoot = new wxTextCtrl(this, StartAtBootId, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, wxTE_READONLY);
-    grid->Add(startAtBoot);
+    grid->Add(startAtBoot, 0, wxEXPAND);
     grid->Add(new wxButton(this, CheckId, "Check Current"));
     grid->Add(new wxButton(this, UpdateId, "Update Firmware"));
-    PageSupport::addItem(top, grid);
-    SetSizer(top);
+    top->Add(grid, 0, wxEXPAND | wxALL, PageSupport::Border);
+    PageSupport::setPageSizer(this, top);
 
     choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { refreshView(); });
     Bind(

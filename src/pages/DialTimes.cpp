@@ -37,7 +37,6 @@ wxString clockText(std::int64_t minutes) {
 DialTimes::DialTimes(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
-    SetScrollRate(10, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);
     alwaysOn = new wxRadioButton(this, AlwaysOnId, "Always On", wxDefaultPosition, wxDefaultSize,
                                  wxRB_GROUP);
@@ -111,7 +110,7 @@ DialTimes::DialTimes(wxWindow* parent, wxWindowID id)
     PageSupport::addItem(actions, new wxButton(this, ApplyId, "Apply"));
     PageSupport::addItem(actions, new wxButton(this, RetrieveId, "Retrieve"));
     top->Add(actions, 0, wxALIGN_CENTER | wxALL, PageSupport::Border);
-    SetSizer(top);
+    PageSupport::setPageSizer(this, top);
 
     auto typeSelection = [this](wxCommandEvent&) { doHandleTypeSelection(); };
     alwaysOn->Bind(wxEVT_RADIOBUTTON, typeSelection);

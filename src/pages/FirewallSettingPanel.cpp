@@ -29,7 +29,6 @@ constexpr int SharedCount = static_cast<int>(sizeof(Shared) / sizeof(Shared[0]))
 FirewallSettingPanel::FirewallSettingPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
-    SetScrollRate(10, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, "Shared Connection "));
@@ -44,7 +43,7 @@ FirewallSettingPanel::FirewallSettingPanel(wxWindow* parent, wxWindowID id)
     buttons->Add(new wxButton(this, ApplyId, "Apply"));
     buttons->Add(new wxButton(this, RetrieveId, "Retrieve"));
     PageSupport::addItem(top, buttons);
-    SetSizer(top);
+    PageSupport::setPageSizer(this, top);
 
     choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { handleSharedChoice(); });
     Bind(

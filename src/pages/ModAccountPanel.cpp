@@ -50,7 +50,6 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
     updating = true;
-    SetScrollRate(10, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* accountRow = new wxBoxSizer(wxHORIZONTAL);
@@ -62,7 +61,10 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     accountRow->Add(accountChoice);
     PageSupport::addItem(top, accountRow);
 
+    // The fields have the width their longest text needs and take what the window has
+    // beyond it; what is typed into them never widens the page.
     auto* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->AddGrowableCol(1, 1);
     gprsButton = new wxRadioButton(this, GprsId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxRB_GROUP);
     grid->Add(gprsButton);
@@ -72,22 +74,23 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     apnField = makeField(gprsParent, ApnId, 180);
     apnField->SetMaxLength(FieldLength);
     TextFit::fit(apnField, TextFit::ordinaryText(FieldLength));
-    gprsBox->Add(apnField);
+    gprsBox->Add(apnField, 1);
     gprsBox->Add(new wxStaticText(gprsParent, wxID_ANY, wxEmptyString));
-    grid->Add(gprsBox);
+    grid->Add(gprsBox, 0, wxEXPAND);
 
     potsButton = new wxRadioButton(this, PotsId, wxEmptyString);
     grid->Add(potsButton);
     auto* potsBox = new wxStaticBoxSizer(wxVERTICAL, this, "POTS");
     wxWindow* potsParent = potsBox->GetStaticBox();
     auto* login = new wxFlexGridSizer(3, 0, 0);
+    login->AddGrowableCol(1, 1);
     auto loginRow = [&](const char* label, wxWindowID fieldId, long style) {
         login->Add(new wxStaticText(potsParent, wxID_ANY, label));
         wxTextCtrl* field = makeField(potsParent, fieldId, -1, style);
         field->SetMaxLength(FieldLength);
         TextFit::fit(field, fieldId == PhoneId ? wxString('8', FieldLength)
                                                : TextFit::ordinaryText(FieldLength));
-        login->Add(field);
+        login->Add(field, 0, wxEXPAND);
         login->Add(new wxStaticText(potsParent, wxID_ANY, wxEmptyString));
         return field;
     };
@@ -98,10 +101,10 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     // a laptop screen's height.
     auto* potsRow = new wxBoxSizer(wxHORIZONTAL);
     auto* loginColumn = new wxBoxSizer(wxVERTICAL);
-    loginColumn->Add(login);
+    loginColumn->Add(login, 0, wxEXPAND);
     advancedBox = new wxCheckBox(potsParent, AdvancedId, "Show Advanced Options");
     loginColumn->Add(advancedBox);
-    potsRow->Add(loginColumn);
+    potsRow->Add(loginColumn, 1);
 
     auto* advancedSizer = new wxStaticBoxSizer(wxVERTICAL, potsParent, "Advanced Options");
     wxWindow* advancedParent = advancedSizer->GetStaticBox();
@@ -121,11 +124,12 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     options->Add(pulseButton);
     advancedSizer->Add(options);
     auto* custom = new wxFlexGridSizer(3, 0, 0);
+    custom->AddGrowableCol(1, 1);
     auto customRow = [&](const char* label, wxWindowID fieldId) {
         custom->Add(new wxStaticText(advancedParent, wxID_ANY, label));
         wxTextCtrl* field = makeField(advancedParent, fieldId, -1);
         TextFit::fit(field, TextFit::ordinaryText(CustomChars));
-        custom->Add(field);
+        custom->Add(field, 0, wxEXPAND);
         custom->Add(new wxStaticText(advancedParent, wxID_ANY, wxEmptyString));
         return field;
     };
@@ -133,16 +137,16 @@ ModAccountPanel::ModAccountPanel(wxWindow* parent, wxWindowID id)
     responseField = customRow("  Response: ", ResponseId);
     usernamePromptField = customRow("Custom Username Prompt: ", UsernamePromptId);
     passwordPromptField = customRow("Custom Password Prompt: ", PasswordPromptId);
-    advancedSizer->Add(custom);
-    potsRow->Add(advancedSizer, 0, wxLEFT, PageSupport::Border * 2);
-    potsBox->Add(potsRow);
-    grid->Add(potsBox);
-    PageSupport::addItem(top, grid);
+    advancedSizer->Add(custom, 0, wxEXPAND);
+    potsRow->Add(advancedSizer, 1, wxLEFT, PageSupport::Border * 2);
+    potsBox->Add(potsRow, 0, wxEXPAND);
+    grid->Add(potsBox, 0, wxEXPAND);
+    top->Add(grid, 0, wxEXPAND | wxALL, PageSupport::Border);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, ApplyAllId, "Apply All"));
     PageSupport::addItem(top, buttons);
-    SetSizer(top);
+    PageSupport::setPageSizer(this, top);
 
     advancedBox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         handleFlag(&ModemAccount::advanced, advancedBox->GetValue(), true);

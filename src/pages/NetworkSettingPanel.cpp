@@ -33,7 +33,6 @@ NetworkSettingPanel::NetworkSettingPanel(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
     updating = true;
-    SetScrollRate(10, 10);
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     interfaceChoice = new wxChoice(this, InterfaceId);
@@ -62,7 +61,7 @@ NetworkSettingPanel::NetworkSettingPanel(wxWindow* parent, wxWindowID id)
     verifyButton = new wxButton(this, VerifyId, "Verify");
     buttons->Add(verifyButton);
     PageSupport::addItem(top, buttons);
-    SetSizer(top);
+    PageSupport::setPageSizer(this, top);
 
     dhcpButton->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { typeChanged(); });
     staticButton->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { typeChanged(); });

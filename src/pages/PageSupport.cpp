@@ -1,7 +1,11 @@
 #include "pages/PageSupport.h"
 
+#include <algorithm>
+
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -33,6 +37,36 @@ void showFailureBox(wxWindow* parent, const wxString& text, const wxString& capt
     // The box keeps its own words and says why on a second line, as the Status box does.
     const wxString& cause = GatewayJob::lastFailureCause();
     wxMessageBox(cause.empty() ? text : text + "\n" + cause, caption, wxOK, parent);
+}
+
+namespace {
+
+// Holds a page's content at the whole width it is given, but asks for room for a vertical
+// scroll bar besides: the window opens that much wider, and when the bar shows it takes
+// that room rather than the content's.
+class RoomForScrollBar : public wxBoxSizer {
+public:
+    RoomForScrollBar(wxSizer* content, int reserve) : wxBoxSizer(wxHORIZONTAL), reserve(reserve) {
+        Add(content, 1, wxEXPAND);
+    }
+    wxSize CalcMin() override {
+        wxSize least = wxBoxSizer::CalcMin();
+        least.x += reserve;
+        return least;
+    }
+
+private:
+    int reserve;
+};
+
+} // namespace
+
+void setPageSizer(wxScrolledWindow* page, wxSizer* content) {
+    constexpr int ScrollStep = 10;
+    page->SetScrollRate(0, ScrollStep);
+    page->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    page->SetSizer(new RoomForScrollBar(
+        content, std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page))));
 }
 
 void addItem(wxSizer* sizer, wxWindow* item) {

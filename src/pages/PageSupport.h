@@ -10,6 +10,7 @@
 #include "model/ValueTypes.h"
 
 class wxFlexGridSizer;
+class wxScrolledWindow;
 class wxSizer;
 class wxWindow;
 
@@ -32,6 +33,11 @@ bool contactAddress(const Device& device, Ipv4Address& address);
 void showFailureBox(wxWindow* parent, const wxString& text, const wxString& caption);
 void reportFailure(wxWindow* parent, const wxString& action, int status, const wxString& caption,
                    const wxString& text);
+
+/// Gives `page` its content: a page taller than the window scrolls up and down, never
+/// sideways, and keeps room at its right for the vertical scroll bar, so neither bar ever
+/// lies over its controls or pushes them out of view.
+void setPageSizer(wxScrolledWindow* page, wxSizer* content);
 
 /// Adds `item` to `sizer` with the pages' border on all sides.
 void addItem(wxSizer* sizer, wxWindow* item);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/window.h>
 
 namespace kelmot {
 namespace TextFit {
@@ -23,6 +25,18 @@ wxString ordinaryText(int length) {
     for (int n = 0; n < length; ++n)
         text += letters[static_cast<std::size_t>(n) % letters.length()];
     return text;
+}
+
+void openShowing(wxWindow* window, wxTextCtrl* area, int columns, int lines) {
+    // The average character: logs and messages are mostly lower-case letters and digits.
+    const wxSize wanted = area->GetSizeFromTextSize(
+        wxSize(area->GetCharWidth() * columns, area->GetCharHeight() * lines));
+    area->SetMinSize(wanted);
+    window->Fit();
+    // Fitted once at the size wanted; from then on the user decides, down to a quarter.
+    area->SetMinSize(wxSize(wanted.GetWidth() / 4, wanted.GetHeight() / 4));
+    window->SetMinSize(window->GetSizer()->GetMinSize());
+    window->SetSize(window->GetSize());
 }
 
 } // namespace TextFit

@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 class wxTextCtrl;
+class wxWindow;
 
 namespace kelmot {
 
@@ -16,6 +17,11 @@ void fit(wxTextCtrl* field, const wxString& longest);
 /// Text of `length` ordinary characters (letters and digits), standing for the longest
 /// free text a field takes.
 wxString ordinaryText(int length);
+
+/// Gives `window` (already holding its sizer, `area` growing in it) the size at which the
+/// multi-line `area` shows `columns` average characters of `lines` lines on the running
+/// theme, and lets the user shrink it to a quarter of that from then on.
+void openShowing(wxWindow* window, wxTextCtrl* area, int columns, int lines);
 
 } // namespace TextFit
 } // namespace kelmot

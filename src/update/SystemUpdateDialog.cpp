@@ -18,6 +18,7 @@
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
 #include "ui/FileSystemPath.h"
+#include "ui/TextFit.h"
 #include "update/SequenceControl.h"
 #include "update/SettingsSnapshot.h"
 #include "update/TokenSleeper.h"
@@ -25,6 +26,10 @@
 
 namespace kelmot {
 namespace {
+
+// What the log shows when the window opens.
+constexpr int LogColumns = 80;
+constexpr int LogLines = 24;
 
 // The console and the files are single-byte; Latin-1 keeps every byte as one character.
 wxString fromBytes(std::string_view text) {
@@ -43,6 +48,29 @@ std::string asciiText(const wxString& text) {
     for (const wxUniChar c : text)
         ascii += c.GetValue() < 0x80 ? static_cast<char>(c.GetValue()) : '?';
     return ascii;
+}
+
+// What the console printed, as the log shows it: one line end per line, and no line that
+// holds nothing but the shell's prompt ("#"), which a read catches after an answer.
+std::string logLines(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t last = line.find_last_not_of(' ');
+        const bool promptOnly = last == 0 && line[0] == '#';
+        if (!promptOnly) {
+            shown.append(line);
+            if (ended) shown += '\n';
+        }
+        start = end + 1;
+    }
+    return shown;
 }
 
 const char* outcomeText(UpdateOutcome outcome) {
@@ -72,7 +100,9 @@ struct SystemUpdateDialog::Job {
 };
 
 SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), relay(*this, *this), chooseFile(systemFileChooser()) {
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      relay(*this, *this), chooseFile(systemFileChooser()) {
     // Sockets made on a worker thread need the socket layer started here first.
     socketsStarted = wxSocketBase::Initialize();
 
@@ -96,6 +126,9 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
     gauge = new wxGauge(this, wxID_ANY, 1, wxDefaultPosition, wxSize(120, -1));
     progressRow->Add(gauge, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     stepText = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    // Empty until an action runs, but its line is there from the start, so the window
+    // opens tall enough for the text it will show.
+    stepText->SetMinSize(wxSize(-1, stepText->GetCharHeight()));
     progressRow->Add(stepText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     column->Add(progressRow, 0, wxEXPAND);
 
@@ -108,7 +141,9 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
     saveRow->Add(new wxButton(box->GetStaticBox(), SaveLogId, "Save Log..."), 0, wxTOP, 3);
     box->Add(saveRow, 0, wxEXPAND);
     column->Add(box, 1, wxEXPAND | wxALL, 3);
-    SetSizerAndFit(column);
+    SetSizer(column);
+    // A whole check's or update's report at a glance, lines as the console prints them.
+    TextFit::openShowing(this, logText, LogColumns, LogLines);
 
     const std::pair<int, UpdateAction> actions[] = {
         {CheckStatusId, UpdateAction::CheckStatus},
@@ -255,7 +290,7 @@ bool SystemUpdateDialog::saveLog(const wxString& path) {
 }
 
 void SystemUpdateDialog::append(std::string_view text) {
-    logText->AppendText(fromBytes(text));
+    logText->AppendText(fromBytes(logLines(text)));
 }
 
 void SystemUpdateDialog::repaint() {

@@ -469,6 +469,11 @@ protected:
     }
     void TearDown() override { delete panel; }
     std::string area() const { return text(panel->getMessageArea()); }
+    std::string notices() const { return text(panel->getNoticeArea()); }
+    /// " (127.0.0.1:port)": how the notices name the server.
+    static std::string where(std::uint16_t port, const std::string& host = "127.0.0.1") {
+        return " (" + host + ":" + std::to_string(port) + ")";
+    }
     bool disconnectedControls() const {
         return panel->getConnectButton()->IsEnabled() && panel->getPort()->IsEnabled() &&
                panel->getMacText()->IsEnabled() && panel->getAddress()->field(0)->IsEnabled() &&
@@ -503,7 +508,7 @@ TEST_F(SimulatorTest, TalksToAServerUntilItCloses) {
 
     click(panel, PlayGatewayPanel::ConnectId);
     ASSERT_TRUE(panel->isConnected());
-    EXPECT_TRUE(log.contains("ZTM Connection is up"));
+    EXPECT_EQ("ZTM Connection is up" + where(server.port) + "\n", notices());
     EXPECT_FALSE(panel->getConnectButton()->IsEnabled());
     EXPECT_FALSE(panel->getPort()->IsEnabled());
     EXPECT_TRUE(panel->getSendButton()->IsEnabled());
@@ -527,9 +532,14 @@ TEST_F(SimulatorTest, TalksToAServerUntilItCloses) {
 
     peer.close();
     ASSERT_TRUE(pumpUntil([&] { return !panel->isConnected(); }, 2000));
-    EXPECT_TRUE(log.contains("Connection closed by server"));
-    EXPECT_TRUE(log.contains("ZTM Connection shut down"));
+    EXPECT_NE(std::string::npos,
+              notices().find("ZTM Connection is up" + where(server.port) +
+                             "\nConnection closed by server" + where(server.port) +
+                             "\nZTM Connection shut down" + where(server.port) + "\n"))
+        << notices();
     EXPECT_TRUE(disconnectedControls());
+    // The main window's log is not the simulator's.
+    EXPECT_FALSE(log.contains("Connection")) << log.text();
 }
 
 TEST_F(SimulatorTest, IntroducesItselfToTheEmulatorsLineServer) {
@@ -552,11 +562,13 @@ TEST_F(SimulatorTest, IntroducesItselfToTheEmulatorsLineServer) {
 
     click(panel, PlayGatewayPanel::DisconnectId);
     EXPECT_FALSE(panel->isConnected());
-    EXPECT_TRUE(log.contains("ZTM Connection shut down"));
+    EXPECT_NE(std::string::npos,
+              notices().find("ZTM Connection shut down" + where(port, "127.0.7.3") + "\n"))
+        << notices();
     EXPECT_TRUE(disconnectedControls());
 }
 
-TEST_F(SimulatorTest, NothingListeningLogsTheConnectError) {
+TEST_F(SimulatorTest, NothingListeningTellsTheConnectErrorWithTheServer) {
     TestSocket probe;
     ASSERT_TRUE(bindLowPort(probe, Loopback));
     const std::uint16_t port = probe.port;
@@ -564,8 +576,9 @@ TEST_F(SimulatorTest, NothingListeningLogsTheConnectError) {
     open(port);
     click(panel, PlayGatewayPanel::ConnectId);
     EXPECT_FALSE(panel->isConnected());
-    EXPECT_TRUE(log.contains("Error: Could not connect to port. Exiting"));
-    EXPECT_FALSE(log.contains("ZTM Connection is up"));
+    // One "Error: ", the server named, and in the simulator's own window.
+    EXPECT_EQ("Error: Could not connect to port. Exiting" + where(port) + "\n", notices());
+    EXPECT_EQ("", log.text());
     EXPECT_EQ("", area());
     EXPECT_TRUE(disconnectedControls());
     click(panel, PlayGatewayPanel::SendId);

@@ -3,30 +3,41 @@
 // remembered from one run to the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "app/DeviceList.h"
 #include "app/KelmotTopFrame.h"
+#include "diagnostics/PlayGatewayPanel.h"
 #include "diagnostics/SystemStatusDialog.h"
 #include "discovery/DeviceAddDialog.h"
 #include "discovery/GwSearchDialog.h"
+#include "discovery/IPEntry.h"
 #include "model/CGDialTimes.h"
 #include "model/CGModemAccounts.h"
 #include "pages/ModAccountPanel.h"
@@ -43,6 +54,9 @@ namespace {
 // The screen the window must fit on without clipping.
 constexpr int ScreenWidth = 1366;
 constexpr int ScreenHeight = 768;
+// What is left of its height for a window on a desktop: a 27-pixel panel and a 37-pixel
+// title bar take their share.
+constexpr int DesktopHeight = ScreenHeight - 27 - 37;
 
 // Ordinary text of `length` characters: what a long modem login or AT command looks like.
 std::string ordinaryText(std::size_t length) {
@@ -83,6 +97,11 @@ Device fullGateway() {
 }
 
 wxRect screenRect(wxWindow* window) {
+    // GTK tells a static box's place on the screen below its label; where its parent put
+    // it is where its frame is drawn.
+    if (dynamic_cast<wxStaticBox*>(window) && window->GetParent())
+        return wxRect(window->GetParent()->ClientToScreen(window->GetPosition()),
+                      window->GetSize());
     return wxRect(window->GetScreenPosition(), window->GetSize());
 }
 
@@ -148,6 +167,74 @@ std::vector<std::string> clippedControls(wxWindow* area) {
     return clipped;
 }
 
+// What a user clicks or types into on a page: buttons, fields, choices, boxes, spinners,
+// lists, looked for inside panels and static boxes too. Hidden ones do not count.
+void collectControls(wxWindow* window, std::vector<wxWindow*>& controls) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel() || !shownOnScreen(child)) continue;
+        if (dynamic_cast<wxButton*>(child) || dynamic_cast<wxTextCtrl*>(child) ||
+            dynamic_cast<wxChoice*>(child) || dynamic_cast<wxCheckBox*>(child) ||
+            dynamic_cast<wxRadioButton*>(child) || dynamic_cast<wxSpinCtrl*>(child) ||
+            dynamic_cast<wxListCtrl*>(child))
+            controls.push_back(child);
+        else
+            collectControls(child, controls);
+    }
+}
+
+std::string describe(wxWindow* control) {
+    return wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+           control->GetLabel().utf8_string() + "\" (id " + std::to_string(control->GetId()) + ")";
+}
+
+// Whether the page shows a horizontal scroll bar (which would lie over its lowest row).
+// Controls cut at the right edge are unreachableControls' to find.
+std::string sidewaysScrolling(wxScrolledWindow* page) {
+    if (page->GetScrollRange(wxHORIZONTAL) > page->GetScrollThumb(wxHORIZONTAL))
+        return "a horizontal scroll bar is shown: " +
+               std::to_string(page->GetScrollThumb(wxHORIZONTAL)) + " of " +
+               std::to_string(page->GetScrollRange(wxHORIZONTAL));
+    return {};
+}
+
+// Every control of `page` that cannot be brought whole into view by scrolling the page
+// up or down; the page is left scrolled to its top.
+std::vector<std::string> unreachableControls(wxScrolledWindow* page) {
+    std::vector<std::string> unreachable;
+    std::vector<wxWindow*> controls;
+    collectControls(page, controls);
+    int stepX = 0, stepY = 0;
+    page->GetScrollPixelsPerUnit(&stepX, &stepY);
+    for (wxWindow* control : controls) {
+        page->Scroll(0, 0);
+        pumpEvents();
+        // Where the control sits in the page's whole height, whatever is scrolled now.
+        const int top = control->GetScreenPosition().y -
+                        (page->GetScreenPosition().y + page->GetClientAreaOrigin().y);
+        const int bottom = top + control->GetSize().y;
+        const int visibleHeight = page->GetClientSize().y;
+        if (bottom > visibleHeight && stepY > 0) {
+            page->Scroll(-1, (bottom - visibleHeight + stepY - 1) / stepY);
+            pumpEvents();
+        }
+        const wxRect visible(page->GetScreenPosition() + page->GetClientAreaOrigin(),
+                             page->GetClientSize());
+        if (!visible.Contains(screenRect(control)))
+            unreachable.push_back(
+                describe(control) + " at " + std::to_string(screenRect(control).x - visible.x) +
+                "," + std::to_string(screenRect(control).y - visible.y) + " " +
+                std::to_string(control->GetSize().x) + "x" + std::to_string(control->GetSize().y) +
+                " is outside the " + std::to_string(visible.width) + "x" +
+                std::to_string(visible.height) + " the page shows");
+        const wxSize wanted = control->GetEffectiveMinSize();
+        if (control->GetSize().x < wanted.x || control->GetSize().y < wanted.y)
+            unreachable.push_back(describe(control) + " is squeezed below its size");
+    }
+    page->Scroll(0, 0);
+    pumpEvents();
+    return unreachable;
+}
+
 // The tabs the user can click: a point of the tab strip that hits each.
 std::vector<std::string> hiddenTabs(wxNotebook* notebook) {
     std::vector<bool> seen(notebook->GetPageCount(), false);
@@ -200,6 +287,96 @@ TEST_F(LayoutTest, TheDefaultSizeFitsTheScreenAndShowsEveryTabAndPageWhole) {
         EXPECT_EQ(std::vector<std::string>{}, clippedControls(book->GetPage(n)));
     }
     EXPECT_EQ(std::vector<std::string>{}, clippedControls(frame->getDeviceList()->GetParent()));
+}
+
+// A laptop's screen: the window opens at most this large, and with a desktop's panel and
+// the window's title bar it gets less still. Every page then shows each of its controls,
+// scrolling down to it where the page is too short, and never needs sideways scrolling.
+TEST_F(LayoutTest, OnALaptopScreenEveryControlOfEveryPageCanBeReached) {
+    struct Screen {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Screen screens[] = {
+        {"1366x768 without a panel", ScreenWidth, ScreenHeight},
+        {"1366x768 under a desktop", ScreenWidth, DesktopHeight},
+    };
+    openAtDefaultSize();
+    const wxSize opened = frame->GetSize();
+    wxNotebook* book = notebook();
+    ASSERT_NE(nullptr, book);
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        // The window's first size, as large as it likes but no larger than the screen.
+        frame->SetSize(wxSize(std::min(opened.x, screen.width), std::min(opened.y, screen.height)));
+        frame->Layout();
+        pumpEvents();
+        for (std::size_t n = 0; n < book->GetPageCount(); ++n) {
+            book->SetSelection(n);
+            pumpEvents();
+            SCOPED_TRACE(book->GetPageText(n).utf8_string());
+            auto* page = dynamic_cast<wxScrolledWindow*>(book->GetPage(n));
+            if (!page) {
+                EXPECT_EQ(std::vector<std::string>{}, clippedControls(book->GetPage(n)));
+                continue;
+            }
+            EXPECT_EQ("", sidewaysScrolling(page));
+            EXPECT_EQ(std::vector<std::string>{}, unreachableControls(page));
+        }
+    }
+}
+
+// A long access point name typed into its field must not widen the page: the field
+// scrolls its own text, and no scroll bar comes to lie over "Apply All".
+TEST_F(LayoutTest, TypingALongApnLeavesNoSidewaysScrollBar) {
+    openAtDefaultSize();
+    const wxSize opened = frame->GetSize();
+    // The height a desktop's panel and the title bar leave, where the page scrolls.
+    frame->SetSize(wxSize(std::min(opened.x, ScreenWidth), std::min(opened.y, DesktopHeight)));
+    pumpEvents();
+    wxNotebook* book = notebook();
+    ASSERT_NE(nullptr, book);
+    ModAccountPanel* page = nullptr;
+    for (std::size_t n = 0; n < book->GetPageCount(); ++n)
+        if (auto* modem = dynamic_cast<ModAccountPanel*>(book->GetPage(n))) {
+            book->SetSelection(n);
+            page = modem;
+        }
+    ASSERT_NE(nullptr, page);
+    pumpEvents();
+    auto* apn = dynamic_cast<wxTextCtrl*>(page->FindWindow(ModAccountPanel::ApnId));
+    ASSERT_NE(nullptr, apn);
+    ASSERT_TRUE(apn->IsEnabled());
+    apn->Clear();
+    auto settle = [&] {
+        // Whatever the window does with a changed field next.
+        page->Layout();
+        page->FitInside();
+        frame->Layout();
+        pumpEvents();
+    };
+    settle();
+    const wxSize fieldBefore = apn->GetSize();
+    apn->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == apn; }));
+    wxUIActionSimulator keyboard;
+    const std::string typed = "internet.long-operator-name.com";
+    keyboard.Text(typed.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return apn->GetValue() == typed; }, 2000)) << apn->GetValue();
+    settle();
+    // Never wider for its text; a vertical scroll bar coming or going may give or take
+    // back its own width meanwhile.
+    EXPECT_LE(apn->GetSize().x,
+              fieldBefore.x + std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page)));
+    EXPECT_EQ("", sidewaysScrolling(page));
+    EXPECT_EQ(std::vector<std::string>{}, unreachableControls(page));
+    // The room a wider window gives goes to the fields.
+    frame->SetSize(frame->GetSize() + wxSize(120, 0));
+    settle();
+    EXPECT_TRUE(pumpUntil([&] { return apn->GetSize().x > fieldBefore.x; }, 1000))
+        << apn->GetSize().x << " " << page->GetSize().x;
+    EXPECT_EQ(std::vector<std::string>{}, unreachableControls(page));
 }
 
 TEST_F(LayoutTest, TheNarrowOldSizeIsCaughtHidingTabs) {
@@ -265,6 +442,68 @@ TEST_F(LayoutTest, ToolWindowsShowTheirLongestValuesWhole) {
         EXPECT_GE(list->GetCountPerPage(), 8);
         EXPECT_EQ(std::vector<std::string>{}, clippedControls(&dialog));
         dialog.Hide();
+    }
+    {
+        // The simulator's MAC address whole, not its first twelve characters.
+        auto* simulator = new PlayGatewayPanel(frame, wxID_ANY, "Play Gateway");
+        simulator->getMacText()->ChangeValue("DD:DD:DD:DD:DD:DD");
+        simulator->getAddress()->setValue(0xFFFFFFFF);
+        simulator->getPort()->SetValue(PlayGatewayPanel::MaxPort);
+        simulator->Show();
+        pumpEvents();
+        EXPECT_EQ(std::vector<std::string>{}, clippedControls(simulator));
+        simulator->Destroy();
+        pumpEvents();
+    }
+}
+
+// The tool windows that show text the user reads: each opens showing a good part of it
+// and grows its text with the window when the user makes it larger.
+TEST_F(LayoutTest, ToolWindowsResizeAndTheirTextGrowsWithThem) {
+    LaunchOptions options;
+    options.featureLevel = 3;
+    openFrame(options, wxDefaultSize);
+    struct Window {
+        const char* title;
+        bool textGrowsDown; // a log grows in both directions, one-line fields sideways
+    };
+    for (const Window& w : {Window{"System Update", true}, Window{"Gateway Status", false},
+                            Window{"Test Server Connectivity", false}}) {
+        SCOPED_TRACE(w.title);
+        auto* window = dynamic_cast<wxDialog*>(wxWindow::FindWindowByLabel(w.title, frame));
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER));
+        window->Show();
+        pumpEvents();
+        std::vector<wxTextCtrl*> texts;
+        std::vector<wxWindow*> controls;
+        collectControls(window, controls);
+        // What the window shows (read-only), not what the user types in.
+        for (wxWindow* control : controls)
+            if (auto* text = dynamic_cast<wxTextCtrl*>(control); text && !text->IsEditable())
+                texts.push_back(text);
+        ASSERT_FALSE(texts.empty());
+        std::vector<wxSize> before;
+        for (wxTextCtrl* text : texts)
+            before.push_back(text->GetSize());
+        if (w.textGrowsDown) {
+            // The update log shows a screenful of console lines, not ten.
+            ASSERT_EQ(1u, texts.size());
+            EXPECT_GE(texts[0]->GetClientSize().y, texts[0]->GetCharHeight() * 24);
+        }
+        EXPECT_EQ(std::vector<std::string>{}, clippedControls(window));
+        window->SetSize(window->GetSize() + wxSize(150, 120));
+        window->Layout();
+        pumpEvents();
+        for (std::size_t n = 0; n < texts.size(); ++n) {
+            EXPECT_GT(texts[n]->GetSize().x, before[n].x) << n;
+            if (w.textGrowsDown) {
+                EXPECT_GT(texts[n]->GetSize().y, before[n].y) << n;
+            }
+        }
+        EXPECT_EQ(std::vector<std::string>{}, clippedControls(window));
+        window->Hide();
+        pumpEvents();
     }
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,13 @@ TEST_F(UpdateDialogTest, CheckStatusReadsTheVersionsAndSetsTheClockOfEachGenerat
         EXPECT_TRUE(has(text, "    User Version is: ")) << text;
         EXPECT_TRUE(has(text, "Setting Gateway Date/Time\n")) << text;
         EXPECT_FALSE(has(text, "Error")) << text;
+        // The shell's prompt after the version answer is no line of the log, and the
+        // console's line ends make no empty lines.
+        std::istringstream shown(text);
+        for (std::string line; std::getline(shown, line);) {
+            EXPECT_NE("#", line.substr(0, line.find_last_not_of(" \r") + 1)) << text;
+            EXPECT_NE("", line) << text;
+        }
         EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed);
         EXPECT_EQ(stepText(), "Check Status finished");
 
@@ -502,6 +510,27 @@ TEST_F(UpdateWindowTest, EveryButtonWithoutAUsablePortShowsThePortError) {
                                     "\". Make sure the hardware exists and is not in use by "
                                     "another application."));
     EXPECT_EQ("", log());
+}
+
+TEST_F(UpdateWindowTest, TheLogShowsConsoleAnswersWithoutThePromptLine) {
+    struct Case {
+        const char* reported;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"    User Version is: KLM user 2.3\r\n# \n", "    User Version is: KLM user 2.3\n"},
+        {"    User Version is: KLM\r\nbuild 7\r\n#\n", "    User Version is: KLM\nbuild 7\n"},
+        {"Checking Kernel Version:\n", "Checking Kernel Version:\n"},
+        // A line that only starts with the prompt's sign is the gateway's and stays.
+        {"# comment\n", "# comment\n"},
+        {"    Kernel Version is: 3.10.2\n", "    Kernel Version is: 3.10.2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        dialog->logControl()->Clear();
+        dialog->append(c.reported);
+        EXPECT_EQ(c.shown, log());
+    }
 }
 
 TEST_F(UpdateWindowTest, SaveLogWritesTheLogAsAsciiAndReportsAFailure) {
