@@ -76,7 +76,7 @@ public:
         SettingsDialog::setInstance(settings);
         dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
         dialog->setSleeper(&pauses);
-        dialog->serialPort().setReadLimit(1000);
+        dialog->setSerialReadLimit(1000);
         dialog->Show();
         ready = true;
     }

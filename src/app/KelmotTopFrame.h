@@ -184,7 +184,6 @@ private:
     void loadIcon();
     void loadHelp();
     void bindEvents();
-    bool selectedGateway(Ipv4Address& address);
 
     void handleClose(wxCloseEvent& event);
     /// The unsaved-values question before the session is replaced or the window closes:

@@ -6,11 +6,10 @@
 #include <wx/msgdlg.h>
 
 #include "diagnostics/SystemStatusDialog.h"
-#include "gateway/ContactAddress.h"
 #include "gateway/GatewaySections.h"
 #include "protocol/GatewayMessage.h"
 #include "protocol/NetStatusRecord.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 
 namespace kelmot {
 
@@ -26,60 +25,52 @@ wxString printableText(const std::string& text) {
 
 } // namespace
 
-bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
-    if (contactOf(workingDevice, address) != Contact::Known) {
-        wxLogMessage("No device selected");
-        return false;
-    }
-    wxLogMessage("Device selected at address %s", address.toString());
-    return true;
-}
-
 void KelmotTopFrame::doNetworkDetails() {
-    Ipv4Address address;
-    if (!selectedGateway(address)) return;
+    // Filled by the worker; read once the command has returned.
     std::vector<NetStatusRecord> records;
-    const int status =
-        GatewayJob::run(this, link, address, [&records, address](const GatewayLink& own) {
-            return GatewaySections::fetchNetStatus(own, address, NetworkDetailsCapacity, records);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
+    GatewayCommand command(this, link);
+    command.exchange = [&records](const GatewayLink& own, const Ipv4Address& at, Device&) {
+        return GatewaySections::fetchNetStatus(own, at, NetworkDetailsCapacity, records);
+    };
+    command.failure.log = [](const Ipv4Address&, int status) {
         wxLogError("Network Status failed %i:%s", status, statusName(status));
-        return;
-    }
-    wxLogMessage("Got an OK status");
-    for (const NetStatusRecord& record : records) {
-        const auto& mac = record.mac.raw();
-        wxLogMessage("Name: \t%s", printableText(record.name));
-        wxLogMessage("    ipAddress: %s", record.address.toString());
-        wxLogMessage("    Netmask:   %s", record.mask.toString());
-        wxLogMessage("    Gateway:   %s", record.gateway.toString());
-        wxLogMessage("    MAC Addr:  %02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX\n", mac[0], mac[1],
-                     mac[2], mac[3], mac[4], mac[5]);
-    }
+    };
+    command.succeeded = [&records](const Ipv4Address&) {
+        wxLogMessage("Got an OK status");
+        for (const NetStatusRecord& record : records) {
+            const auto& mac = record.mac.raw();
+            wxLogMessage("Name: \t%s", printableText(record.name));
+            wxLogMessage("    ipAddress: %s", record.address.toString());
+            wxLogMessage("    Netmask:   %s", record.mask.toString());
+            wxLogMessage("    Gateway:   %s", record.gateway.toString());
+            wxLogMessage("    MAC Addr:  %02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX\n", mac[0],
+                         mac[1], mac[2], mac[3], mac[4], mac[5]);
+        }
+    };
+    command.run(workingDevice);
 }
 
 void KelmotTopFrame::doRebootGateway() {
-    Ipv4Address address;
-    if (!selectedGateway(address)) return;
-    // A reboot drops the site's link for minutes: one stray click must not cost that.
-    if (wxMessageBox(wxString::Format("Reboot the gateway at %s?", address.toString()), "Confirm",
-                     wxYES_NO, this) != wxYES)
-        return;
-    const int status = GatewayJob::run(this, link, address, [address](const GatewayLink& own) {
-        return GatewaySections::reboot(own, address);
-    });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0)
+    GatewayCommand command(this, link);
+    command.prepare = [this](const Ipv4Address& address) -> GatewayCommand::Exchange {
+        // A reboot drops the site's link for minutes: one stray click must not cost that.
+        if (wxMessageBox(wxString::Format("Reboot the gateway at %s?", address.toString()),
+                         "Confirm", wxYES_NO, this) != wxYES)
+            return {};
+        return [](const GatewayLink& own, const Ipv4Address& at, Device&) {
+            return GatewaySections::reboot(own, at);
+        };
+    };
+    command.failure.log = [](const Ipv4Address&, int status) {
         wxLogError("Reboot attempt failed with error %i:%s", status, statusName(status));
-    else
-        wxLogMessage("Device is rebooting");
+    };
+    command.succeeded = [](const Ipv4Address&) { wxLogMessage("Device is rebooting"); };
+    command.run(workingDevice);
 }
 
 void KelmotTopFrame::doSystemDetails() {
     Ipv4Address address;
-    if (!selectedGateway(address)) return;
+    if (!GatewayCommand::contactAddress(workingDevice, address)) return;
     systemStatus->showFor(address, workingDevice.getMac());
 }
 

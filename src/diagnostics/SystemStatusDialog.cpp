@@ -2,14 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "gateway/GatewaySections.h"
 #include "platform/Trace.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 #include "ui/TextFit.h"
 
 namespace kelmot {
@@ -75,33 +74,21 @@ bool SystemStatusDialog::refresh() {
     // not while waiting, not after a failure, not where its answer leaves a line out.
     for (std::size_t n = FirstStatusField; n < FieldCount; ++n)
         fields[n]->Clear();
+    // Filled by the worker; read once the command has returned.
     std::string text;
-    const int status = fetchStatus(text);
-    if (status == GwStatus::Cancelled) return false;
-    if (status != 0) {
-        wxLogError("Error retrieving system status");
-        const wxString& cause = GatewayJob::lastFailureCause();
-        wxMessageBox(cause.empty() ? wxString("Failed to retrieve status")
-                                   : "Failed to retrieve status\n" + cause,
-                     "Error", wxOK, this);
-        return false;
-    }
+    GatewayCommand command(this, *link);
+    command.exchange = [&text](const GatewayLink& own, const Ipv4Address& at, Device&) {
+        return GatewaySections::fetchSystemStatus(own, at, text);
+    };
+    command.failure = {
+        [](const Ipv4Address&, int) { wxLogError("Error retrieving system status"); }, "Error",
+        "Failed to retrieve status"};
+    if (command.runAt(gatewayAddress) != GatewayCommand::End::Done) return false;
     const SystemStatusText::Values values = SystemStatusText::read(text);
     for (std::size_t n = 0; n < values.size(); ++n) {
         if (values[n]) fields[FirstStatusField + n]->SetValue(*values[n]);
     }
     return true;
-}
-
-int SystemStatusDialog::fetchStatus(std::string& text) {
-    const Ipv4Address address = gatewayAddress;
-    std::string received;
-    const int status =
-        GatewayJob::run(this, *link, address, [&received, address](const GatewayLink& own) {
-            return GatewaySections::fetchSystemStatus(own, address, received);
-        });
-    if (status == GwStatus::NoError) text = received;
-    return status;
 }
 
 } // namespace kelmot

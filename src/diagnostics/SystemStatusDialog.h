@@ -35,7 +35,6 @@ public:
 
 private:
     void handleDone();
-    int fetchStatus(std::string& text);
 
     Ipv4Address gatewayAddress;
     MacAddress gatewayMac;

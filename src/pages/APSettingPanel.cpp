@@ -12,12 +12,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gateway/ContactAddress.h"
 #include "gateway/GatewaySections.h"
 #include "model/CGApplications.h"
 #include "pages/PageSupport.h"
-#include "protocol/GatewayMessage.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 
 namespace kelmot {
 
@@ -100,25 +98,24 @@ void APSettingPanel::populateFromModel() {
 
 void APSettingPanel::handleCheckCurrent() {
     if (!device) return;
-    Ipv4Address address;
+    GatewayCommand command(this, *link);
     // This page ends silently without a contact address.
-    if (contactOf(*device, address) != Contact::Known) return;
-    wxLogMessage("Device selected at address %s", address.toString());
-    wxLogMessage("Retrieving application status");
-    Device fetched;
-    const int status = GatewayJob::fetchInto(this, *link, address, *device,
-                                             GatewaySections::fetchPackageStatus, fetched);
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        wxLogMessage("Application status check failed with error %i:%s", status,
-                     statusName(static_cast<unsigned int>(status)));
-        PageSupport::showFailureBox(this, "Could not retrieve status.", "Status");
-    } else {
-        if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
+    command.quietWithoutContact = true;
+    command.prepare = [](const Ipv4Address&) -> GatewayCommand::Exchange {
+        wxLogMessage("Retrieving application status");
+        return GatewaySections::fetchPackageStatus;
+    };
+    command.failure = {
+        [](const Ipv4Address&, int status) {
+            wxLogMessage("%s", GatewayCommand::failedWithError("Application status check", status));
+        },
+        "Status", "Could not retrieve status."};
+    command.store = [this](const Ipv4Address&, const Device& answer) {
         wxLogMessage("Retrieved application status");
-        device->setApplications(fetched.getApplications());
-    }
-    populateFromModel();
+        device->setApplications(answer.getApplications());
+    };
+    const GatewayCommand::End end = command.run(*device);
+    if (end == GatewayCommand::End::Failed || end == GatewayCommand::End::Done) populateFromModel();
 }
 
 void APSettingPanel::handleUpdateFirmware() {
@@ -131,30 +128,31 @@ void APSettingPanel::handleUpdateFirmware() {
     request.fileName = fileNames[slot];
     request.wildcard = Slots[slot].filter;
     request.style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
-    Ipv4Address address;
-    if (contactOf(*device, address) != Contact::Known) return;
-    wxLogMessage("Device selected at address %s", address.toString());
-    const std::optional<wxString> path = fileChooser(this, request);
-    if (!path) return;
-    const wxFileName chosen(*path);
-    directories[slot] = chosen.GetPath();
-    fileNames[slot] = chosen.GetFullName();
-    wxLogMessage("Updating package %s", Slots[slot].name);
-    wxLogMessage("File is \"%s\"", *path);
-    const std::string file = path->utf8_string();
-    const int status =
-        GatewayJob::run(this, *link, address, [address, slot, file](const GatewayLink& own) {
-            return GatewaySections::uploadPackage(own, address, slot, file);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        wxLogMessage("Application update failed with error %i:%s", status,
-                     statusName(static_cast<unsigned int>(status)));
-        PageSupport::showFailureBox(this, "Application updated failed.", "Application Update");
-        return;
-    }
-    wxLogMessage("Updated application");
-    wxMessageBox("Application updated. Device will reboot.", "Application Update", wxOK, this);
+    GatewayCommand command(this, *link);
+    command.quietWithoutContact = true;
+    command.prepare = [this, slot, request](const Ipv4Address&) -> GatewayCommand::Exchange {
+        const std::optional<wxString> path = fileChooser(this, request);
+        if (!path) return {};
+        const wxFileName chosen(*path);
+        directories[slot] = chosen.GetPath();
+        fileNames[slot] = chosen.GetFullName();
+        wxLogMessage("Updating package %s", Slots[slot].name);
+        wxLogMessage("File is \"%s\"", *path);
+        const std::string file = path->utf8_string();
+        return [slot, file](const GatewayLink& own, const Ipv4Address& at, Device&) {
+            return GatewaySections::uploadPackage(own, at, slot, file);
+        };
+    };
+    command.failure = {[](const Ipv4Address&, int status) {
+                           wxLogMessage(
+                               "%s", GatewayCommand::failedWithError("Application update", status));
+                       },
+                       "Application Update", "Application updated failed."};
+    command.succeeded = [this](const Ipv4Address&) {
+        wxLogMessage("Updated application");
+        wxMessageBox("Application updated. Device will reboot.", "Application Update", wxOK, this);
+    };
+    command.run(*device);
 }
 
 } // namespace kelmot

@@ -15,7 +15,7 @@
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 
 namespace kelmot {
 
@@ -294,21 +294,18 @@ void DialTimes::handleApply() {
         wxLogError("Current device is NULL");
         return;
     }
-    const Device sent = *device;
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    const int status =
-        GatewayJob::run(this, *link, address, [sent, address](const GatewayLink& own) {
-            return GatewaySections::sendDialTimes(own, address, sent);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        PageSupport::reportFailure(this, "Dial times update update failed", status, "Dial times",
-                                   "Update of dial times failed.");
-        return;
-    }
-    wxLogMessage("Updated dial times");
-    wxMessageBox("Dial times updated. Gateway will reboot.", "Dial times", wxOK, this);
+    GatewayCommand command(this, *link);
+    command.exchange = GatewaySections::sendDialTimes;
+    command.failure = {[](const Ipv4Address&, int status) {
+                           wxLogError("%s", GatewayCommand::failedWithError(
+                                                "Dial times update update failed", status));
+                       },
+                       "Dial times", "Update of dial times failed."};
+    command.succeeded = [this](const Ipv4Address&) {
+        wxLogMessage("Updated dial times");
+        wxMessageBox("Dial times updated. Gateway will reboot.", "Dial times", wxOK, this);
+    };
+    command.run(*device);
 }
 
 void DialTimes::handleRetrieve() {
@@ -320,22 +317,20 @@ void DialTimes::handleRetrieve() {
                      "Continue?",
                      "Confirm", wxYES_NO, this) != wxYES)
         return;
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    Device fetched;
-    const int status = GatewayJob::fetchInto(this, *link, address, *device,
-                                             GatewaySections::fetchDialTimes, fetched);
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        wxLogError("Failed to retrieve dial times for device at %s", address.toString());
-        PageSupport::reportFailure(this, "Dial times retrieve", status, "Dial times",
-                                   "Could not retrieve dial times");
-        return;
-    }
-    if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
-    store(fetched.getDialTimes());
-    refreshView();
-    wxLogMessage("Retrieved dial times for device at %s", address.toString());
+    GatewayCommand command(this, *link);
+    command.exchange = GatewaySections::fetchDialTimes;
+    command.failure = {
+        [](const Ipv4Address& address, int status) {
+            wxLogError("Failed to retrieve dial times for device at %s", address.toString());
+            wxLogError("%s", GatewayCommand::failedWithError("Dial times retrieve", status));
+        },
+        "Dial times", "Could not retrieve dial times"};
+    command.store = [this](const Ipv4Address& address, const Device& answer) {
+        store(answer.getDialTimes());
+        refreshView();
+        wxLogMessage("Retrieved dial times for device at %s", address.toString());
+    };
+    command.run(*device);
 }
 
 } // namespace kelmot

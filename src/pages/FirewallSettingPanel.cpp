@@ -9,7 +9,7 @@
 
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 
 namespace kelmot {
 
@@ -83,24 +83,22 @@ void FirewallSettingPanel::handleRetrieve() {
         wxLogError("Current device is NULL");
         return;
     }
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    Device fetched;
-    const int status = GatewayJob::fetchInto(this, *link, address, *device,
-                                             GatewaySections::fetchSharing, fetched);
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        wxLogError("Failed to retrieve network sharing settings for device at %s",
-                   address.toString());
-        PageSupport::reportFailure(this, "Network sharing config retrieve", status,
-                                   "Connection Sharing config",
-                                   "Could not retrieve connection sharing config");
-        return;
-    }
-    if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
-    device->setFirewallSettings(fetched.getFirewallSettings());
-    refreshView();
-    wxLogMessage("Retrieved network sharing settings for device at %s", address.toString());
+    GatewayCommand command(this, *link);
+    command.exchange = GatewaySections::fetchSharing;
+    command.failure = {
+        [](const Ipv4Address& address, int status) {
+            wxLogError("Failed to retrieve network sharing settings for device at %s",
+                       address.toString());
+            wxLogError("%s",
+                       GatewayCommand::failedWithError("Network sharing config retrieve", status));
+        },
+        "Connection Sharing config", "Could not retrieve connection sharing config"};
+    command.store = [this](const Ipv4Address& address, const Device& answer) {
+        device->setFirewallSettings(answer.getFirewallSettings());
+        refreshView();
+        wxLogMessage("Retrieved network sharing settings for device at %s", address.toString());
+    };
+    command.run(*device);
 }
 
 void FirewallSettingPanel::handleApply() {
@@ -108,22 +106,19 @@ void FirewallSettingPanel::handleApply() {
         wxLogError("Current device is NULL");
         return;
     }
-    const Device sent = *device;
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    const int status =
-        GatewayJob::run(this, *link, address, [sent, address](const GatewayLink& own) {
-            return GatewaySections::sendSharing(own, address, sent);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        PageSupport::reportFailure(this, "Firewall config update failed", status, "Firewall config",
-                                   "Firewall config failed");
-        return;
-    }
-    wxLogMessage("Updated network config");
-    wxMessageBox("Firewall config updated. Reboot the gateway for changes to take effect.",
-                 "Firewall config", wxOK, this);
+    GatewayCommand command(this, *link);
+    command.exchange = GatewaySections::sendSharing;
+    command.failure = {[](const Ipv4Address&, int status) {
+                           wxLogError("%s", GatewayCommand::failedWithError(
+                                                "Firewall config update failed", status));
+                       },
+                       "Firewall config", "Firewall config failed"};
+    command.succeeded = [this](const Ipv4Address&) {
+        wxLogMessage("Updated network config");
+        wxMessageBox("Firewall config updated. Reboot the gateway for changes to take effect.",
+                     "Firewall config", wxOK, this);
+    };
+    command.run(*device);
 }
 
 } // namespace kelmot

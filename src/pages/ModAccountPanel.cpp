@@ -19,7 +19,7 @@
 #include "pages/ModemFieldText.h"
 #include "pages/PageSupport.h"
 #include "platform/Trace.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 #include "ui/TextFit.h"
 
 namespace kelmot {
@@ -301,22 +301,19 @@ void ModAccountPanel::handleApplyAll() {
                      "Modem Accounts", wxOK, this);
         return;
     }
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    const Device sent = *device;
-    const int status =
-        GatewayJob::run(this, *link, address, [sent, address](const GatewayLink& own) {
-            return GatewaySections::sendModemAccounts(own, address, sent);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        PageSupport::reportFailure(this, "Modem account update failed", status, "Modem Account",
-                                   "Modem config failed");
-        return;
-    }
-    wxLogMessage("Updated network config");
-    wxMessageBox("Modem accounts updated. Reboot the gateway for changes to take effect.",
-                 "Modem Account", wxOK, this);
+    GatewayCommand command(this, *link);
+    command.exchange = GatewaySections::sendModemAccounts;
+    command.failure = {[](const Ipv4Address&, int status) {
+                           wxLogError("%s", GatewayCommand::failedWithError(
+                                                "Modem account update failed", status));
+                       },
+                       "Modem Account", "Modem config failed"};
+    command.succeeded = [this](const Ipv4Address&) {
+        wxLogMessage("Updated network config");
+        wxMessageBox("Modem accounts updated. Reboot the gateway for changes to take effect.",
+                     "Modem Account", wxOK, this);
+    };
+    command.run(*device);
 }
 
 } // namespace kelmot

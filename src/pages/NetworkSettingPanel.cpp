@@ -11,8 +11,7 @@
 #include "discovery/IPEntry.h"
 #include "gateway/GatewaySections.h"
 #include "pages/PageSupport.h"
-#include "protocol/GatewayMessage.h"
-#include "ui/GatewayJob.h"
+#include "ui/GatewayCommand.h"
 
 namespace kelmot {
 
@@ -182,30 +181,31 @@ void NetworkSettingPanel::handleRetrieve() {
                      "Continue?",
                      "Confirm", wxYES_NO, this) != wxYES)
         return;
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    if (index < 0 || index >= InterfaceCount) return;
-    const std::string type = Interfaces[index].deviceType;
-    const int number = Interfaces[index].deviceNum;
-    Device fetched;
-    const int status = GatewayJob::fetchInto(
-        this, *link, address, *device,
-        [type, number](const GatewayLink& own, Ipv4Address at, Device& into) {
+    GatewayCommand command(this, *link);
+    command.prepare = [index](const Ipv4Address&) -> GatewayCommand::Exchange {
+        if (index < 0 || index >= InterfaceCount) return {};
+        const std::string type = Interfaces[index].deviceType;
+        const int number = Interfaces[index].deviceNum;
+        return [type, number](const GatewayLink& own, const Ipv4Address& at, Device& into) {
             return GatewaySections::fetchInterface(own, at, type, number, into);
+        };
+    };
+    command.failure = {
+        [](const Ipv4Address& address, int status) {
+            wxLogError("Failed to retrieve network settings for device at %s", address.toString());
+            wxLogError("%s", GatewayCommand::failedWithError("Network config retrieve", status));
         },
-        fetched);
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        wxLogError("Failed to retrieve network settings for device at %s", address.toString());
-        PageSupport::reportFailure(this, "Network config retrieve", status, "Network config",
-                                   "Could not retrieve network config");
-        return;
-    }
-    if (!GatewayJob::stillFor(*device, fetched.getMac())) return;
-    fetched.getNetworkSettings().getInterface(type + std::to_string(number), record);
-    storeInterface(record);
-    refreshView();
-    wxLogMessage("Retrieved network settings for device at %s", address.toString());
+        "Network config", "Could not retrieve network config"};
+    command.store = [this, index, record](const Ipv4Address& address,
+                                          const Device& answer) mutable {
+        const std::string key =
+            Interfaces[index].deviceType + std::to_string(Interfaces[index].deviceNum);
+        answer.getNetworkSettings().getInterface(key, record);
+        storeInterface(record);
+        refreshView();
+        wxLogMessage("Retrieved network settings for device at %s", address.toString());
+    };
+    command.run(*device);
 }
 
 void NetworkSettingPanel::handleApply() {
@@ -214,29 +214,31 @@ void NetworkSettingPanel::handleApply() {
         return;
     }
     if (!entriesPass()) return;
-    Ipv4Address address;
-    if (!PageSupport::contactAddress(*device, address)) return;
-    NetworkSetting record;
-    bool madeDefault = false;
-    if (!currentInterface(record, &madeDefault)) {
-        wxLogError("No settings found for selected device/interface");
-        return;
-    }
-    // Sending what the page shows is an edit of the device, defaults included.
-    if (madeDefault) storeInterface(record);
-    const int status =
-        GatewayJob::run(this, *link, address, [record, address](const GatewayLink& own) {
-            return GatewaySections::sendInterface(own, address, record);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        PageSupport::reportFailure(this, "Network config update failed", status, "Network config",
-                                   "Network config failed");
-        return;
-    }
-    wxLogMessage("Updated network config");
-    wxMessageBox("Network config updated. Reboot the gateway for changes to take effect.",
-                 "Network config", wxOK, this);
+    GatewayCommand command(this, *link);
+    command.prepare = [this](const Ipv4Address&) -> GatewayCommand::Exchange {
+        NetworkSetting record;
+        bool madeDefault = false;
+        if (!currentInterface(record, &madeDefault)) {
+            wxLogError("No settings found for selected device/interface");
+            return {};
+        }
+        // Sending what the page shows is an edit of the device, defaults included.
+        if (madeDefault) storeInterface(record);
+        return [record](const GatewayLink& own, const Ipv4Address& at, Device&) {
+            return GatewaySections::sendInterface(own, at, record);
+        };
+    };
+    command.failure = {[](const Ipv4Address&, int status) {
+                           wxLogError("%s", GatewayCommand::failedWithError(
+                                                "Network config update failed", status));
+                       },
+                       "Network config", "Network config failed"};
+    command.succeeded = [this](const Ipv4Address&) {
+        wxLogMessage("Updated network config");
+        wxMessageBox("Network config updated. Reboot the gateway for changes to take effect.",
+                     "Network config", wxOK, this);
+    };
+    command.run(*device);
 }
 
 } // namespace kelmot

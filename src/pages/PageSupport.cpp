@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -10,34 +9,9 @@
 #include <wx/stattext.h>
 
 #include "discovery/IPEntry.h"
-#include "gateway/ContactAddress.h"
 #include "pages/AddressCheck.h"
-#include "protocol/GatewayMessage.h"
-#include "ui/GatewayJob.h"
 
 namespace kelmot::PageSupport {
-
-bool contactAddress(const Device& device, Ipv4Address& address) {
-    if (contactOf(device, address) != Contact::Known) {
-        wxLogMessage("No device selected");
-        return false;
-    }
-    wxLogMessage("Device selected at address %s", address.toString());
-    return true;
-}
-
-void reportFailure(wxWindow* parent, const wxString& action, int status, const wxString& caption,
-                   const wxString& text) {
-    wxLogError("%s failed with error %i:%s", action, status,
-               statusName(static_cast<unsigned int>(status)));
-    showFailureBox(parent, text, caption);
-}
-
-void showFailureBox(wxWindow* parent, const wxString& text, const wxString& caption) {
-    // The box keeps its own words and says why on a second line, as the Status box does.
-    const wxString& cause = GatewayJob::lastFailureCause();
-    wxMessageBox(cause.empty() ? text : text + "\n" + cause, caption, wxOK, parent);
-}
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// What every configuration page does the same way: find the gateway to talk to, report a
-// failed exchange, lay out address rows, and run the address check with its message boxes.
+// What every configuration page does the same way: lay out address rows and run the
+// address check with its message boxes. (Gateway commands go through GatewayCommand.)
 
 #include <cstdint>
 
@@ -22,17 +22,6 @@ namespace PageSupport {
 
 /// Border of every item on the pages.
 inline constexpr int Border = 2;
-
-/// The device's "seek0" address (network order), logging "No device selected" when it has
-/// none and "Device selected at address %s" when it does.
-bool contactAddress(const Device& device, Ipv4Address& address);
-
-/// Logs the error "<action> failed with error <code>:<text>" and then shows an OK box.
-/// The box of a failed gateway command: `text` (caption `caption`), then the last job's
-/// cause on a second line when it has one.
-void showFailureBox(wxWindow* parent, const wxString& text, const wxString& caption);
-void reportFailure(wxWindow* parent, const wxString& action, int status, const wxString& caption,
-                   const wxString& text);
 
 /// Gives `page` its content: a page taller than the window scrolls up and down, never
 /// sideways, and keeps room at its right for the vertical scroll bar, so neither bar ever

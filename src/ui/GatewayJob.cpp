@@ -1,10 +1,7 @@
 #include "ui/GatewayJob.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <string>
-#include <thread>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -19,17 +16,10 @@
 #include "gateway/FailureText.h"
 #include "platform/FailureCause.h"
 #include "protocol/GatewayMessage.h"
+#include "ui/JobRunner.h"
 
 namespace kelmot {
 namespace {
-
-// What the worker hands back; only the GUI thread reads or writes it.
-struct JobState {
-    int status = GwStatus::NoError;
-    std::string cause; ///< the words for a failure that its status code cannot give
-    bool finished = false;
-    wxEventLoopBase* loop = nullptr;
-};
 
 // The window the user sees while a job runs. It never closes by itself: the job ends it
 // when the worker has reported, so the worker never outlives the objects it was given.
@@ -83,44 +73,44 @@ private:
 } // namespace
 
 namespace {
-// GUI thread only.
-int jobsRunning = 0;
-wxString failureCause; // GatewayJob::lastFailureCause
+int jobsRunning = 0; // GUI thread only
 } // namespace
 
 bool GatewayJob::running() {
     return jobsRunning > 0;
 }
 
-const wxString& GatewayJob::lastFailureCause() {
-    return failureCause;
-}
-
 wxString GatewayJob::busyText(const Ipv4Address& address) {
     return wxString::Format("Waiting for the gateway at %s...", address.toString());
 }
 
-int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
-                    const Work& work) {
+JobResult GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
+                          const Work& work) {
     std::shared_ptr<CancelToken> token;
     const GatewayLink own = link.cancellable(token);
-    auto state = std::make_shared<JobState>();
+    JobResult result;
+    bool finished = false;
+    wxEventLoopBase* waiting = nullptr;
 
-    std::thread worker([state, own, work]() {
-        int status = GwStatus::InternalError;
-        try {
-            status = work(own);
-        } catch (...) {
-            // Nothing of the core throws on purpose; an allocation failure ends the job.
-        }
-        std::string cause = takeFailureCause();
-        wxTheApp->CallAfter([state, status, cause]() {
-            state->status = status;
-            state->cause = cause;
-            state->finished = true;
-            if (state->loop && state->loop->IsRunning()) state->loop->ScheduleExit();
+    JobRunner runner;
+    runner.start(
+        [own, work]() {
+            JobResult done;
+            try {
+                done.status = work(own);
+            } catch (...) {
+                // Nothing of the core throws on purpose; an allocation failure ends the job.
+                done.status = GwStatus::InternalError;
+            }
+            // The core notes its words on the thread that did the work.
+            done.cause = takeFailureCause();
+            return done;
+        },
+        [&](const JobResult& ended) {
+            result = ended;
+            finished = true;
+            if (waiting && waiting->IsRunning()) waiting->ScheduleExit();
         });
-    });
 
     {
         wxWindow* owner = parent ? wxGetTopLevelParent(parent) : wxTheApp->GetTopWindow();
@@ -130,46 +120,22 @@ int GatewayJob::run(wxWindow* parent, const GatewayLink& link, const Ipv4Address
         wxWindowDisabler others(&window);
         window.Show();
         wxGUIEventLoop loop;
-        state->loop = &loop;
+        waiting = &loop;
         ++jobsRunning;
-        if (!state->finished) loop.Run();
+        if (!finished) loop.Run();
         --jobsRunning;
-        state->loop = nullptr;
+        waiting = nullptr;
     }
-    worker.join();
 
-    if (token->cancelled() && state->status == GwStatus::Cancelled) {
-        failureCause.clear();
+    if (token->cancelled() && result.status == GwStatus::Cancelled) {
         wxLogMessage("Cancelled while waiting for the gateway at %s", address.toString());
-        return GwStatus::Cancelled;
+        return JobResult{GwStatus::Cancelled, {}};
     }
-    failureCause.clear();
-    if (state->status != GwStatus::NoError) {
-        const std::string cause =
-            state->cause.empty() ? describeFailure(state->status, own) : state->cause;
-        failureCause = wxString::FromUTF8(cause);
-        // Ahead of the caller's own line about the failed status, in the Status box.
-        if (!failureCause.empty()) wxLogError("%s", failureCause);
-    }
-    return state->status;
-}
-
-int GatewayJob::fetchInto(wxWindow* parent, const GatewayLink& link, const Ipv4Address& address,
-                          const Device& device, const Fetch& fetch, Device& fetched) {
-    // The worker fills a copy the GUI thread does not look at until the job is over.
-    Device copy = device;
-    const int status = run(parent, link, address, [&copy, &fetch, address](const GatewayLink& own) {
-        return fetch(own, address, copy);
-    });
-    fetched = std::move(copy);
-    return status;
-}
-
-bool GatewayJob::stillFor(const Device& device, const MacAddress& startedFor) {
-    if (device.getMac() == startedFor) return true;
-    wxLogMessage("The answer for %s was not stored: another device is selected now",
-                 startedFor.toString());
-    return false;
+    if (result.succeeded()) return JobResult{};
+    if (result.cause.empty()) result.cause = describeFailure(result.status, own);
+    // Ahead of the caller's own line about the failed status, in the Status box.
+    if (!result.cause.empty()) wxLogError("%s", wxString::FromUTF8(result.cause));
+    return result;
 }
 
 } // namespace kelmot

@@ -22,6 +22,7 @@
 #include "update/SequenceControl.h"
 #include "update/SettingsSnapshot.h"
 #include "update/TokenSleeper.h"
+#include "update/WinSerial.h"
 #include "update/WxFtpUploader.h"
 
 namespace kelmot {
@@ -85,24 +86,57 @@ const char* outcomeText(UpdateOutcome outcome) {
     return "";
 }
 
+// How an action ended, as the status of its job and back.
+int statusOf(UpdateOutcome outcome) {
+    return static_cast<int>(outcome);
+}
+
+UpdateOutcome outcomeOf(const JobResult& result) {
+    switch (result.status) {
+    case static_cast<int>(UpdateOutcome::Completed):
+        return UpdateOutcome::Completed;
+    case static_cast<int>(UpdateOutcome::Cancelled):
+        return UpdateOutcome::Cancelled;
+    default:
+        return UpdateOutcome::Failed;
+    }
+}
+
 } // namespace
 
-/// One run of an action: everything its worker uses besides the dialog's port and relay,
-/// made on the GUI thread before the worker starts.
+/// One run of an action: everything it uses besides the relay that carries its reports,
+/// made on the GUI thread before it starts and owned by its work from then on. Only the
+/// stop request is shared with the window, for its Cancel button.
 struct SystemUpdateDialog::Job {
-    explicit Job(UpdateAction action) : action(action) {}
+    Job(UpdateAction action, SettingsSnapshot settings, Sleeper* testPauses, int readLimitMs)
+        : action(action), settings(std::move(settings)), testPauses(testPauses) {
+        serial.setReadLimit(readLimitMs);
+        serial.setCancelToken(&control->token());
+    }
+
+    /// Opens its own port as the settings name it, runs the action and closes the port.
+    UpdateOutcome run(UpdateLogSink& log) {
+        Sleeper& pauses = testPauses ? *testPauses : realPauses;
+        UpdateSequences sequences(serial, log, settings, uploader, pauses);
+        sequences.setControl(control.get());
+        return sequences.run(action);
+    }
 
     UpdateAction action;
     SettingsSnapshot settings;
-    SequenceControl control;
-    TokenSleeper realPauses{control.token()};
+    std::shared_ptr<SequenceControl> control = std::make_shared<SequenceControl>();
+    TokenSleeper realPauses{control->token()};
+    Sleeper* testPauses;
+    WinSerial serial;
     WxFtpUploader uploader;
 };
 
 SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wxString& title)
     : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      relay(*this, *this), chooseFile(systemFileChooser()) {
+      relay(*this, *this), chooseFile(systemFileChooser()),
+      // The end of an action queues behind the lines it reported.
+      runner([this](std::function<void()> call) { relay.deliver(std::move(call)); }) {
     // Sockets made on a worker thread need the socket layer started here first.
     socketsStarted = wxSocketBase::Initialize();
 
@@ -163,14 +197,11 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
 }
 
 SystemUpdateDialog::~SystemUpdateDialog() {
-    if (worker.joinable()) {
-        // The worker uses this window's port and relay: it must be gone before they are.
-        job->control.requestStop();
-        relay.abandon();
-        worker.join();
-    }
-    serial.setCancelToken(nullptr);
-    job.reset(); // its FTP session, if any, goes before the socket layer it needs
+    if (stopControl) stopControl->requestStop();
+    // Releases a worker that waits for a message box; what it reports from now on is dropped.
+    relay.abandon();
+    // Its FTP session, if any, goes before the socket layer it needs.
+    runner.join();
     if (socketsStarted) wxSocketBase::Shutdown();
 }
 
@@ -197,45 +228,37 @@ void SystemUpdateDialog::registerSettingsPages() {
     settings->addPage(v3);
 }
 
-std::unique_ptr<SystemUpdateDialog::Job> SystemUpdateDialog::prepareJob(UpdateAction action) {
-    auto prepared = std::make_unique<Job>(action);
-    // The configuration store belongs to this thread; the worker reads a copy.
-    prepared->settings = UpdateSequences::snapshotSettings(*this);
-    serial.setCancelToken(&prepared->control.token());
+std::shared_ptr<SystemUpdateDialog::Job> SystemUpdateDialog::prepareJob(UpdateAction action) {
+    // The configuration store belongs to this thread; the job reads a copy.
+    auto prepared = std::make_shared<Job>(action, UpdateSequences::snapshotSettings(*this),
+                                          testPauses, serialReadLimitMs);
+    stopControl = prepared->control;
+    showRunning(true);
     return prepared;
-}
-
-UpdateOutcome SystemUpdateDialog::runJob(Job& running) {
-    Sleeper& pauses = testPauses ? *testPauses : running.realPauses;
-    UpdateSequences sequences(serial, relay, running.settings, running.uploader, pauses);
-    sequences.setControl(&running.control);
-    return sequences.run(running.action);
 }
 
 bool SystemUpdateDialog::startAction(UpdateAction action) {
     if (isRunning()) return false;
-    job = prepareJob(action);
-    showRunning(true);
-    worker = std::thread([this] {
-        const UpdateOutcome ended = runJob(*job);
-        relay.deliver([this, ended] { finishAction(ended); });
-    });
+    std::shared_ptr<Job> prepared = prepareJob(action);
+    runner.start(
+        [prepared, &log = relay] {
+            return JobResult{statusOf(prepared->run(log)), {}};
+        },
+        [this, action](const JobResult& result) { finishAction(action, outcomeOf(result)); });
     return true;
 }
 
 bool SystemUpdateDialog::runAction(UpdateAction action) {
     if (isRunning()) return false;
-    job = prepareJob(action);
-    showRunning(true);
-    finishAction(runJob(*job));
+    std::shared_ptr<Job> prepared = prepareJob(action);
+    const UpdateOutcome ended = prepared->run(relay);
+    prepared.reset();
+    finishAction(action, ended);
     return outcome == UpdateOutcome::Completed;
 }
 
-void SystemUpdateDialog::finishAction(UpdateOutcome ended) {
-    if (worker.joinable()) worker.join();
-    serial.setCancelToken(nullptr);
-    const UpdateAction action = job->action;
-    job.reset();
+void SystemUpdateDialog::finishAction(UpdateAction action, UpdateOutcome ended) {
+    stopControl.reset();
     outcome = ended;
     showRunning(false);
     if (ended == UpdateOutcome::Completed) gauge->SetValue(gauge->GetRange());
@@ -253,12 +276,12 @@ void SystemUpdateDialog::showRunning(bool running) {
 }
 
 void SystemUpdateDialog::cancelAction() {
-    if (!job || job->control.stopRequested()) return;
+    if (!stopControl || stopControl->stopRequested()) return;
     cancelButton->Disable();
     // Queued behind what the worker has reported so far, and ahead of what it reports once
     // it has seen the request, so the note sits between those lines.
-    relay.deliverAfter([this]() -> std::function<void()> {
-        const char* note = job->control.requestStop() == SequenceControl::Stop::AfterWrite
+    relay.deliverAfter([this, stop = stopControl]() -> std::function<void()> {
+        const char* note = stop->requestStop() == SequenceControl::Stop::AfterWrite
                                ? "Cancel requested: stopping once the flash write is complete.\n"
                                : "Cancel requested: stopping at the next safe point.\n";
         return [this, note] { append(note); };

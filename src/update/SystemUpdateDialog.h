@@ -1,16 +1,15 @@
 #pragma once
 
 #include <memory>
-#include <thread>
 
 #include <wx/dialog.h>
 
 #include "settings/SettingsReader.h"
 #include "ui/FileChooser.h"
+#include "ui/JobRunner.h"
 #include "update/UpdateLogRelay.h"
 #include "update/UpdateLogSink.h"
 #include "update/UpdateSequences.h"
-#include "update/WinSerial.h"
 
 class wxButton;
 class wxGauge;
@@ -23,9 +22,10 @@ class Sleeper;
 
 /// Loads firmware onto a gateway over its serial console and FTP.
 /// A tool window of the main frame: created hidden, shown modeless, hidden on close. Each
-/// action runs on a worker thread while the window stays live: the action buttons rest
-/// until it ends, Cancel stops it at its next safe point (never inside a flash write), and
-/// its lines reach the log as they come. The dialog is the update's log on the GUI thread
+/// action runs through the job runner, on a worker with its own serial port, settings and
+/// FTP session, while the window stays live: the action buttons rest until it ends, Cancel
+/// stops it at its next safe point (never inside a flash write), and its lines reach the
+/// log as they come. The dialog is the update's log on the GUI thread
 /// and its reader of the configuration store.
 class SystemUpdateDialog : public wxDialog, public UpdateLogSink, public SettingsReader {
 public:
@@ -48,7 +48,7 @@ public:
     /// Runs one button's action on this thread to its end; false when the port failed, the
     /// action stopped or another one runs.
     bool runAction(UpdateAction action);
-    bool isRunning() const { return job != nullptr; }
+    bool isRunning() const { return stopControl != nullptr; }
     /// Asks the running action to stop, as the Cancel button does.
     void cancelAction();
     /// How the last action ended.
@@ -62,8 +62,9 @@ public:
     wxTextCtrl* logControl() const { return logText; }
     wxGauge* progressGauge() const { return gauge; }
     wxStaticText* progressText() const { return stepText; }
-    /// The transceiver the actions open; tests lower its read limit before an action.
-    WinSerial& serialPort() { return serial; }
+    /// Caps each read of the serial console at `milliseconds` for the actions started from
+    /// now on (0: the line's own rule); tests lower it so a silent console is quick.
+    void setSerialReadLimit(int milliseconds) { serialReadLimitMs = milliseconds; }
 
     // UpdateLogSink, on the GUI thread.
     void append(std::string_view text) override;
@@ -80,9 +81,8 @@ private:
     struct Job;
 
     void registerSettingsPages();
-    std::unique_ptr<Job> prepareJob(UpdateAction action);
-    UpdateOutcome runJob(Job& running);
-    void finishAction(UpdateOutcome ended);
+    std::shared_ptr<Job> prepareJob(UpdateAction action);
+    void finishAction(UpdateAction action, UpdateOutcome ended);
     void showRunning(bool running);
     void handleCancel(wxCommandEvent& event);
     void handleSaveLog(wxCommandEvent& event);
@@ -94,14 +94,15 @@ private:
     wxButton* cancelButton = nullptr;
     std::vector<wxButton*> actionButtons;
 
-    WinSerial serial;
     UpdateLogRelay relay;
     Sleeper* testPauses = nullptr;
+    int serialReadLimitMs = 0;
     FileChooser chooseFile;
     bool socketsStarted = false;
 
-    std::unique_ptr<Job> job;
-    std::thread worker;
+    /// The running action's stop request (null while none runs), shared with its job.
+    std::shared_ptr<SequenceControl> stopControl;
+    JobRunner runner;
     UpdateOutcome outcome = UpdateOutcome::Completed;
 };
 

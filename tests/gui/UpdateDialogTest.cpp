@@ -37,6 +37,7 @@
 #include "support/GuiTest.h"
 #include "support/UpdateFakes.h"
 #include "update/SystemUpdateDialog.h"
+#include "update/WinSerial.h"
 
 using namespace kelmot;
 using namespace kelmot::test;
@@ -114,7 +115,7 @@ protected:
         SettingsDialog::setInstance(settings);
         dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
         dialog->setSleeper(&pauses);
-        dialog->serialPort().setReadLimit(1000);
+        dialog->setSerialReadLimit(1000);
     }
     void TearDown() override {
         if (dialog) dialog->Destroy();
