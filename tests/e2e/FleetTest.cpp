@@ -25,6 +25,7 @@
 #include "model/SessionFile.h"
 #include "platform/Socket.h"
 #include "platform/Trace.h"
+#include "protocol/GatewayMessage.h"
 #include "support/Emulator.h"
 #include "support/FakeSearchResponder.h"
 #include "support/SiteGateways.h"
@@ -397,8 +398,10 @@ TEST(Fleet, BackupOfListedGatewaysLeavesOutTheFaultyOnes) {
                                 out, err))
         << "the status of the first failure";
 
-    EXPECT_EQ((std::vector<std::string>{"- 127.0.14.2 error 2: CRC mismatch (netstatus)",
-                                        "- 127.0.14.3 error 4: Timout expired (netstatus)",
+    EXPECT_EQ((std::vector<std::string>{"- 127.0.14.2 error 2: CRC mismatch (netstatus): the "
+                                        "answer arrived damaged (status 2, CRC mismatch)",
+                                        "- 127.0.14.3 error 4: Timout expired (netstatus): no "
+                                        "answer within 1 s",
                                         "00:90:E8:00:00:01 127.0.14.1 ok",
                                         "00:90:E8:00:00:04 127.0.14.4 ok"}),
               finishedGateways(err));
@@ -937,7 +940,8 @@ TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
                   "- 127.0.16.2 error 12: Target does not have enough room to handle a "
                   "transmission of this size (package)",
                   "- 127.0.16.3 uploaded, not confirmed: the slot shows \"other.pkg\"",
-                  "- 127.0.16.4 error 15: Could not establish a connection (package)"}),
+                  "- 127.0.16.4 error 15: Could not establish a connection (package): the "
+                  "gateway could not be reached (status 15)"}),
               lines(out))
         << err;
     site.requests();
@@ -1235,4 +1239,86 @@ TEST(Fleet, ADryRunNamesTheFieldThatCannotBeSentAndWhy) {
     EXPECT_EQ(8, modem["result"]);
     EXPECT_EQ(cause, modem["note"]);
     EXPECT_TRUE(site.requests().empty()) << "a dry run reached a gateway";
+}
+
+// Why a gateway's exchange failed reaches every form of the report: the line the user reads,
+// the JSON document, and the report file a retry reads back.
+TEST(Fleet, AFailedGatewayCarriesItsCauseIntoTheReports) {
+    Site site("127.0.65.1", 1);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string package = site.path("fw-4.0.pkg");
+    writeFile(package, std::string(3000, 'p')); // more than fits in memory: a payload file
+    const std::string missing = site.path("no-such-folder");
+    struct Row {
+        const char* name;
+        std::vector<std::string> command; ///< without its gateways
+        std::vector<std::string> gateways;
+        std::string temporaryFolder;
+        std::string failing; ///< the address of the gateway that fails
+        const char* section;
+        std::string cause;
+    } rows[] = {
+        {"nothing listens at the address",
+         {"backup", "-o", site.path("backup.klx")},
+         {site.address(1), "127.0.65.9"},
+         site.path(""),
+         "127.0.65.9",
+         "netstatus",
+         "the gateway could not be reached (status 15)"},
+        {"no folder for the upload's payload file",
+         {"rollout", "5", package},
+         {site.address(1)},
+         missing,
+         site.address(1),
+         "package",
+         "Cannot create a temporary file in " + missing + ": No such file or directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = [&](std::vector<std::string> args, std::string& out, std::string& err) {
+            args.insert(args.begin(),
+                        {"/usr/bin/env", "TMPDIR=" + row.temporaryFolder, KELMOTCTL_PATH});
+            args.insert(args.end(), {"--port", site.configPort(), "--timeout", "1"});
+            return runToEnd(args, out, err, Seconds(60));
+        };
+        std::vector<std::string> listed = row.command;
+        listed.insert(listed.end(), row.gateways.begin(), row.gateways.end());
+        const std::string report = site.path(std::string(row.command[0]) + "-report.json");
+
+        std::string out, err;
+        std::vector<std::string> json = listed;
+        json.insert(json.end(), {"--json", "--report", report});
+        const int status = run(json, out, err);
+        EXPECT_NE(0, status) << err;
+        const Json document = parsed(out);
+        const Json* failed = nullptr;
+        for (const Json& device : document["devices"]) {
+            if (device["address"] == row.failing)
+                failed = &device;
+            else
+                EXPECT_FALSE(device.contains("cause")) << device.dump();
+        }
+        ASSERT_NE(nullptr, failed) << out;
+        EXPECT_EQ(row.cause, (*failed)["cause"]) << out;
+        const int result = (*failed)["result"];
+        EXPECT_EQ(result, status);
+        const Json kept = Json::parse(TempDir::read(report));
+        ASSERT_EQ(document["devices"].size(), kept["devices"].size());
+        for (std::size_t at = 0; at < kept["devices"].size(); ++at)
+            EXPECT_EQ(document["devices"][at].value("cause", "-"),
+                      kept["devices"][at].value("cause", "-"));
+
+        const std::string line = "- " + row.failing + " error " + std::to_string(result) + ": " +
+                                 statusName(static_cast<unsigned>(result)) + " (" + row.section +
+                                 "): " + row.cause;
+        EXPECT_EQ(status, run(listed, out, err));
+        const std::vector<std::string> shown = lines(out);
+        EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), line)) << out;
+
+        // The report with its causes is read back: the failed gateway, and only it, again.
+        std::vector<std::string> retry = row.command;
+        retry.insert(retry.end(), {"--retry-failed", report});
+        EXPECT_EQ(status, run(retry, out, err)) << err;
+        EXPECT_EQ(std::vector<std::string>{line}, lines(out)) << err;
+    }
 }

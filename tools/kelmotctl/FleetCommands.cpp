@@ -14,6 +14,7 @@
 #include "Usage.h"
 #include "fleet/FleetReportFile.h"
 #include "fleet/FleetRunner.h"
+#include "gateway/FailureText.h"
 #include "model/OptionValue.h"
 #include "model/PrintableText.h"
 #include "model/SessionFile.h"
@@ -156,10 +157,13 @@ std::string shown(const std::string& value) {
     return kelmot::printableText(value);
 }
 
-std::string errorText(int status, const std::string& note) {
+// "error 4: Timout expired (netstatus): no answer within 15 s": the code, what failed, why.
+std::string errorText(int status, const std::string& note, const std::string& cause) {
     std::string text = "error " + std::to_string(status) + ": " +
                        kelmot::statusName(static_cast<unsigned int>(status));
     if (!note.empty()) text += " (" + shown(note) + ")";
+    // A cause that only repeats the code has nothing to add here.
+    if (!cause.empty() && cause != kelmot::statusText(status)) text += ": " + shown(cause);
     return text;
 }
 
@@ -175,7 +179,7 @@ std::string gatewayOutcome(const FleetInvocation& call, const GatewayReport& rep
                    (section.note.empty() ? "" : ": " + section.note);
             break;
         }
-        return errorText(report.status, note);
+        return errorText(report.status, note, report.cause);
     }
     if (call.command == "diff" && report.differs()) return "differs";
     if (report.unconfirmed()) {
@@ -220,7 +224,7 @@ std::string sectionLines(const FleetInvocation& call, const std::string& prefix,
                          const SectionReport& section) {
     const std::string head = prefix + kelmot::sectionName(section.section) + " ";
     if (section.state == SectionState::Failed)
-        return head + errorText(section.status, section.note) + "\n";
+        return head + errorText(section.status, section.note, section.cause) + "\n";
     if (section.state == SectionState::Skipped)
         return head + "skipped: " + shown(section.note) + "\n";
     if (call.command == "apply" && call.dryRun)
