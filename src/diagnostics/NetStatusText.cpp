@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "model/PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/PrintableText.h"
 #include "platform/DottedQuad.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 namespace {

@@ -6,6 +6,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/MonotonicClock.cpp
     platform/ReplaceFile.cpp
     platform/NetworkInterfaces.cpp
+    platform/PrintableText.cpp
     platform/Sleeper.cpp
     platform/Socket.cpp
     platform/TempFileRegistry.cpp

@@ -1,4 +1,5 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
+    fleet/CsvFileTest.cpp
     fleet/DeviceApplierTest.cpp
     fleet/DeviceComparisonTest.cpp
     fleet/FleetJobsTest.cpp

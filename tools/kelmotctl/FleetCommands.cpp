@@ -16,9 +16,9 @@
 #include "fleet/FleetRunner.h"
 #include "gateway/FailureText.h"
 #include "model/OptionValue.h"
-#include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/InterruptCancel.h"
+#include "platform/PrintableText.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 

@@ -15,9 +15,9 @@
 #include "gateway/GatewaySections.h"
 #include "model/KelmotSettings.h"
 #include "model/OptionValue.h"
-#include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/FailureCause.h"
+#include "platform/PrintableText.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
 

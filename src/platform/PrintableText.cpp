@@ -1,4 +1,4 @@
-#include "model/PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 namespace {
