@@ -39,4 +39,8 @@ std::string printableLines(std::string_view text) {
     return shown;
 }
 
+std::string quotedText(std::string_view text) {
+    return "'" + printableText(text) + "'";
+}
+
 } // namespace kelmot
