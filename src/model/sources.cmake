@@ -12,8 +12,6 @@ list(APPEND KELMOT_CORE_SOURCES
     model/KelmotSettings.cpp
     model/ModemAccount.cpp
     model/NetworkSetting.cpp
-    model/OptionParser.cpp
-    model/OptionValue.cpp
     model/SessionEdits.cpp
     model/SessionFile.cpp
     model/Trim.cpp

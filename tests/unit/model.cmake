@@ -5,7 +5,6 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/JsonTextTest.cpp
     model/FirewallSettingsTest.cpp
     model/NetworkSettingsTest.cpp
-    model/OptionParserTest.cpp
     model/SaveInterruptionTest.cpp
     model/SessionTest.cpp
     model/SessionValuesTest.cpp

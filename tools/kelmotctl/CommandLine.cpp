@@ -6,8 +6,8 @@
 #include "GatewayCommands.h"
 #include "discovery/SearchTargets.h"
 #include "fleet/DeviceApplier.h"
-#include "model/OptionParser.h"
-#include "model/OptionValue.h"
+#include "options/OptionParser.h"
+#include "options/OptionValue.h"
 #include "protocol/GwEndpoint.h"
 
 namespace kelmotctl {

@@ -8,8 +8,8 @@
 #include "Usage.h"
 #include "fleet/CsvFile.h"
 #include "model/JsonText.h"
-#include "model/OptionValue.h"
 #include "model/ValueTypes.h"
+#include "options/OptionValue.h"
 #include "platform/PrintableText.h"
 #include "platform/Trace.h"
 

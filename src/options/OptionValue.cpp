@@ -1,4 +1,4 @@
-#include "model/OptionValue.h"
+#include "options/OptionValue.h"
 
 #include <algorithm>
 #include <cmath>

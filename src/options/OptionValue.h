@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "model/OptionParser.h"
 #include "model/ValueTypes.h"
+#include "options/OptionParser.h"
 
 namespace kelmot {
 
