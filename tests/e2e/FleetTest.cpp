@@ -1322,3 +1322,53 @@ TEST(Fleet, AFailedGatewayCarriesItsCauseIntoTheReports) {
         EXPECT_EQ(std::vector<std::string>{line}, lines(out)) << err;
     }
 }
+
+// Each fleet command's words and the options that go with them are read with the rest of the
+// command line: what does not fit is a usage error, and no file is read or written first.
+TEST(Fleet, WordsAndOptionsThatDoNotGoTogetherAreUsageErrors) {
+    TempDir scratch;
+    const std::string session = scratch.path("site.klx");
+    const std::string package = scratch.path("fw.pkg");
+    const std::string report = scratch.path("report.json");
+    const std::string backup = scratch.path("backup.klx");
+    const struct {
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {{"rollout"}, "rollout takes SLOT FILE, then --session SESSION or GATEWAY ..."},
+        {{"rollout", "7"}, "rollout takes SLOT FILE, then --session SESSION or GATEWAY ..."},
+        {{"rollout", "256", package, "127.0.0.1"}, "SLOT: '256' is not a number from 0 to 255"},
+        {{"rollout", "1", package, "127.0.0"}, "'127.0.0' is not a dotted IPv4 address"},
+        {{"rollout", "1", package, "127.0.0.1", "--session", session},
+         "rollout takes --session SESSION or GATEWAY addresses, not both"},
+        {{"rollout", "1", package, "127.0.0.1", "--only", "00:90:E8:00:00:01"},
+         "--only chooses devices of --session SESSION"},
+        {{"rollout", "1", package}, "rollout needs --session SESSION or a GATEWAY"},
+        {{"rollout", "1", package, "--session", session, "--retry-failed", report},
+         "--retry-failed takes the gateways from its report"},
+        {{"backup", "127.0.0.1"}, "backup needs -o FILE"},
+        {{"backup", "-o", backup, "127.0.0.1", "127.0.0.256"},
+         "'127.0.0.256' is not a dotted IPv4 address"},
+        {{"backup", "-o", backup, "127.0.0.1", "--retry-failed", report},
+         "--retry-failed takes the gateways from its report"},
+        {{"backup", "-o", backup, "127.0.0.1", "--search-port", "4800"},
+         "the search options apply only when no gateway is listed"},
+        {{"backup", "-o", backup, "--retry-failed", report, "--search-seconds", "2"},
+         "the search options apply only when no gateway is listed"},
+        {{"diff"}, "diff takes one SESSION file"},
+        {{"apply", session, backup}, "apply takes one SESSION file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {KELMOTCTL_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        EXPECT_EQ(64, runToEnd(args, out, err)) << c.refusal;
+        EXPECT_EQ(
+            "kelmotctl: " + c.refusal +
+                "\nusage: kelmotctl [OPTION]... COMMAND [ARG]... (kelmotctl --help lists them)\n",
+            err);
+        EXPECT_EQ("", out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(std::filesystem::exists(report));
+}
