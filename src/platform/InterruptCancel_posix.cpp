@@ -1,14 +1,15 @@
 #include "platform/InterruptCancel.h"
 
-#include <atomic>
+#include "platform/InterruptCancelInternal.h"
 
 namespace kelmot {
 namespace {
 
 constexpr int signals[2] = {SIGINT, SIGTERM};
 
-std::atomic<CancelToken*> watched{nullptr};
-std::atomic<int> caught{0};
+using InterruptState::caught;
+using InterruptState::watched;
+
 // What each signal did before, for the second signal, which ends the process that way.
 struct sigaction before[2];
 
@@ -50,10 +51,6 @@ InterruptCancel::~InterruptCancel() {
     for (int n = 0; n < 2; ++n)
         if (installed[n]) ::sigaction(signals[n], &previous[n], nullptr);
     watched.store(nullptr);
-}
-
-int InterruptCancel::caughtSignal() {
-    return caught.load();
 }
 
 } // namespace kelmot

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/SerialPortInternal.h"
+
 namespace kelmot {
 namespace SerialPort {
 namespace {
@@ -44,13 +46,6 @@ speed_t speedCode(std::int32_t bitsPerSecond) {
     default:
         return B0;
     }
-}
-
-int millisecondsUntil(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return 0;
-    // Round up so a wait never ends a fraction of a millisecond early and spins.
-    return static_cast<int>(left.count()) + 1;
 }
 
 } // namespace

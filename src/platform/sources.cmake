@@ -3,10 +3,12 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/Clock.cpp
     platform/DottedQuad.cpp
     platform/FailureCause.cpp
+    platform/InterruptCancel.cpp
     platform/MonotonicClock.cpp
     platform/NetworkInterfaces.cpp
     platform/PrintableText.cpp
     platform/ReplaceFile.cpp
+    platform/SerialPort.cpp
     platform/Sleeper.cpp
     platform/Socket.cpp
     platform/TempFileRegistry.cpp
