@@ -3,6 +3,7 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     fleet/DeviceApplierTest.cpp
     fleet/DeviceComparisonTest.cpp
     fleet/FleetJobsTest.cpp
+    fleet/FleetJsonTest.cpp
     fleet/FleetReportFileTest.cpp
     fleet/FleetRunnerTest.cpp
 )
