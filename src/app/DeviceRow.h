@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "discovery/FoundOn.h"
-#include "model/CsvFile.h"
+#include "fleet/CsvFile.h"
 #include "model/Device.h"
 #include "model/KelmotSettings.h"
 

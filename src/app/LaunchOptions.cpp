@@ -1,8 +1,8 @@
 #include "app/LaunchOptions.h"
 
 #include "discovery/SearchTargets.h"
-#include "model/OptionParser.h"
-#include "model/OptionValue.h"
+#include "options/OptionParser.h"
+#include "options/OptionValue.h"
 
 namespace kelmot {
 

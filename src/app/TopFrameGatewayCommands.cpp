@@ -5,6 +5,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "diagnostics/NetStatusText.h"
 #include "diagnostics/SystemStatusDialog.h"
 #include "gateway/GatewaySections.h"
 #include "protocol/GatewayMessage.h"
@@ -12,18 +13,6 @@
 #include "ui/GatewayCommand.h"
 
 namespace kelmot {
-
-namespace {
-
-// A gateway names its interfaces; anything but printable US-ASCII is shown as "?".
-wxString printableText(const std::string& text) {
-    wxString shown;
-    for (char c : text)
-        shown += (c >= 32 && c <= 126) ? c : '?';
-    return shown;
-}
-
-} // namespace
 
 void KelmotTopFrame::doNetworkDetails() {
     // Filled by the worker; read once the command has returned.
@@ -37,14 +26,12 @@ void KelmotTopFrame::doNetworkDetails() {
     };
     command.succeeded = [&records](const Ipv4Address&) {
         wxLogMessage("Got an OK status");
-        for (const NetStatusRecord& record : records) {
-            const auto& mac = record.mac.raw();
-            wxLogMessage("Name: \t%s", printableText(record.name));
-            wxLogMessage("    ipAddress: %s", record.address.toString());
-            wxLogMessage("    Netmask:   %s", record.mask.toString());
-            wxLogMessage("    Gateway:   %s", record.gateway.toString());
-            wxLogMessage("    MAC Addr:  %02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX\n", mac[0],
-                         mac[1], mac[2], mac[3], mac[4], mac[5]);
+        const std::vector<std::string> lines = NetStatusText::lines(records);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            // The empty line after an interface ends the line before it, as one entry.
+            if (lines[n].empty()) continue;
+            const bool spaced = n + 1 < lines.size() && lines[n + 1].empty();
+            wxLogMessage("%s", wxString::FromUTF8(lines[n] + (spaced ? "\n" : "")));
         }
     };
     command.run(workingDevice);

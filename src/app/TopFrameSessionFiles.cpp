@@ -11,7 +11,7 @@
 
 #include "app/DeviceList.h"
 #include "app/DeviceRow.h"
-#include "model/CsvFile.h"
+#include "fleet/CsvFile.h"
 #include "model/SessionEdits.h"
 #include "model/SessionFile.h"
 #include "settings/SettingKeys.h"

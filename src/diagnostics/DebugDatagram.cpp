@@ -1,6 +1,6 @@
 #include "diagnostics/DebugDatagram.h"
 
-#include "model/PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "discovery/SearchTargetList.h"
-#include "model/OptionParser.h"
+#include "options/OptionParser.h"
 #include "platform/NetworkInterfaces.h"
 
 namespace kelmot {

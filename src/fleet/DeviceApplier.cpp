@@ -121,11 +121,14 @@ void DeviceApplier::apply(const Device& device, Ipv4Address address,
             continue;
         }
         std::string fileName, text, why;
-        int status = render(device, section, fileName, text, why);
-        if (status == GwStatus::NoError && !dryRun) status = send(device, section, address);
-        SectionReport outcome = status == GwStatus::NoError
-                                    ? SectionReport::done(section)
-                                    : SectionReport::failed(section, status, why);
+        const int rendered = render(device, section, fileName, text, why);
+        const int status =
+            rendered == GwStatus::NoError && !dryRun ? send(device, section, address) : rendered;
+        // A file that cannot be written never reached the gateway: its note says why.
+        SectionReport outcome = status == GwStatus::NoError ? SectionReport::done(section)
+                                : rendered != GwStatus::NoError
+                                    ? SectionReport::failed(section, status, why)
+                                    : SectionReport::failedExchange(section, status, link, why);
         outcome.fileName = fileName;
         if (dryRun) outcome.fileText = text;
         report.add(std::move(outcome));

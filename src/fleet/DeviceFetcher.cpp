@@ -22,7 +22,8 @@ const std::vector<FleetSection>& DeviceFetcher::sections() {
 SectionReport DeviceFetcher::identify(Ipv4Address address, MacAddress& mac) const {
     std::vector<NetStatusRecord> records;
     const int status = GatewaySections::fetchNetStatus(link, address, netStatusCapacity, records);
-    if (status != GwStatus::NoError) return SectionReport::failed(FleetSection::NetStatus, status);
+    if (status != GwStatus::NoError)
+        return SectionReport::failedExchange(FleetSection::NetStatus, status, link);
     for (const NetStatusRecord& record : records) {
         if (record.name == "eth0" && !record.mac.isZero()) {
             mac = record.mac;
@@ -55,8 +56,9 @@ void DeviceFetcher::fetch(Ipv4Address address, Device& device, GatewayReport& re
             continue;
         }
         const int status = fetchSection(section, address, device);
-        report.add(status == GwStatus::NoError ? SectionReport::done(section)
-                                               : SectionReport::failed(section, status));
+        report.add(status == GwStatus::NoError
+                       ? SectionReport::done(section)
+                       : SectionReport::failedExchange(section, status, link));
     }
 }
 

@@ -114,6 +114,7 @@ Json deviceJson(const FleetRunSummary& summary, const GatewayReport& report,
              {"resultText", statusName(static_cast<unsigned int>(report.status))}};
     if (report.state != GatewayState::Finished) out["state"] = gatewayStateName(report.state);
     if (!report.note.empty()) out["note"] = report.note;
+    if (!report.cause.empty()) out["cause"] = report.cause;
     if (summary.command == "diff") out["differs"] = report.differs();
     Json sections = Json::array();
     for (const SectionReport& section : report.sections)

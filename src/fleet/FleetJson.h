@@ -30,7 +30,7 @@ struct FleetRunSummary {
 /// sections become each section's data), empty for the other commands. Text that is not
 /// valid UTF-8 (a gateway's package names) is replaced, never refused, and every control
 /// character is escaped (jsonText). A gateway that did not finish normally carries
-/// "state": "not-reached" or "unconfirmed".
+/// "state": "not-reached" or "unconfirmed"; one whose exchange failed carries its "cause".
 std::string fleetJson(const FleetRunSummary& summary, const std::vector<GatewayReport>& reports,
                       const KelmotSettings& session);
 

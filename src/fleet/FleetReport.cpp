@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "gateway/FailureText.h"
+#include "platform/FailureCause.h"
 #include "protocol/GatewayMessage.h"
 
 namespace kelmot {
@@ -22,6 +24,14 @@ SectionReport SectionReport::failed(FleetSection section, int status, std::strin
     return report;
 }
 
+SectionReport SectionReport::failedExchange(FleetSection section, int status,
+                                            const GatewayLink& link, std::string note) {
+    SectionReport report = failed(section, status, std::move(note));
+    report.cause = takeFailureCause();
+    if (report.cause.empty()) report.cause = describeFailure(status, link);
+    return report;
+}
+
 SectionReport SectionReport::skipped(FleetSection section, std::string note) {
     SectionReport report;
     report.section = section;
@@ -36,13 +46,17 @@ bool GatewayReport::differs() const {
 }
 
 void GatewayReport::add(SectionReport section) {
-    if (section.state == SectionState::Failed && status == 0) status = section.status;
+    if (section.state == SectionState::Failed && status == 0) {
+        status = section.status;
+        cause = section.cause;
+    }
     sections.push_back(std::move(section));
 }
 
 void GatewayReport::fail(int code, std::string why) {
     status = code;
     note = std::move(why);
+    cause.clear();
 }
 
 void GatewayReport::markNotReached() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fleet/FleetSection.h"
+#include "gateway/GatewayLink.h"
 #include "model/ValueTypes.h"
 
 namespace kelmot {
@@ -43,6 +44,9 @@ struct SectionReport {
     int status = 0;
     /// Why the section was skipped, or what went wrong beyond the status code.
     std::string note;
+    /// Why a failed exchange failed, in words (describeFailure, or what the exchange itself
+    /// noted); empty for a section that failed before any exchange.
+    std::string cause;
     /// The gateway file (or interface record) a section sends, with its text in a dry run.
     /// Modem passwords are masked in the text.
     std::string fileName;
@@ -56,6 +60,11 @@ struct SectionReport {
 
     static SectionReport done(FleetSection section);
     static SectionReport failed(FleetSection section, int status, std::string note = {});
+    /// A section whose exchange over `link` failed with `status`, with its cause: the one
+    /// this thread's exchange noted (takeFailureCause), or else what the status means over
+    /// that link. Called on the worker right after the exchange, before another can note one.
+    static SectionReport failedExchange(FleetSection section, int status, const GatewayLink& link,
+                                        std::string note = {});
     static SectionReport skipped(FleetSection section, std::string note);
 };
 
@@ -68,6 +77,9 @@ struct GatewayReport {
     int status = 0;
     /// Why the gateway failed before any section, empty otherwise.
     std::string note;
+    /// The cause of the first failed section's exchange (SectionReport::cause), empty when
+    /// none failed or it failed before any exchange.
+    std::string cause;
     std::vector<SectionReport> sections;
     GatewayState state = GatewayState::Finished;
 
@@ -79,7 +91,8 @@ struct GatewayReport {
     bool needsRetry() const { return failed() || state != GatewayState::Finished; }
     /// Whether any compared section found a difference.
     bool differs() const;
-    /// Appends a section's outcome; the first failure becomes the gateway's status.
+    /// Appends a section's outcome; the first failure becomes the gateway's status and its
+    /// cause the gateway's cause.
     void add(SectionReport section);
     /// Marks the whole gateway failed before any section was tried.
     void fail(int code, std::string why);

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/OptionValue.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
@@ -132,12 +131,12 @@ bool readEntry(const Json& entry, std::size_t number, bool& retry, FleetRunner::
     }
     if (address->is_string() && !target.address.fromString(address->get<std::string>())) {
         error = places.line(number, "address") + which + ": " +
-                OptionValue::notAnAddress(address->get<std::string>());
+                Ipv4Address::refusal(address->get<std::string>());
         return false;
     }
     if (mac->is_string() && !target.mac.fromString(mac->get<std::string>())) {
         error = places.line(number, "mac") + which + ": " +
-                OptionValue::notAMac(mac->get<std::string>());
+                MacAddress::refusal(mac->get<std::string>());
         return false;
     }
     if (target.address.raw() == 0 && target.mac.isZero()) {

@@ -204,7 +204,7 @@ void FleetRunner::compare(const Device& device, GatewayReport& report) const {
         } else {
             const int status = fetcher.fetchSection(section, report.address, reported);
             if (status != GwStatus::NoError) {
-                report.add(SectionReport::failed(section, status));
+                report.add(SectionReport::failedExchange(section, status, link));
                 continue;
             }
             SectionReport outcome = SectionReport::done(section);
@@ -234,7 +234,7 @@ void FleetRunner::deliver(int slot, const PackageImage& package, GatewayReport& 
     const int sent = GatewaySections::uploadPackage(own, report.address, slot, package);
     SectionReport upload = sent == GwStatus::NoError
                                ? SectionReport::done(FleetSection::Package)
-                               : SectionReport::failed(FleetSection::Package, sent);
+                               : SectionReport::failedExchange(FleetSection::Package, sent, own);
     upload.fileName = package.name();
     report.add(std::move(upload));
     if (report.failed()) {
@@ -247,8 +247,9 @@ void FleetRunner::deliver(int slot, const PackageImage& package, GatewayReport& 
     if (read != GwStatus::NoError) {
         // The package is on the gateway (it said so), but nothing confirms where.
         report.state = GatewayState::Unconfirmed;
-        report.add(SectionReport::failed(FleetSection::Applications, read,
-                                         "the package went up; its slot could not be read back"));
+        report.add(
+            SectionReport::failedExchange(FleetSection::Applications, read, own,
+                                          "the package went up; its slot could not be read back"));
         return;
     }
     SectionReport check = SectionReport::done(FleetSection::Applications);

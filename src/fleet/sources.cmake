@@ -1,4 +1,5 @@
 list(APPEND KELMOT_CORE_SOURCES
+    fleet/CsvFile.cpp
     fleet/DeviceApplier.cpp
     fleet/DeviceComparison.cpp
     fleet/DeviceFetcher.cpp

@@ -17,12 +17,12 @@ std::string seconds(int ms) {
     return text;
 }
 
-std::string codeText(int status) {
+} // namespace
+
+std::string statusText(int status) {
     return "status " + std::to_string(status) + " (" +
            statusName(static_cast<unsigned int>(status)) + ")";
 }
-
-} // namespace
 
 std::string describeFailure(int status, const GatewayLink& link) {
     switch (status) {
@@ -46,11 +46,11 @@ std::string describeFailure(int status, const GatewayLink& link) {
     case GwStatus::TooManyRedirects:
     case GwStatus::CannotRedirect:
         // Codes only a gateway sends: it heard the request and said no.
-        return "the gateway refused: " + codeText(status);
+        return "the gateway refused: " + statusText(status);
     default:
         // Codes the tool also finds for itself (a short answer, a file it cannot read or
         // make): naming a culprit would be a guess.
-        return codeText(status);
+        return statusText(status);
     }
 }
 

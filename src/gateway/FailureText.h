@@ -13,4 +13,8 @@ namespace kelmot {
 /// (the user knows why).
 std::string describeFailure(int status, const GatewayLink& link);
 
+/// "status 9 (Data size was too large)": what describeFailure says of a status it has no
+/// better words for.
+std::string statusText(int status);
+
 } // namespace kelmot

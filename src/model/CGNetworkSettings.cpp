@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "model/OptionValue.h"
 #include "model/Trim.h"
 #include "model/XmlReader.h"
 
@@ -155,7 +154,7 @@ int CGNetworkSettings::handleEndElement(const std::string& name) {
         // be taken to name another gateway than it does.
         const std::string text = trim(*buffer);
         if (!text.empty() && !fieldFor(name)->fromString(text))
-            XmlReader::refuseValue(OptionValue::notAnAddress(text));
+            XmlReader::refuseValue(Ipv4Address::refusal(text));
         return accept(name);
     }
     return notClaimed();

@@ -1,6 +1,5 @@
 #include "model/Device.h"
 
-#include "model/OptionValue.h"
 #include "model/XmlReader.h"
 
 namespace kelmot {
@@ -131,7 +130,7 @@ int Device::handleStartElement(const std::string& name, AttributeList& attribute
         if (p.first == "deviceType")
             type.fromName(p.second);
         else if (p.first == "deviceID" && !mac.fromString(p.second))
-            XmlReader::refuseValue(OptionValue::notAMac(p.second));
+            XmlReader::refuseValue(MacAddress::refusal(p.second));
     }
     return accept(name);
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/DottedQuad.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 
@@ -24,6 +25,10 @@ int hexDigit(char c) {
 }
 
 } // namespace
+
+std::string MacAddress::refusal(const std::string& text) {
+    return quotedText(text) + " is not a MAC address such as 00:90:E8:00:00:01";
+}
 
 bool MacAddress::fromString(const std::string& text) {
     if (text.empty()) {
@@ -64,6 +69,10 @@ bool Ipv4Address::fromString(const std::string& text) {
     if (!parseDottedQuad(text, parsed)) return false;
     value = hostToNetwork(parsed);
     return true;
+}
+
+std::string Ipv4Address::refusal(const std::string& text) {
+    return quotedText(text) + " is not a dotted IPv4 address";
 }
 
 std::uint32_t Ipv4Address::hostOrder() const {

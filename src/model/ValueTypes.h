@@ -19,6 +19,9 @@ public:
     /// digits (either case) joined by colons, nothing else; empty text gives all zero.
     /// On failure the address is unchanged.
     bool fromString(const std::string& text);
+    /// What every reader of MACs (command lines, session and report files) says of text
+    /// that is not one: "'00:90' is not a MAC address such as 00:90:E8:00:00:01".
+    static std::string refusal(const std::string& text);
 
     bool isZero() const;
     const std::array<std::uint8_t, 6>& raw() const { return bytes; }
@@ -47,6 +50,9 @@ public:
     /// Reads text with the one address reader (parseDottedQuad: four decimal numbers 0 to
     /// 255, "255.255.255.255" included); on failure the address is unchanged.
     bool fromString(const std::string& text);
+    /// What every reader of addresses (command lines, session and report files) says of
+    /// text that is not one: "'10.0.0' is not a dotted IPv4 address".
+    static std::string refusal(const std::string& text);
 
     std::uint32_t raw() const { return value; }
     void setRaw(std::uint32_t networkOrder) { value = networkOrder; }

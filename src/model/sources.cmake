@@ -5,7 +5,6 @@ list(APPEND KELMOT_CORE_SOURCES
     model/CGFirewallSettings.cpp
     model/CGModemAccounts.cpp
     model/CGNetworkSettings.cpp
-    model/CsvFile.cpp
     model/Device.cpp
     model/DialInterval.cpp
     model/DocParserChild.cpp
@@ -13,9 +12,6 @@ list(APPEND KELMOT_CORE_SOURCES
     model/KelmotSettings.cpp
     model/ModemAccount.cpp
     model/NetworkSetting.cpp
-    model/OptionParser.cpp
-    model/OptionValue.cpp
-    model/PrintableText.cpp
     model/SessionEdits.cpp
     model/SessionFile.cpp
     model/Trim.cpp

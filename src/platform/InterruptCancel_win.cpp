@@ -2,13 +2,13 @@
 
 #include "platform/Windows_win.h"
 
-#include <atomic>
+#include "platform/InterruptCancelInternal.h"
 
 namespace kelmot {
 namespace {
 
-std::atomic<CancelToken*> watched{nullptr};
-std::atomic<int> caught{0};
+using InterruptState::caught;
+using InterruptState::watched;
 
 int signalFor(DWORD event) {
     return event == CTRL_C_EVENT ? SIGINT : SIGTERM;
@@ -35,10 +35,6 @@ InterruptCancel::InterruptCancel(std::shared_ptr<CancelToken> given) : token(std
 InterruptCancel::~InterruptCancel() {
     if (installed[0]) ::SetConsoleCtrlHandler(cancelOnEvent, FALSE);
     watched.store(nullptr);
-}
-
-int InterruptCancel::caughtSignal() {
-    return caught.load();
 }
 
 } // namespace kelmot

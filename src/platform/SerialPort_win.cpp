@@ -1,4 +1,5 @@
 #include "platform/SerialPort.h"
+#include "platform/SerialPortInternal.h"
 
 #include "platform/Windows_win.h"
 
@@ -35,12 +36,6 @@ bool knownSpeed(std::int32_t bitsPerSecond) {
     default:
         return false;
     }
-}
-
-int millisecondsUntil(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return 0;
-    return static_cast<int>(left.count()) + 1;
 }
 
 bool woken(SocketHandle wake) {

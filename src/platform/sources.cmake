@@ -3,18 +3,20 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/Clock.cpp
     platform/DottedQuad.cpp
     platform/FailureCause.cpp
+    platform/InterruptCancel.cpp
     platform/MonotonicClock.cpp
-    platform/ReplaceFile.cpp
     platform/NetworkInterfaces.cpp
+    platform/PrintableText.cpp
+    platform/ReplaceFile.cpp
+    platform/SerialPort.cpp
     platform/Sleeper.cpp
     platform/Socket.cpp
     platform/TempFileRegistry.cpp
     platform/TemporaryFiles.cpp
     platform/Trace.cpp
 )
-# Each OS-specific part has a POSIX and a Windows file behind the same header. Where the two
-# would repeat logic, it lives once in the header's own .cpp above and the halves are named
-# _posix and _win.
+# Each OS-specific part has a POSIX and a Windows file behind the same header, named
+# Foo_posix.cpp and Foo_win.cpp; Foo.cpp, listed above, is only ever the part both share.
 if(WIN32)
     list(APPEND KELMOT_CORE_SOURCES
         platform/CancelToken_win.cpp
@@ -32,12 +34,12 @@ if(WIN32)
 else()
     list(APPEND KELMOT_CORE_SOURCES
         platform/CancelToken_posix.cpp
-        platform/Desktop.cpp
-        platform/FileSystem.cpp
-        platform/InterruptCancel.cpp
+        platform/Desktop_posix.cpp
+        platform/FileSystem_posix.cpp
+        platform/InterruptCancel_posix.cpp
         platform/NetworkInterfaces_posix.cpp
-        platform/RegularFile.cpp
-        platform/SerialPort.cpp
+        platform/RegularFile_posix.cpp
+        platform/SerialPort_posix.cpp
         platform/Socket_posix.cpp
         platform/TempFileRegistry_posix.cpp
         platform/TemporaryFiles_posix.cpp

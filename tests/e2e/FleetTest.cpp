@@ -25,6 +25,7 @@
 #include "model/SessionFile.h"
 #include "platform/Socket.h"
 #include "platform/Trace.h"
+#include "protocol/GatewayMessage.h"
 #include "support/Emulator.h"
 #include "support/FakeSearchResponder.h"
 #include "support/SiteGateways.h"
@@ -397,8 +398,10 @@ TEST(Fleet, BackupOfListedGatewaysLeavesOutTheFaultyOnes) {
                                 out, err))
         << "the status of the first failure";
 
-    EXPECT_EQ((std::vector<std::string>{"- 127.0.14.2 error 2: CRC mismatch (netstatus)",
-                                        "- 127.0.14.3 error 4: Timout expired (netstatus)",
+    EXPECT_EQ((std::vector<std::string>{"- 127.0.14.2 error 2: CRC mismatch (netstatus): the "
+                                        "answer arrived damaged (status 2, CRC mismatch)",
+                                        "- 127.0.14.3 error 4: Timout expired (netstatus): no "
+                                        "answer within 1 s",
                                         "00:90:E8:00:00:01 127.0.14.1 ok",
                                         "00:90:E8:00:00:04 127.0.14.4 ok"}),
               finishedGateways(err));
@@ -937,7 +940,8 @@ TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
                   "- 127.0.16.2 error 12: Target does not have enough room to handle a "
                   "transmission of this size (package)",
                   "- 127.0.16.3 uploaded, not confirmed: the slot shows \"other.pkg\"",
-                  "- 127.0.16.4 error 15: Could not establish a connection (package)"}),
+                  "- 127.0.16.4 error 15: Could not establish a connection (package): the "
+                  "gateway could not be reached (status 15)"}),
               lines(out))
         << err;
     site.requests();
@@ -1235,4 +1239,136 @@ TEST(Fleet, ADryRunNamesTheFieldThatCannotBeSentAndWhy) {
     EXPECT_EQ(8, modem["result"]);
     EXPECT_EQ(cause, modem["note"]);
     EXPECT_TRUE(site.requests().empty()) << "a dry run reached a gateway";
+}
+
+// Why a gateway's exchange failed reaches every form of the report: the line the user reads,
+// the JSON document, and the report file a retry reads back.
+TEST(Fleet, AFailedGatewayCarriesItsCauseIntoTheReports) {
+    Site site("127.0.65.1", 1);
+    ASSERT_TRUE(site.ok()) << site.errors();
+    const std::string package = site.path("fw-4.0.pkg");
+    writeFile(package, std::string(3000, 'p')); // more than fits in memory: a payload file
+    const std::string missing = site.path("no-such-folder");
+    struct Row {
+        const char* name;
+        std::vector<std::string> command; ///< without its gateways
+        std::vector<std::string> gateways;
+        std::string temporaryFolder;
+        std::string failing; ///< the address of the gateway that fails
+        const char* section;
+        std::string cause;
+    } rows[] = {
+        {"nothing listens at the address",
+         {"backup", "-o", site.path("backup.klx")},
+         {site.address(1), "127.0.65.9"},
+         site.path(""),
+         "127.0.65.9",
+         "netstatus",
+         "the gateway could not be reached (status 15)"},
+        {"no folder for the upload's payload file",
+         {"rollout", "5", package},
+         {site.address(1)},
+         missing,
+         site.address(1),
+         "package",
+         "Cannot create a temporary file in " + missing + ": No such file or directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = [&](std::vector<std::string> args, std::string& out, std::string& err) {
+            args.insert(args.begin(),
+                        {"/usr/bin/env", "TMPDIR=" + row.temporaryFolder, KELMOTCTL_PATH});
+            args.insert(args.end(), {"--port", site.configPort(), "--timeout", "1"});
+            return runToEnd(args, out, err, Seconds(60));
+        };
+        std::vector<std::string> listed = row.command;
+        listed.insert(listed.end(), row.gateways.begin(), row.gateways.end());
+        const std::string report = site.path(std::string(row.command[0]) + "-report.json");
+
+        std::string out, err;
+        std::vector<std::string> json = listed;
+        json.insert(json.end(), {"--json", "--report", report});
+        const int status = run(json, out, err);
+        EXPECT_NE(0, status) << err;
+        const Json document = parsed(out);
+        const Json* failed = nullptr;
+        for (const Json& device : document["devices"]) {
+            if (device["address"] == row.failing)
+                failed = &device;
+            else
+                EXPECT_FALSE(device.contains("cause")) << device.dump();
+        }
+        ASSERT_NE(nullptr, failed) << out;
+        EXPECT_EQ(row.cause, (*failed)["cause"]) << out;
+        const int result = (*failed)["result"];
+        EXPECT_EQ(result, status);
+        const Json kept = Json::parse(TempDir::read(report));
+        ASSERT_EQ(document["devices"].size(), kept["devices"].size());
+        for (std::size_t at = 0; at < kept["devices"].size(); ++at)
+            EXPECT_EQ(document["devices"][at].value("cause", "-"),
+                      kept["devices"][at].value("cause", "-"));
+
+        const std::string line = "- " + row.failing + " error " + std::to_string(result) + ": " +
+                                 statusName(static_cast<unsigned>(result)) + " (" + row.section +
+                                 "): " + row.cause;
+        EXPECT_EQ(status, run(listed, out, err));
+        const std::vector<std::string> shown = lines(out);
+        EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), line)) << out;
+
+        // The report with its causes is read back: the failed gateway, and only it, again.
+        std::vector<std::string> retry = row.command;
+        retry.insert(retry.end(), {"--retry-failed", report});
+        EXPECT_EQ(status, run(retry, out, err)) << err;
+        EXPECT_EQ(std::vector<std::string>{line}, lines(out)) << err;
+    }
+}
+
+// Each fleet command's words and the options that go with them are read with the rest of the
+// command line: what does not fit is a usage error, and no file is read or written first.
+TEST(Fleet, WordsAndOptionsThatDoNotGoTogetherAreUsageErrors) {
+    TempDir scratch;
+    const std::string session = scratch.path("site.klx");
+    const std::string package = scratch.path("fw.pkg");
+    const std::string report = scratch.path("report.json");
+    const std::string backup = scratch.path("backup.klx");
+    const struct {
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {{"rollout"}, "rollout takes SLOT FILE, then --session SESSION or GATEWAY ..."},
+        {{"rollout", "7"}, "rollout takes SLOT FILE, then --session SESSION or GATEWAY ..."},
+        {{"rollout", "256", package, "127.0.0.1"}, "SLOT: '256' is not a number from 0 to 255"},
+        {{"rollout", "1", package, "127.0.0"}, "'127.0.0' is not a dotted IPv4 address"},
+        {{"rollout", "1", package, "127.0.0.1", "--session", session},
+         "rollout takes --session SESSION or GATEWAY addresses, not both"},
+        {{"rollout", "1", package, "127.0.0.1", "--only", "00:90:E8:00:00:01"},
+         "--only chooses devices of --session SESSION"},
+        {{"rollout", "1", package}, "rollout needs --session SESSION or a GATEWAY"},
+        {{"rollout", "1", package, "--session", session, "--retry-failed", report},
+         "--retry-failed takes the gateways from its report"},
+        {{"backup", "127.0.0.1"}, "backup needs -o FILE"},
+        {{"backup", "-o", backup, "127.0.0.1", "127.0.0.256"},
+         "'127.0.0.256' is not a dotted IPv4 address"},
+        {{"backup", "-o", backup, "127.0.0.1", "--retry-failed", report},
+         "--retry-failed takes the gateways from its report"},
+        {{"backup", "-o", backup, "127.0.0.1", "--search-port", "4800"},
+         "the search options apply only when no gateway is listed"},
+        {{"backup", "-o", backup, "--retry-failed", report, "--search-seconds", "2"},
+         "the search options apply only when no gateway is listed"},
+        {{"diff"}, "diff takes one SESSION file"},
+        {{"apply", session, backup}, "apply takes one SESSION file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {KELMOTCTL_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        EXPECT_EQ(64, runToEnd(args, out, err)) << c.refusal;
+        EXPECT_EQ(
+            "kelmotctl: " + c.refusal +
+                "\nusage: kelmotctl [OPTION]... COMMAND [ARG]... (kelmotctl --help lists them)\n",
+            err);
+        EXPECT_EQ("", out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(std::filesystem::exists(report));
 }

@@ -1,7 +1,9 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
+    fleet/CsvFileTest.cpp
     fleet/DeviceApplierTest.cpp
     fleet/DeviceComparisonTest.cpp
     fleet/FleetJobsTest.cpp
+    fleet/FleetJsonTest.cpp
     fleet/FleetReportFileTest.cpp
     fleet/FleetRunnerTest.cpp
 )

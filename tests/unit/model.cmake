@@ -2,12 +2,9 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     model/ApplicationsTest.cpp
     model/CGDialTimesTest.cpp
     model/CGModemAccountsTest.cpp
-    model/CsvFileTest.cpp
     model/JsonTextTest.cpp
     model/FirewallSettingsTest.cpp
     model/NetworkSettingsTest.cpp
-    model/OptionParserTest.cpp
-    model/PrintableTextTest.cpp
     model/SaveInterruptionTest.cpp
     model/SessionTest.cpp
     model/SessionValuesTest.cpp

@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "model/OptionParser.h"
-#include "model/OptionValue.h"
+#include "options/OptionParser.h"
+#include "options/OptionValue.h"
 
 namespace gwemu {
 namespace {

@@ -1,6 +1,6 @@
 #include "Report.h"
 
-#include "model/PrintableText.h"
+#include "platform/PrintableText.h"
 #include "platform/Trace.h"
 
 namespace gwemu {

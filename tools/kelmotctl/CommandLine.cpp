@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "FleetCommands.h"
+#include "FleetArguments.h"
 #include "GatewayCommands.h"
 #include "discovery/SearchTargets.h"
 #include "fleet/DeviceApplier.h"
-#include "model/OptionParser.h"
-#include "model/OptionValue.h"
+#include "options/OptionParser.h"
+#include "options/OptionValue.h"
 #include "protocol/GwEndpoint.h"
 
 namespace kelmotctl {
@@ -185,6 +185,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, Invocation& call,
         problem = "--json and --csv cannot be given together";
         return false;
     }
+    if (isFleetCommand(result.command) && !readFleetArguments(result, problem)) return false;
     call = result;
     return true;
 }

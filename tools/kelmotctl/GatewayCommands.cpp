@@ -6,24 +6,27 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "Usage.h"
+#include "diagnostics/NetStatusText.h"
+#include "gateway/GatewaySections.h"
 #include "model/KelmotSettings.h"
-#include "model/OptionValue.h"
-#include "model/PrintableText.h"
 #include "model/SessionFile.h"
+#include "options/OptionValue.h"
 #include "platform/FailureCause.h"
+#include "platform/PrintableText.h"
 #include "platform/Trace.h"
 #include "protocol/GatewayMessage.h"
-#include "protocol/GwCfgCG.h"
 
 namespace kelmotctl {
 namespace {
 
-using kelmot::GwCfgCG;
+using kelmot::GatewayLink;
 using kelmot::GwStatus::NoError;
+namespace Sections = kelmot::GatewaySections;
 
 constexpr int netStatusCapacity = 10;
 
@@ -35,8 +38,8 @@ struct UsageProblem {
 // A session file that cannot be read or lacks the device named; the message is out.
 struct SessionFileProblem {};
 
-std::uint32_t address(const Invocation& call) {
-    return call.gateway;
+kelmot::Ipv4Address address(const Invocation& call) {
+    return kelmot::Ipv4Address::fromHostOrder(call.gateway);
 }
 
 void expectArgs(const Invocation& call, std::size_t count, const char* form) {
@@ -91,45 +94,39 @@ const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
-int reboot(GwCfgCG& client, const Invocation& call) {
+int reboot(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
-    return client.reboot(address(call));
+    return Sections::reboot(link, address(call));
 }
 
-int sysinfo(GwCfgCG& client, const Invocation& call) {
+int sysinfo(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
     std::string text;
-    const int status = client.getSysInfo(address(call), text);
+    const int status = Sections::fetchSystemStatus(link, address(call), text);
     // The text is the gateway's lines; anything but printable US-ASCII and line breaks is
     // escaped, so the gateway cannot drive the terminal or forge a line through a lone CR.
     if (status == NoError) std::cout << kelmot::printableLines(text);
     return status;
 }
 
-int netstatus(GwCfgCG& client, const Invocation& call) {
+int netstatus(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
-    kelmot::NetStatusRecord records[netStatusCapacity];
-    int count = netStatusCapacity;
-    const int status = client.getNetStatus(address(call), records, count);
+    std::vector<kelmot::NetStatusRecord> records;
+    const int status = Sections::fetchNetStatus(link, address(call), netStatusCapacity, records);
     if (status != NoError) return status;
-    for (int i = 0; i < count; ++i) {
-        const kelmot::NetStatusRecord& r = records[i];
-        const auto& mac = r.mac.raw();
-        std::printf("Name: \t%s\n", kelmot::printableText(r.name).c_str());
-        std::printf("    ipAddress: %s\n", r.address.toString().c_str());
-        std::printf("    Netmask:   %s\n", r.mask.toString().c_str());
-        std::printf("    Gateway:   %s\n", r.gateway.toString().c_str());
-        std::printf("    MAC Addr:  %02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX\n\n", mac[0], mac[1],
-                    mac[2], mac[3], mac[4], mac[5]);
-    }
+    for (const std::string& line : kelmot::NetStatusText::lines(records))
+        std::printf("%s\n", line.c_str());
     return status;
 }
 
-int getNetwork(GwCfgCG& client, const Invocation& call) {
+int getNetwork(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 1, "IFACE");
     kelmot::NetworkSetting setting = interfaceNamed(call.words[0]);
-    const int status = client.fetchNetworkSetting(address(call), setting);
-    if (status == NoError)
+    kelmot::Device device;
+    const int status = Sections::fetchInterface(link, address(call), setting.deviceType,
+                                                setting.deviceNum, device);
+    if (status == NoError &&
+        device.getNetworkSettings().getInterface(setting.interfaceKey(), setting))
         std::printf("configType=%s ip=%s mask=%s gateway=%s\n",
                     setting.configType ? "STATIC" : "DHCP", setting.networkIP.toString().c_str(),
                     setting.networkMask.toString().c_str(),
@@ -137,7 +134,7 @@ int getNetwork(GwCfgCG& client, const Invocation& call) {
     return status;
 }
 
-int putNetwork(GwCfgCG& client, const Invocation& call) {
+int putNetwork(const GatewayLink& link, const Invocation& call) {
     const char* form = "IFACE dhcp or IFACE static IP MASK GATEWAY";
     if (call.words.size() < 2) throw UsageProblem{call.command + " takes " + form};
     kelmot::NetworkSetting setting = interfaceNamed(call.words[0]);
@@ -154,73 +151,77 @@ int putNetwork(GwCfgCG& client, const Invocation& call) {
     } else {
         throw UsageProblem{call.command + " takes " + form};
     }
-    return client.putNetworkSetting(address(call), setting);
+    return Sections::sendInterface(link, address(call), setting);
 }
 
-int getSharing(GwCfgCG& client, const Invocation& call) {
+int getSharing(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
-    kelmot::CGFirewallSettings sharing;
-    const int status = client.fetchFirewallSettings(address(call), sharing);
+    kelmot::Device device;
+    const int status = Sections::fetchSharing(link, address(call), device);
+    const kelmot::CGFirewallSettings sharing = device.getFirewallSettings();
     if (status == NoError)
         std::printf("natEnabled=%s sharedIF=%s\n", boolText(sharing.isNatEnabled()),
                     kelmot::printableText(sharing.getSharedIF()).c_str());
     return status;
 }
 
-int putSharing(GwCfgCG& client, const Invocation& call) {
+int putSharing(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 1, "none or IFNAME");
     kelmot::CGFirewallSettings sharing;
     if (call.words[0] != "none") {
         sharing.setNatEnabled(true);
         sharing.setSharedIF(call.words[0]);
     }
-    return client.putFirewallSettings(address(call), sharing);
+    kelmot::Device device;
+    device.setFirewallSettings(sharing);
+    return Sections::sendSharing(link, address(call), device);
 }
 
-int putModem(GwCfgCG& client, const Invocation& call) {
+int putModem(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 2, "SESSION MAC");
     const kelmot::Device device = deviceFromSession(call.words[0], call.words[1]);
-    return client.putModemAccounts(address(call), device.getModemAccounts());
+    return Sections::sendModemAccounts(link, address(call), device);
 }
 
-int getDialTimes(GwCfgCG& client, const Invocation& call) {
+int getDialTimes(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
-    kelmot::CGDialTimes times;
-    const int status = client.fetchDialTimes(address(call), times);
+    kelmot::Device device;
+    const int status = Sections::fetchDialTimes(link, address(call), device);
     if (status != NoError) return status;
     std::ostringstream file;
-    times.writeDialerFile(file);
+    device.getDialTimes().writeDialerFile(file);
     std::cout << kelmot::printableLines(file.str());
     return status;
 }
 
-int putDialTimes(GwCfgCG& client, const Invocation& call) {
+int putDialTimes(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 2, "SESSION MAC");
     const kelmot::Device device = deviceFromSession(call.words[0], call.words[1]);
-    return client.putDialTimes(address(call), device.getDialTimes());
+    return Sections::sendDialTimes(link, address(call), device);
 }
 
-int pkgStatus(GwCfgCG& client, const Invocation& call) {
+int pkgStatus(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 0, "no arguments");
-    kelmot::CGApplications applications;
-    const int status = client.fetchPackageStatus(address(call), applications);
+    kelmot::Device device;
+    const int status = Sections::fetchPackageStatus(link, address(call), device);
     if (status != NoError) return status;
+    const kelmot::CGApplications applications = device.getApplications();
     for (const auto& [number, entry] : applications.entries())
         std::printf("pkgNum=%u active=%s name=%s\n", static_cast<unsigned>(number),
                     boolText(entry.active), kelmot::printableText(entry.name).c_str());
     return status;
 }
 
-int pkgUpload(GwCfgCG& client, const Invocation& call) {
+int pkgUpload(const GatewayLink& link, const Invocation& call) {
     expectArgs(call, 2, "SLOT FILE");
     unsigned long slot = 0;
     std::string problem;
     if (!kelmot::OptionValue::number(call.words[0], 0, 255, slot, problem))
         throw UsageProblem{"SLOT: " + problem};
-    return client.putPackageFile(address(call), static_cast<int>(slot), call.words[1]);
+    return Sections::uploadPackage(link, address(call), static_cast<int>(slot), call.words[1]);
 }
 
-using Command = std::function<int(GwCfgCG&, const Invocation&)>;
+using Command = std::function<int(const GatewayLink&, const Invocation&)>;
 
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
@@ -257,9 +258,7 @@ int runGatewayCommand(const Invocation& call) {
     try {
         const Command& command = commands().at(call.command);
         kelmot::setTraceSink(call.trace ? kelmot::stderrTraceSink() : kelmot::silentTraceSink());
-        GwCfgCG client;
-        CommandLine::linkOf(call).configure(client);
-        const int status = command(client, call);
+        const int status = command(CommandLine::linkOf(call), call);
         std::cout.flush();
         // The cause says what the status cannot (which directory refused a payload file);
         // it goes out even with the traces silenced.

@@ -51,7 +51,10 @@ struct Invocation {
     bool dryRun = false;
     std::string report;      ///< --report: the JSON report file kept while the run goes on
     std::string retryFailed; ///< --retry-failed: the report whose failed gateways run again
-    std::string session;     ///< rollout's --session
+    std::string session;     ///< apply's and diff's SESSION, rollout's --session
+    std::vector<kelmot::Ipv4Address> gateways; ///< backup's and rollout's GATEWAY ...
+    int slot = 0;                              ///< rollout's SLOT
+    std::string package;                       ///< rollout's FILE
 };
 
 } // namespace kelmotctl

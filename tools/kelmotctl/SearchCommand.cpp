@@ -6,11 +6,11 @@
 
 #include "ExitStatus.h"
 #include "Usage.h"
-#include "model/CsvFile.h"
+#include "fleet/CsvFile.h"
 #include "model/JsonText.h"
-#include "model/OptionValue.h"
-#include "model/PrintableText.h"
 #include "model/ValueTypes.h"
+#include "options/OptionValue.h"
+#include "platform/PrintableText.h"
 #include "platform/Trace.h"
 
 namespace kelmotctl {

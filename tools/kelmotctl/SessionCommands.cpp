@@ -7,8 +7,8 @@
 #include "ExitStatus.h"
 #include "Usage.h"
 #include "model/KelmotSettings.h"
-#include "model/PrintableText.h"
 #include "model/SessionFile.h"
+#include "platform/PrintableText.h"
 
 namespace kelmotctl {
 namespace {

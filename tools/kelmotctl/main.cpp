@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "FleetCommands.h"
+#include "FleetArguments.h"
+#include "FleetRuns.h"
 #include "GatewayCommands.h"
 #include "SearchCommand.h"
 #include "SessionCommands.h"

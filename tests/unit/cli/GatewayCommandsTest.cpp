@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 
 #include "model/KelmotSettings.h"
-#include "model/OptionValue.h"
 #include "model/SessionFile.h"
+#include "model/ValueTypes.h"
 #include "support/AddressTexts.h"
 #include "support/FakeGateway.h"
 #include "support/GoldenSession.h"
@@ -265,7 +265,7 @@ TEST_F(KelmotctlGateway, AddressesAndMacsReadAsTheOneReaderReadsThem) {
             EXPECT_EQ(15, result.exit) << result.err;
         } else {
             EXPECT_EQ(64, result.exit);
-            EXPECT_NE(std::string::npos, result.err.find(OptionValue::notAnAddress(c.text)))
+            EXPECT_NE(std::string::npos, result.err.find(Ipv4Address::refusal(c.text)))
                 << result.err;
         }
     }
@@ -281,7 +281,7 @@ TEST_F(KelmotctlGateway, AddressesAndMacsReadAsTheOneReaderReadsThem) {
                 << result.err;
         } else {
             EXPECT_EQ(64, result.exit);
-            EXPECT_NE(std::string::npos, result.err.find(OptionValue::notAMac(c.text)))
+            EXPECT_NE(std::string::npos, result.err.find(MacAddress::refusal(c.text)))
                 << result.err;
         }
     }

@@ -11,7 +11,7 @@
 
 #include "fleet/FleetReportFile.h"
 #include "fleet/FleetRunner.h"
-#include "model/OptionValue.h"
+#include "model/ValueTypes.h"
 #include "platform/TempFileRegistry.h"
 #include "protocol/GatewayMessage.h"
 #include "support/AddressTexts.h"
@@ -283,8 +283,8 @@ TEST(FleetReportFileTest, AddressesAndMacsReadAsTheOneReaderReadsThem) {
         const std::vector<AddressText>& texts;
         std::string (*refusal)(const std::string&);
     };
-    const Kind kinds[] = {{"address", addressTexts(), &OptionValue::notAnAddress},
-                          {"mac", macTexts(), &OptionValue::notAMac}};
+    const Kind kinds[] = {{"address", addressTexts(), &Ipv4Address::refusal},
+                          {"mac", macTexts(), &MacAddress::refusal}};
     for (const Kind& kind : kinds) {
         const bool isAddress = std::string(kind.key) == "address";
         for (const AddressText& c : kind.texts) {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fleet/CsvFile.h"
 #include "fleet/FleetReportFile.h"
-#include "model/CsvFile.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
 #include "platform/RegularFile.h"

@@ -1,10 +1,10 @@
-#include "model/OptionValue.h"
+#include "options/OptionValue.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "model/PrintableText.h"
 #include "platform/DottedQuad.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 namespace {
@@ -35,27 +35,19 @@ std::string numberText(double value) {
 } // namespace
 
 std::string OptionValue::quoted(const std::string& text) {
-    return "'" + printableText(text) + "'";
-}
-
-std::string OptionValue::notAnAddress(const std::string& text) {
-    return quoted(text) + " is not a dotted IPv4 address";
-}
-
-std::string OptionValue::notAMac(const std::string& text) {
-    return quoted(text) + " is not a MAC address such as 00:90:E8:00:00:01";
+    return quotedText(text);
 }
 
 bool OptionValue::address(const std::string& text, std::uint32_t& hostOrder, std::string& problem) {
     if (parseDottedQuad(text, hostOrder)) return true;
-    problem = notAnAddress(text);
+    problem = Ipv4Address::refusal(text);
     return false;
 }
 
 bool OptionValue::mac(const std::string& text, MacAddress& mac, std::string& problem) {
     MacAddress read;
     if (text.empty() || !read.fromString(text) || read.isZero()) {
-        problem = notAMac(text);
+        problem = MacAddress::refusal(text);
         return false;
     }
     mac = read;

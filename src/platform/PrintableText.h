@@ -17,4 +17,8 @@ std::string printableText(std::string_view text);
 /// lone LF) is kept as one line feed, every other byte is escaped as printableText does.
 std::string printableLines(std::string_view text);
 
+/// The text as a message quotes it: in single quotes, escaped as printableText does, so no
+/// byte of it can act on a terminal.
+std::string quotedText(std::string_view text);
+
 } // namespace kelmot

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "model/OptionParser.h"
 #include "model/ValueTypes.h"
+#include "options/OptionParser.h"
 
 namespace kelmot {
 
@@ -43,14 +43,8 @@ public:
     /// A flag: sets `flag` when given.
     static OptionEntry::Reader flagInto(bool& flag);
 
-    /// The text as a message quotes it: in single quotes, every byte that could act on a
-    /// terminal escaped.
+    /// The text as a message quotes it (quotedText).
     static std::string quoted(const std::string& text);
-    /// What every reader of addresses and MACs (command lines, session and report files)
-    /// says of text that is not one: "'10.0.0' is not a dotted IPv4 address", "'00:90' is
-    /// not a MAC address such as 00:90:E8:00:00:01".
-    static std::string notAnAddress(const std::string& text);
-    static std::string notAMac(const std::string& text);
 };
 
 } // namespace kelmot

@@ -1,4 +1,4 @@
-#include "model/OptionParser.h"
+#include "options/OptionParser.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "model/CsvFile.h"
+#include "fleet/CsvFile.h"
 
 #include "platform/ReplaceFile.h"
 

@@ -1,4 +1,4 @@
-#include "model/PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace kelmot {
 namespace {
@@ -37,6 +37,10 @@ std::string printableLines(std::string_view text) {
             appendPrintable(shown, c);
     }
     return shown;
+}
+
+std::string quotedText(std::string_view text) {
+    return "'" + printableText(text) + "'";
 }
 
 } // namespace kelmot

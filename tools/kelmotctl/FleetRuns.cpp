@@ -1,4 +1,4 @@
-#include "FleetCommands.h"
+#include "FleetRuns.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,246 +9,22 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "FleetJson.h"
+#include "FleetReportText.h"
 #include "OutputClash.h"
 #include "SearchCommand.h"
 #include "Usage.h"
 #include "fleet/FleetReportFile.h"
 #include "fleet/FleetRunner.h"
-#include "model/OptionValue.h"
-#include "model/PrintableText.h"
 #include "model/SessionFile.h"
 #include "platform/InterruptCancel.h"
+#include "platform/PrintableText.h"
 #include "platform/Trace.h"
-#include "protocol/GatewayMessage.h"
 
 namespace kelmotctl {
 namespace {
 
-using kelmot::FleetSection;
 using kelmot::GatewayReport;
-using kelmot::SectionReport;
-using kelmot::SectionState;
 using kelmot::TraceChannel;
-
-struct UsageProblem {
-    std::string text;
-};
-
-struct FleetInvocation {
-    std::string command;
-    kelmot::GatewayLink link;
-    bool trace = false;
-    bool json = false;
-    int jobs = Invocation::DefaultJobs; ///< how many gateways may be worked on at once
-    // backup
-    std::string output;
-    std::vector<kelmot::Ipv4Address> gateways;
-    SearchRequest search;
-    // apply and diff
-    std::string session;
-    std::vector<kelmot::MacAddress> only;
-    std::set<FleetSection> sections = {FleetSection::Network, FleetSection::Sharing,
-                                       FleetSection::Modem, FleetSection::DialTimes};
-    bool dryRun = false;
-    // rollout
-    int slot = 0;
-    std::string package;
-    // every fleet command
-    std::string report;
-    std::string retryFailed;
-};
-
-// Everything the fleet commands print is their own output; the core's protocol traces stay
-// silenced (or on standard error with --trace) around it.
-void show(TraceChannel channel, const std::string& text) {
-    kelmot::ScopedTraceSink visible{kelmot::TraceSink{}};
-    kelmot::traceText(channel, text);
-}
-
-void complain(const std::string& text) {
-    show(TraceChannel::Err, "kelmotctl: " + text + "\n");
-}
-
-// --- command line -----------------------------------------------------------------------
-
-kelmot::Ipv4Address addressArg(const std::string& text) {
-    std::uint32_t address = 0;
-    std::string problem;
-    if (!kelmot::OptionValue::address(text, address, problem)) throw UsageProblem{problem};
-    return kelmot::Ipv4Address::fromHostOrder(address);
-}
-
-// The options are read; what is left is each command's positional words and the rules
-// that tie options to them.
-FleetInvocation parseFleet(const Invocation& given) {
-    FleetInvocation call;
-    call.command = given.command;
-    call.link = CommandLine::linkOf(given);
-    call.trace = given.trace;
-    call.search.debugNotes = given.trace;
-    call.json = given.json;
-    call.jobs = given.jobs;
-    call.only = given.only;
-    call.sections = given.sections;
-    call.dryRun = given.dryRun;
-    call.report = given.report;
-    call.retryFailed = given.retryFailed;
-    std::vector<std::string> words = given.words;
-    if (call.command == "rollout") {
-        if (words.size() < 2)
-            throw UsageProblem{"rollout takes SLOT FILE, then --session SESSION or GATEWAY ..."};
-        unsigned long slot = 0;
-        std::string problem;
-        if (!kelmot::OptionValue::number(words[0], 0, 255, slot, problem))
-            throw UsageProblem{"SLOT: " + problem};
-        call.slot = static_cast<int>(slot);
-        call.package = words[1];
-        words.erase(words.begin(), words.begin() + 2);
-        for (const std::string& gateway : words)
-            call.gateways.push_back(addressArg(gateway));
-        call.session = given.session;
-        if (!call.session.empty() && !call.gateways.empty())
-            throw UsageProblem{"rollout takes --session SESSION or GATEWAY addresses, not both"};
-        if (!call.only.empty() && call.session.empty())
-            throw UsageProblem{"--only chooses devices of --session SESSION"};
-        if (call.session.empty() && call.gateways.empty() && call.retryFailed.empty())
-            throw UsageProblem{"rollout needs --session SESSION or a GATEWAY"};
-        if (!call.retryFailed.empty() && (!call.session.empty() || !call.gateways.empty()))
-            throw UsageProblem{"--retry-failed takes the gateways from its report"};
-        return call;
-    }
-    if (call.command == "backup") {
-        call.output = given.output;
-        if (call.output.empty()) throw UsageProblem{"backup needs -o FILE"};
-        for (const std::string& gateway : words)
-            call.gateways.push_back(addressArg(gateway));
-        if (!call.retryFailed.empty() && !call.gateways.empty())
-            throw UsageProblem{"--retry-failed takes the gateways from its report"};
-        const bool searchOptions = given.searchList || given.searchPort || given.searchMs;
-        if ((!call.gateways.empty() || !call.retryFailed.empty()) && searchOptions)
-            throw UsageProblem{"the search options apply only when no gateway is listed"};
-        call.search.port = given.searchPort.value_or(call.search.port);
-        call.search.milliseconds = given.searchMs.value_or(call.search.milliseconds);
-        std::string problem;
-        if (call.gateways.empty() && call.retryFailed.empty() &&
-            !resolveSearchTargets(given.searchList, call.search, problem))
-            throw UsageProblem{problem};
-    } else {
-        if (given.words.size() != 1) throw UsageProblem{call.command + " takes one SESSION file"};
-        call.session = given.words[0];
-    }
-    return call;
-}
-
-// --- text output ------------------------------------------------------------------------
-
-std::string macText(const GatewayReport& report) {
-    return report.mac.isZero() ? "-" : report.mac.toString();
-}
-
-std::string addressText(const GatewayReport& report) {
-    return report.address.raw() == 0 ? "-" : report.address.toString();
-}
-
-// Values and notes carry what gateways and session files hold: escaped, so none of them can
-// drive the terminal or break one of these lines into a forged one.
-std::string shown(const std::string& value) {
-    return kelmot::printableText(value);
-}
-
-std::string errorText(int status, const std::string& note) {
-    std::string text = "error " + std::to_string(status) + ": " +
-                       kelmot::statusName(static_cast<unsigned int>(status));
-    if (!note.empty()) text += " (" + shown(note) + ")";
-    return text;
-}
-
-std::string quoted(const std::string& value);
-
-std::string gatewayOutcome(const FleetInvocation& call, const GatewayReport& report) {
-    if (report.notReached()) return "not reached";
-    if (report.failed()) {
-        std::string note = report.note;
-        for (const SectionReport& section : report.sections) {
-            if (section.state != SectionState::Failed) continue;
-            note = kelmot::sectionName(section.section) +
-                   (section.note.empty() ? "" : ": " + section.note);
-            break;
-        }
-        return errorText(report.status, note);
-    }
-    if (call.command == "diff" && report.differs()) return "differs";
-    if (report.unconfirmed()) {
-        for (const SectionReport& section : report.sections)
-            if (section.section != FleetSection::Package)
-                return "uploaded, not confirmed: the slot shows " +
-                       (section.slotListed ? quoted(section.slotName) : std::string("nothing"));
-        return "uploaded, not confirmed";
-    }
-    return "ok";
-}
-
-void progressLine(const FleetInvocation& call, std::size_t position, std::size_t total,
-                  const GatewayReport& report) {
-    show(TraceChannel::Err, "[" + std::to_string(position) + "/" + std::to_string(total) + "] " +
-                                macText(report) + " " + addressText(report) + " " +
-                                gatewayOutcome(call, report) + "\n");
-}
-
-std::string indented(const std::string& text) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out += "    " + text.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    return out;
-}
-
-// A quote inside the value is escaped as well, so the value cannot close its own quotes and
-// pose as the next field.
-std::string quoted(const std::string& value) {
-    std::string text;
-    for (char c : shown(value))
-        text += c == '"' ? std::string("\\x22") : std::string(1, c);
-    return "\"" + text + "\"";
-}
-
-std::string sectionLines(const FleetInvocation& call, const std::string& prefix,
-                         const SectionReport& section) {
-    const std::string head = prefix + kelmot::sectionName(section.section) + " ";
-    if (section.state == SectionState::Failed)
-        return head + errorText(section.status, section.note) + "\n";
-    if (section.state == SectionState::Skipped)
-        return head + "skipped: " + shown(section.note) + "\n";
-    if (call.command == "apply" && call.dryRun)
-        return head + shown(section.fileName) + "\n" +
-               indented(kelmot::printableLines(section.fileText));
-    if (call.command != "diff") return head + "ok\n";
-    std::string lines;
-    for (const kelmot::FieldDifference& d : section.differences)
-        lines += head + shown(d.field) + " session=" + quoted(d.session) +
-                 " gateway=" + quoted(d.gateway) + "\n";
-    return lines;
-}
-
-// backup: one line per gateway. apply and diff: one line per section (diff: per differing
-// field, or "same" for a gateway where nothing differs).
-std::string reportLines(const FleetInvocation& call, const GatewayReport& report) {
-    const std::string prefix = macText(report) + " " + addressText(report) + " ";
-    if (call.command == "backup" || call.command == "rollout" ||
-        (report.failed() && report.sections.empty()))
-        return prefix + gatewayOutcome(call, report) + "\n";
-    std::string lines;
-    for (const SectionReport& section : report.sections)
-        lines += sectionLines(call, prefix, section);
-    if (call.command == "diff" && !report.failed() && !report.differs()) lines += prefix + "same\n";
-    return lines;
-}
-
-// --- the commands -----------------------------------------------------------------------
 
 using Target = kelmot::FleetRunner::Target;
 
@@ -263,11 +39,11 @@ struct FleetRun {
 // What every run shares: how many gateways at once, Ctrl-C as a request to stop, and the
 // report file rewritten after each gateway.
 template <class Operation>
-FleetRun runFleet(const FleetInvocation& call, const FleetRunSummary& summary,
-                  Operation operation) {
+FleetRun runFleet(const Invocation& call, const FleetRunSummary& summary, Operation operation) {
     FleetRun run;
     kelmot::FleetRunner runner(
-        call.link, [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
+        CommandLine::linkOf(call),
+        [&call](std::size_t position, std::size_t total, const GatewayReport& report) {
             progressLine(call, position, total, report);
         });
     runner.setJobs(call.jobs);
@@ -308,7 +84,7 @@ void noteInterruption(const std::vector<GatewayReport>& reports, const std::stri
              " gateways reached" + (kept.empty() ? "" : "; " + kept + " is left as it was"));
 }
 
-int finish(const FleetInvocation& call, FleetRunSummary summary,
+int finish(const Invocation& call, FleetRunSummary summary,
            const std::vector<GatewayReport>& reports, const kelmot::KelmotSettings& fetched) {
     if (call.json) {
         show(TraceChannel::Out, fleetJson(summary, reports, fetched));
@@ -322,7 +98,7 @@ int finish(const FleetInvocation& call, FleetRunSummary summary,
 }
 
 // apply, diff and rollout: an interrupted run says so and ends with 130 whatever it found.
-int finishRun(const FleetInvocation& call, const FleetRun& run, FleetRunSummary summary) {
+int finishRun(const Invocation& call, const FleetRun& run, FleetRunSummary summary) {
     if (run.interrupted) {
         summary.exitStatus = kInterruptedExit;
         noteInterruption(run.reports, "");
@@ -331,29 +107,35 @@ int finishRun(const FleetInvocation& call, const FleetRun& run, FleetRunSummary 
     return finish(call, summary, run.reports, kelmot::KelmotSettings());
 }
 
-// The gateways a search finds, once each, ascending by MAC address.
-bool searchTargets(const FleetInvocation& call, std::vector<Target>& targets) {
-    std::map<kelmot::MacAddress, kelmot::Ipv4Address> found;
+// The gateways a search finds, once each, ascending by MAC address: 0, or the exit status.
+int searchTargets(const Invocation& call, std::vector<Target>& targets) {
+    SearchRequest request;
+    request.debugNotes = call.trace;
+    request.port = call.searchPort.value_or(request.port);
+    request.milliseconds = call.searchMs.value_or(request.milliseconds);
     std::string problem;
+    // The list was checked with the options; expanding it needs the interfaces.
+    if (!resolveSearchTargets(call.searchList, request, problem)) return usageError(problem);
+    std::map<kelmot::MacAddress, kelmot::Ipv4Address> found;
     const bool ran = searchGateways(
-        call.search,
+        request,
         [&found](const kelmot::SearchAnswer& answer) {
             if (answer.accepted) found.emplace(answer.gateway.mac, answer.gateway.address);
         },
         problem);
     if (!ran) {
         complain(problem);
-        return false;
+        return kSearchExit;
     }
     for (const auto& [mac, address] : found)
         targets.push_back({address, mac, true});
-    return true;
+    return 0;
 }
 
 // --retry-failed: the gateways its report lists as failed, unconfirmed or not reached.
 // False (having said why) when the report cannot be read, and when there is nothing to do:
 // a script must be able to tell a retry that did nothing from one that succeeded.
-bool retryTargets(const FleetInvocation& call, std::vector<Target>& targets, int& status) {
+bool retryTargets(const Invocation& call, std::vector<Target>& targets, int& status) {
     std::string error;
     if (kelmot::FleetReportFile::readRetryList(call.retryFailed, targets, error) != 0) {
         complain("cannot read the report " + call.retryFailed + ": " + error);
@@ -378,14 +160,14 @@ void dropRepeated(std::vector<Target>& targets) {
                      " of a gateway before it; left out");
 }
 
-std::vector<Target> listedTargets(const FleetInvocation& call) {
+std::vector<Target> listedTargets(const Invocation& call) {
     std::vector<Target> targets;
     for (const kelmot::Ipv4Address& address : call.gateways)
         targets.push_back({address, kelmot::MacAddress()});
     return targets;
 }
 
-int backup(const FleetInvocation& call) {
+int backup(const Invocation& call) {
     std::vector<Target> targets = listedTargets(call);
     if (!call.retryFailed.empty()) {
         int status = 0;
@@ -395,7 +177,8 @@ int backup(const FleetInvocation& call) {
     }
     dropRepeated(targets);
     if (targets.empty()) {
-        if (!searchTargets(call, targets)) return kSearchExit;
+        const int searched = searchTargets(call, targets);
+        if (searched != 0) return searched;
         if (targets.empty()) {
             complain("the search found no DA7110 gateway; " + call.output + " is left as it was");
             return kSearchExit;
@@ -432,7 +215,7 @@ int backup(const FleetInvocation& call) {
     return status;
 }
 
-bool loadDevices(const FleetInvocation& call, std::vector<kelmot::Device>& devices) {
+bool loadDevices(const Invocation& call, std::vector<kelmot::Device>& devices) {
     kelmot::KelmotSettings session;
     std::string error;
     if (!kelmot::SessionFile::load(call.session, session, error)) {
@@ -482,7 +265,7 @@ void dropSharedAddresses(std::vector<kelmot::Device>& devices) {
         devices.end());
 }
 
-int applyOrDiff(const FleetInvocation& call) {
+int applyOrDiff(const Invocation& call) {
     std::vector<kelmot::Device> devices;
     if (!loadDevices(call, devices)) return kSessionFileExit;
     if (!call.retryFailed.empty()) {
@@ -515,7 +298,7 @@ int applyOrDiff(const FleetInvocation& call) {
     return finishRun(call, run, summary);
 }
 
-int rollout(const FleetInvocation& call) {
+int rollout(const Invocation& call) {
     std::vector<Target> targets = listedTargets(call);
     if (!call.session.empty()) {
         std::vector<kelmot::Device> devices;
@@ -559,25 +342,16 @@ int rollout(const FleetInvocation& call) {
 
 } // namespace
 
-bool isFleetCommand(const std::string& command) {
-    return command == "backup" || command == "apply" || command == "diff" || command == "rollout";
-}
-
-int runFleetCommand(const Invocation& given) {
-    try {
-        const FleetInvocation call = parseFleet(given);
-        const std::string clash = outputClash({{"the session file", call.session},
-                                               {"the package", call.package},
-                                               {"the --retry-failed report", call.retryFailed}},
-                                              {{"the report", "the report file", call.report},
-                                               {"the backup", "the backup file", call.output}});
-        if (!clash.empty()) return usageError(clash);
-        if (call.command == "backup") return backup(call);
-        if (call.command == "rollout") return rollout(call);
-        return applyOrDiff(call);
-    } catch (const UsageProblem& problem) {
-        return usageError(problem.text);
-    }
+int runFleetCommand(const Invocation& call) {
+    const std::string clash = outputClash({{"the session file", call.session},
+                                           {"the package", call.package},
+                                           {"the --retry-failed report", call.retryFailed}},
+                                          {{"the report", "the report file", call.report},
+                                           {"the backup", "the backup file", call.output}});
+    if (!clash.empty()) return usageError(clash);
+    if (call.command == "backup") return backup(call);
+    if (call.command == "rollout") return rollout(call);
+    return applyOrDiff(call);
 }
 
 } // namespace kelmotctl

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/PrintableText.h"
+#include "platform/PrintableText.h"
 
 using namespace kelmot;
 using namespace std::string_literals;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "discovery/SearchTargets.h"
-#include "model/OptionParser.h"
-#include "model/OptionValue.h"
+#include "options/OptionParser.h"
+#include "options/OptionValue.h"
 #include "platform/DottedQuad.h"
 
 namespace {

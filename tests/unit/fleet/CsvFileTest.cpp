@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "model/CsvFile.h"
+#include "fleet/CsvFile.h"
 #include "support/TempDir.h"
 
 using namespace kelmot;

@@ -1,0 +1,4 @@
+list(APPEND KELMOT_CORE_SOURCES
+    options/OptionParser.cpp
+    options/OptionValue.cpp
+)

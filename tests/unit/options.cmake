@@ -1,0 +1,3 @@
+list(APPEND KELMOT_UNIT_TEST_SOURCES
+    options/OptionParserTest.cpp
+)
