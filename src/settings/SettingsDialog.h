@@ -2,6 +2,8 @@
 
 #include <wx/dialog.h>
 
+#include "ui/FileChooser.h"
+
 class wxBookCtrlEvent;
 class wxChoicebook;
 class wxCloseEvent;
@@ -35,6 +37,10 @@ public:
     /// nothing and returns Cancel.
     int showSettings();
 
+    /// Replaces the chooser every file setting asks through, on the pages added so far and
+    /// on those still to come (tests script it); the modal file dialog until then.
+    void setFileChooser(FileChooser chooser);
+
     /// The page shown, or null before any page was added.
     SettingsPanel* currentPanel() const;
     wxChoicebook* pages() const { return book; }
@@ -48,6 +54,7 @@ private:
     SettingsPanel* panelAt(int index) const;
 
     wxChoicebook* book = nullptr;
+    FileChooser fileChooser;
 };
 
 } // namespace kelmot

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/choicebk.h>
 #include <wx/fileconf.h>
+#include <wx/filedlg.h>
 
 #include "app/KelmotTopFrame.h"
 #include "discovery/IPEntry.h"
@@ -43,7 +44,6 @@ protected:
         SettingsDialog::setInstance(dialog);
     }
     void TearDown() override {
-        SmartFileCtrl::setChooser(nullptr);
         if (update) update->Destroy();
         dialog->Destroy();
         pumpEvents();
@@ -248,20 +248,23 @@ TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
     dialog->showSettings();
     auto* kernel = control<SmartFileCtrl>(2, 0);
 
-    std::vector<std::pair<wxString, wxString>> asked;
-    SmartFileCtrl::setChooser([&](wxWindow*, const wxString& filter, const wxString& start) {
-        asked.emplace_back(filter, start);
+    std::vector<FileRequest> asked;
+    dialog->setFileChooser([&](wxWindow*, const FileRequest& request) {
+        asked.push_back(request);
         return std::optional<wxString>("/images/chosen.bin");
     });
     wxMouseEvent release(wxEVT_LEFT_UP);
     release.SetEventObject(kernel);
     kernel->GetEventHandler()->ProcessEvent(release);
     ASSERT_EQ(1u, asked.size());
-    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", asked[0].first);
-    EXPECT_EQ("/images/stored.bin", asked[0].second) << "starts at the path shown";
+    EXPECT_EQ("Choose a File", asked[0].message);
+    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", asked[0].wildcard);
+    EXPECT_EQ("/images", asked[0].directory) << "starts at the path shown";
+    EXPECT_EQ("stored.bin", asked[0].fileName);
+    EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, asked[0].style);
     EXPECT_EQ("/images/chosen.bin", kernel->GetValue());
 
-    SmartFileCtrl::setChooser([](wxWindow*, const wxString&, const wxString&) {
+    dialog->setFileChooser([](wxWindow*, const FileRequest&) {
         return std::optional<wxString>(); // Cancel keeps the field
     });
     kernel->chooseFile();
@@ -280,7 +283,6 @@ class SiteSettingsTest : public FrameFixture {
 protected:
     void SetUp() override { store = openFrameOverOwnStore(); }
     void TearDown() override {
-        SmartFileCtrl::setChooser(nullptr);
         FrameFixture::TearDown();
         delete wxConfigBase::Set(nullptr);
     }
@@ -359,8 +361,8 @@ TEST_F(SiteSettingsTest, FileSettingsHaveABrowseButtonThatOffersAllFilesToo) {
     SettingsPanel* images = showPage("System Update Settings (V2 Devices)");
     ASSERT_NE(nullptr, images);
     std::vector<wxString> filters;
-    SmartFileCtrl::setChooser([&](wxWindow*, const wxString& filter, const wxString&) {
-        filters.push_back(filter);
+    SettingsDialog::instance()->setFileChooser([&](wxWindow*, const FileRequest& request) {
+        filters.push_back(request.wildcard);
         return std::optional<wxString>("/images/kernel.bin.new");
     });
     wxButton* browse = nullptr;
