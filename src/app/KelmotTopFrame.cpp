@@ -4,11 +4,6 @@
 #include <array>
 
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/config.h>
-#include <wx/dataobj.h>
-#include <wx/display.h>
-#include <wx/filedlg.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -18,7 +13,6 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -29,20 +23,12 @@
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
-#include "app/DeviceRow.h"
 #include "app/ResourceLocator.h"
 #include "diagnostics/BKTListenPanel.h"
 #include "diagnostics/PlayGatewayPanel.h"
 #include "diagnostics/ServerConnectDialog.h"
 #include "diagnostics/SystemStatusDialog.h"
 #include "discovery/AboutDialog.h"
-#include "discovery/DeviceAddDialog.h"
-#include "discovery/GwSearchDialog.h"
-#include "gateway/ContactAddress.h"
-#include "gateway/GatewaySections.h"
-#include "model/CsvFile.h"
-#include "model/SessionEdits.h"
-#include "model/SessionFile.h"
 #include "pages/APSettingPanel.h"
 #include "pages/DialTimes.h"
 #include "pages/FirewallSettingPanel.h"
@@ -50,14 +36,11 @@
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
 #include "platform/RegularFile.h"
-#include "protocol/GatewayMessage.h"
-#include "protocol/NetStatusRecord.h"
 #include "settings/ConfigStore.h"
 #include "settings/SettingDescriptor.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
-#include "ui/FileSystemPath.h"
 #include "ui/GatewayJob.h"
 #include "update/SystemUpdateDialog.h"
 
@@ -71,14 +54,6 @@ constexpr int DialTimesLevel = 2;
 constexpr int SettingsLevel = 2;
 constexpr int UpdateLevel = 2;
 constexpr int SimulatorLevel = 3;
-
-// A gateway names its interfaces; anything but printable US-ASCII is shown as "?".
-wxString printableText(const std::string& text) {
-    wxString shown;
-    for (char c : text)
-        shown += (c >= 32 && c <= 126) ? c : '?';
-    return shown;
-}
 
 // The tool windows go before the log and the session they may still use.
 template <class Window> void destroyTool(Window*& window) {
@@ -185,95 +160,6 @@ void KelmotTopFrame::buildLayout() {
     top->Add(statusSplitter, 1, wxEXPAND);
     SetSizer(top);
     deviceList->setSession(&session, &workingDevice);
-}
-
-wxSize KelmotTopFrame::pagesBestSize() const {
-    wxSize pages(0, 0);
-    int tabs = 0;
-    for (std::size_t n = 0; n < notebook->GetPageCount(); ++n) {
-        // A scrolling page reports a small best size; what it holds is its virtual size.
-        wxWindow* page = notebook->GetPage(n);
-        pages.IncTo(page->GetBestSize());
-        pages.IncTo(page->GetBestVirtualSize());
-        // A tab is its label and the theme's padding; a notebook that is too narrow hides
-        // tabs behind arrows.
-        tabs += notebook->GetTextExtent(notebook->GetPageText(n)).GetWidth() +
-                2 * notebook->GetCharHeight() + TabSpacing;
-    }
-    wxSize wanted = notebook->CalcSizeFromPage(pages);
-    wanted.IncTo(wxSize(tabs, 0));
-    return wanted;
-}
-
-wxSize KelmotTopFrame::defaultClientSize() const {
-    const int sash = statusSplitter->GetSashSize();
-    const wxSize pages = pagesBestSize();
-    const wxSize list = deviceList->GetBestSize();
-    const int width = list.GetWidth() + listSplitter->GetSashSize() + pages.GetWidth();
-    const int height = std::max(pages.GetHeight(), MinimumListHeight) + sash +
-                       statusPanel->GetBestSize().GetHeight();
-    return wxSize(width, height);
-}
-
-void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
-    if (size != wxDefaultSize) return; // a caller that names a size keeps it
-    SetClientSize(defaultClientSize());
-    const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
-                                        ? 0u
-                                        : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
-                              .GetClientArea();
-    wxRect placed(pos == wxDefaultPosition ? wxPoint(screen.x, screen.y) : pos, GetSize());
-    placed.width = std::min(placed.width, screen.width);
-    placed.height = std::min(placed.height, screen.height);
-    bool maximized = false;
-    int listWidth = listSplitter->GetSashPosition();
-    int statusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
-    if (wxConfigBase* store = wxConfigBase::Get(false)) {
-        const wxString previous = store->GetPath();
-        store->SetPath(GeometryGroup);
-        wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
-                          store->ReadLong("Width", placed.width),
-                          store->ReadLong("Height", placed.height));
-        // A window remembered on a screen that is gone, or larger than this one, comes
-        // back where it can be seen.
-        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3 &&
-            screen.Contains(remembered))
-            placed = remembered;
-        maximized = store->ReadBool("Maximized", false);
-        listWidth = store->ReadLong("ListWidth", listWidth);
-        statusHeight = store->ReadLong("StatusHeight", statusHeight);
-        store->SetPath(previous);
-    }
-    SetSize(placed);
-    Layout();
-    listSplitter->SetSashPosition(std::clamp(
-        listWidth, MinimumPaneSize, std::max(MinimumPaneSize, placed.width - MinimumPaneSize)));
-    const int splitHeight = statusSplitter->GetSize().GetHeight();
-    statusSplitter->SetSashPosition(
-        splitHeight - std::clamp(statusHeight, MinimumPaneSize,
-                                 std::max(MinimumPaneSize, splitHeight - MinimumPaneSize)));
-    if (maximized) Maximize();
-}
-
-void KelmotTopFrame::saveGeometry() const {
-    wxConfigBase* store = wxConfigBase::Get(false);
-    if (!store) return;
-    const wxString previous = store->GetPath();
-    store->SetPath(GeometryGroup);
-    store->Write("Maximized", IsMaximized());
-    // A maximized window keeps the size it had before, to come back to.
-    if (!IsMaximized() && !IsIconized()) {
-        const wxRect rect = GetRect();
-        store->Write("X", static_cast<long>(rect.x));
-        store->Write("Y", static_cast<long>(rect.y));
-        store->Write("Width", static_cast<long>(rect.width));
-        store->Write("Height", static_cast<long>(rect.height));
-    }
-    store->Write("ListWidth", static_cast<long>(listSplitter->GetSashPosition()));
-    store->Write("StatusHeight", static_cast<long>(statusSplitter->GetSize().GetHeight() -
-                                                   statusSplitter->GetSashPosition()));
-    store->SetPath(previous);
-    store->Flush();
 }
 
 wxWindow* KelmotTopFrame::buildInfoPage() {
@@ -564,322 +450,9 @@ void KelmotTopFrame::handleClose(wxCloseEvent& event) {
     event.Veto();
 }
 
-bool KelmotTopFrame::settleUnsavedValues(bool canCancel) {
-    if (!session.isModified()) return true;
-    const int answer = wxMessageBox("There are unsaved values. Do you wish to save before exiting?",
-                                    "Confirm", wxYES_NO | wxCANCEL, this);
-    return (answer == wxYES && doSave() == wxID_OK) || answer == wxNO || !canCancel;
-}
-
-int KelmotTopFrame::doOpen() {
-    wxLogMessage("Syncing current device");
-    deviceList->commitSelection();
-    if (!settleUnsavedValues(true)) return wxID_CANCEL;
-    int result = wxID_CANCEL;
-    const auto path = fileChooser(this, {"Select a file to open", lastDirectory, lastFileName,
-                                         SessionWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST});
-    if (!path)
-        wxLogMessage("File load canceled by user");
-    else if (openChosenPath(*path))
-        result = wxID_OK;
-    deviceList->refreshView();
-    refreshCurrentPage();
-    return result;
-}
-
-int KelmotTopFrame::openSession(const wxString& path) {
-    deviceList->commitSelection();
-    if (!settleUnsavedValues(true)) return wxID_CANCEL;
-    const int result = openChosenPath(path) ? wxID_OK : wxID_CANCEL;
-    deviceList->refreshView();
-    refreshCurrentPage();
-    return result;
-}
-
-bool KelmotTopFrame::openChosenPath(const wxString& path) {
-    wxLogMessage("Loading file %s", path);
-    KelmotSettings loaded;
-    std::string error;
-    if (!SessionFile::load(fileSystemPath(path), loaded, error)) {
-        const wxString failure =
-            wxString::FromUTF8(SessionFile::loadFailure(path.utf8_string(), error));
-        wxLogError("Could not load the %s", failure);
-        wxMessageBox("Could not open the " + failure, "Open Error", wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    wxLogMessage("Loaded %u devices", static_cast<unsigned>(loaded.deviceCount()));
-    // A file without devices leaves the session (and the file it belongs to) as it was.
-    if (loaded.deviceCount() == 0) return true;
-    session = loaded;
-    session.clearModified();
-    deviceList->refreshView();
-    rememberFile(path);
-    return true;
-}
-
-void KelmotTopFrame::rememberFile(const wxString& path) {
-    sessionPath = path;
-    wxFileName name(path);
-    lastDirectory = name.GetPath();
-    lastFileName = name.GetFullName();
-    fileHistory->AddFileToHistory(path);
-    if (wxConfigBase* store = wxConfigBase::Get(false)) {
-        const wxString previous = store->GetPath();
-        store->SetPath(RecentFilesGroup);
-        fileHistory->Save(*store);
-        store->SetPath(previous);
-        store->Flush();
-    }
-    updateTitle();
-}
-
-void KelmotTopFrame::loadFileHistory() {
-    wxConfigBase* store = wxConfigBase::Get(false);
-    if (!store) return;
-    const wxString previous = store->GetPath();
-    store->SetPath(RecentFilesGroup);
-    fileHistory->Load(*store);
-    store->SetPath(previous);
-}
-
-wxString KelmotTopFrame::expectedTitle() const {
-    wxString title = BaseTitle;
-    if (!sessionPath.empty()) title = wxFileName(sessionPath).GetFullName() + " - " + title;
-    if (session.isModified()) title = "*" + title;
-    return title;
-}
-
-void KelmotTopFrame::updateTitle() {
-    const wxString title = expectedTitle();
-    if (GetTitle() != title) SetTitle(title);
-}
-
-int KelmotTopFrame::doSave() {
-    const auto chosen = fileChooser(this, {"Select a file to save to", lastDirectory, lastFileName,
-                                           SessionWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (!chosen) return wxID_CANCEL;
-    // GTK's chooser hands back the name as typed; without ".klx" the Open dialog's filter
-    // would hide the file from its own user.
-    wxFileName name(*chosen);
-    if (!name.HasExt()) {
-        name.SetExt("klx");
-        if (name.FileExists() &&
-            wxMessageBox(wxString::Format("%s already exists. Do you want to replace it?",
-                                          name.GetFullName()),
-                         "Confirm", wxYES_NO, this) != wxYES)
-            return wxID_CANCEL;
-    }
-    const wxString path = name.GetFullPath();
-    deviceList->commitSelection();
-    std::string error;
-    // The file is replaced only once every byte is on disk; a failed write keeps the old
-    // file and the session stays modified.
-    if (!SessionFile::save(session, fileSystemPath(path), error)) {
-        wxMessageBox("Could not open file for writing. Please check permissions\n" + path + ": " +
-                         wxString::FromUTF8(error),
-                     "Save Error", wxOK | wxICON_ERROR, this);
-        return wxID_CANCEL;
-    }
-    session.clearModified();
-    wxLogMessage("Saved %d devices to %s", static_cast<int>(session.deviceCount()), path);
-    rememberFile(path);
-    return wxID_OK;
-}
-
-void KelmotTopFrame::doAddDevice() {
-    DeviceAddDialog dialog(this, wxID_ANY, "Add a New Device");
-    auto tryAgain = [this](const char* caption, const char* what) {
-        wxMessageDialog box(this,
-                            wxString::Format("The %s you entered is not valid. Would you like "
-                                             "to try again?",
-                                             what),
-                            caption, wxOK | wxCENTRE);
-        return box.ShowModal() == wxID_OK;
-    };
-    while (dialog.ShowModal() == wxID_OK) {
-        Ipv4Address address;
-        if (!dialog.getIPAddress(address)) {
-            if (!tryAgain("Bad IP Address", "IP Address")) return;
-            continue;
-        }
-        MacAddress mac;
-        if (dialog.getMacAddress(mac) && !mac.isZero()) {
-            // The working device may carry page edits of this very device; committing them
-            // first keeps them from being lost or written over the new address later.
-            deviceList->commitSelection();
-            SessionEdits::enterDevice(session, mac, address);
-            deviceList->refreshView();
-            refreshCurrentPage();
-            return;
-        }
-        if (!tryAgain("Bad MAC Address", "MAC Address")) return;
-    }
-}
-
-void KelmotTopFrame::doDeleteDevice() {
-    const MacAddress mac = workingDevice.getMac();
-    if (mac.isZero()) {
-        wxLogMessage("No device selected");
-        return;
-    }
-    if (wxMessageBox(wxString::Format("Delete device %s from the session?", mac.toString()),
-                     "Confirm", wxYES_NO, this) != wxYES)
-        return;
-    session.removeDevice(mac);
-    workingDevice.reset();
-    deviceList->refreshView();
-    refreshCurrentPage();
-}
-
-bool KelmotTopFrame::selectedGateway(Ipv4Address& address) {
-    if (contactOf(workingDevice, address) != Contact::Known) {
-        wxLogMessage("No device selected");
-        return false;
-    }
-    wxLogMessage("Device selected at address %s", address.toString());
-    return true;
-}
-
-SearchTargetList KelmotTopFrame::searchTargets() const {
-    const wxString text = options.searchAddress
-                              ? wxString(*options.searchAddress)
-                              : ConfigStore::readString(SearchAddressKey, DefaultSearchAddress);
-    const std::vector<NetworkInterface> interfaces = listNetworkInterfaces();
-    SearchTargetList targets;
-    std::string problem;
-    // An empty setting is the default of every interface.
-    if (SearchTargets::resolve(text.utf8_string(), interfaces, targets, problem)) return targets;
-    wxLogError("The setting %s (%s) is not a list of addresses and blocks: %s; searching "
-               "every interface instead",
-               SearchAddressKey, text, wxString::FromUTF8(problem));
-    return SearchTargets::defaults(interfaces);
-}
-
-void KelmotTopFrame::doSearch() {
-    deviceList->commitSelection();
-    KelmotSettings found;
-    {
-        GwSearchDialog search(this, wxID_ANY, "Search");
-        search.setTarget(searchTargets(), options.searchPort);
-        search.ShowModal();
-        found = search.foundDevices();
-        deviceList->setLastSearch(search.foundOn());
-    }
-    wxLogMessage("Syncing current device");
-    for (const SessionEdits::MergeStep& step : SessionEdits::mergeFound(session, found)) {
-        if (step.existed)
-            wxLogMessage("Updating existing Device (%s)\n", step.mac.toString());
-        else
-            wxLogMessage("Added a new Device (%s)\n", step.mac.toString());
-    }
-    deviceList->refreshView();
-    refreshCurrentPage();
-}
-
-int KelmotTopFrame::doExportDevices() {
-    const auto path =
-        fileChooser(this, {"Select a file to export the device list to", lastDirectory,
-                           ExportFileName, ExportWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (!path) return wxID_CANCEL;
-    // Edits of the selected device belong in the export as they would in a save.
-    deviceList->commitSelection();
-    // In the order the user sorted the list into.
-    const std::vector<DeviceRow> rows =
-        DeviceRow::table(session, deviceList->getLastSearch(), deviceList->rowOrder());
-    std::vector<CsvFile::Row> table{DeviceRow::csvHeader()};
-    for (const DeviceRow& row : rows)
-        table.push_back(row.csvCells());
-    std::string error;
-    if (!CsvFile::write(fileSystemPath(*path), table, error)) {
-        wxMessageBox(wxString::Format("Could not export the device list to %s: %s", *path,
-                                      wxString::FromUTF8(error)),
-                     "Export Error", wxOK | wxICON_ERROR, this);
-        return wxID_CANCEL;
-    }
-    wxLogMessage("Exported %d devices to %s", static_cast<int>(rows.size()), *path);
-    return wxID_OK;
-}
-
 void KelmotTopFrame::setFileChooser(FileChooser chooser) {
     if (applicationsPage) applicationsPage->setFileChooser(chooser);
     fileChooser = std::move(chooser);
-}
-
-void KelmotTopFrame::doNetworkDetails() {
-    Ipv4Address address;
-    if (!selectedGateway(address)) return;
-    std::vector<NetStatusRecord> records;
-    const int status =
-        GatewayJob::run(this, link, address, [&records, address](const GatewayLink& own) {
-            return GatewaySections::fetchNetStatus(own, address, NetworkDetailsCapacity, records);
-        });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0) {
-        wxLogError("Network Status failed %i:%s", status, statusName(status));
-        return;
-    }
-    wxLogMessage("Got an OK status");
-    for (const NetStatusRecord& record : records) {
-        const auto& mac = record.mac.raw();
-        wxLogMessage("Name: \t%s", printableText(record.name));
-        wxLogMessage("    ipAddress: %s", record.address.toString());
-        wxLogMessage("    Netmask:   %s", record.mask.toString());
-        wxLogMessage("    Gateway:   %s", record.gateway.toString());
-        wxLogMessage("    MAC Addr:  %02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX\n", mac[0], mac[1],
-                     mac[2], mac[3], mac[4], mac[5]);
-    }
-}
-
-void KelmotTopFrame::doRebootGateway() {
-    Ipv4Address address;
-    if (!selectedGateway(address)) return;
-    // A reboot drops the site's link for minutes: one stray click must not cost that.
-    if (wxMessageBox(wxString::Format("Reboot the gateway at %s?", address.toString()), "Confirm",
-                     wxYES_NO, this) != wxYES)
-        return;
-    const int status = GatewayJob::run(this, link, address, [address](const GatewayLink& own) {
-        return GatewaySections::reboot(own, address);
-    });
-    if (status == GwStatus::Cancelled) return;
-    if (status != 0)
-        wxLogError("Reboot attempt failed with error %i:%s", status, statusName(status));
-    else
-        wxLogMessage("Device is rebooting");
-}
-
-wxMenu* KelmotTopFrame::makeDeviceMenu() const {
-    auto* menu = new wxMenu;
-    menu->Append(NetworkDetailsId, "&Network Details", "Get detailed network information");
-    menu->Append(SystemDetailsId, "&System Details", "Low level system status");
-    menu->Append(RebootGatewayId, "&Reboot Gateway", "Reboot the selected gateway");
-    menu->AppendSeparator();
-    menu->Append(CopyAddressId, "Copy &IP Address", "Copy the gateway's address");
-    menu->Append(CopyMacId, "Copy &MAC Address", "Copy the gateway's MAC address");
-    menu->AppendSeparator();
-    menu->Append(DeleteDeviceId, "&Delete Device", "Delete the selected device");
-    return menu;
-}
-
-void KelmotTopFrame::doCopy(int id) {
-    if (workingDevice.getMac().isZero()) {
-        wxLogMessage("No device selected");
-        return;
-    }
-    const wxString text = id == CopyMacId ? wxString(workingDevice.getMac().toString())
-                                          : wxString(DeviceRow::of(workingDevice).address);
-    if (!wxTheClipboard->Open()) {
-        wxLogError("The clipboard is not available");
-        return;
-    }
-    wxTheClipboard->SetData(new wxTextDataObject(text));
-    wxTheClipboard->Flush(); // still there for other programs after Kelmot exits
-    wxTheClipboard->Close();
-}
-
-void KelmotTopFrame::doSystemDetails() {
-    Ipv4Address address;
-    if (!selectedGateway(address)) return;
-    systemStatus->showFor(address, workingDevice.getMac());
 }
 
 } // namespace kelmot

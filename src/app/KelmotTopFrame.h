@@ -45,6 +45,11 @@ class SystemUpdateDialog;
 /// The main window: the session and the working device, the device list, the notebook of
 /// configuration pages, the Status box that shows the log, and the commands that act on
 /// the session and on the selected gateway.
+///
+/// One class over several files, one per seam: KelmotTopFrame.cpp (construction, menus,
+/// events, pages), TopFrameGeometry.cpp (size, place and splitters), TopFrameSessionFiles.cpp
+/// (open, save, recent files, export), TopFrameDeviceCommands.cpp (add, delete, search,
+/// copy) and TopFrameGatewayCommands.cpp (the Device menu's gateway commands).
 class KelmotTopFrame : public wxFrame {
 public:
     static constexpr int SearchButtonId = 6003;

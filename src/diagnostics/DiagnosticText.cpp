@@ -11,7 +11,7 @@ std::string DiagnosticText::listenerBanner(std::uint16_t port) {
     // The port is written unsigned: a listener moved above 32767 must not show a
     // negative number.
     return ruler + "\n" + "#    On-site Communication Gateway Diagnostic Tool\n" +
-           "#    Copyright (c) Brackwell Technology Inc.\n" + ruler + "\n" +
+           "#    Copyright (c) Brackwell Technologies Inc.\n" + ruler + "\n" +
            "# Waiting to hear from local gateways on port " + std::to_string(port) + " . . .\n\n";
 }
 

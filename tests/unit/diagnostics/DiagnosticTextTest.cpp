@@ -16,7 +16,7 @@ TEST(DiagnosticTextTest, BannerNamesThePortBetweenRulers) {
                                              "\n# Waiting to hear from local "
                                              "gateways on port 7723 . . .\n\n"));
     EXPECT_EQ(6, std::count(banner.begin(), banner.end(), '\n'));
-    EXPECT_NE(std::string::npos, banner.find("Brackwell Technology Inc."));
+    EXPECT_NE(std::string::npos, banner.find("Brackwell Technologies Inc."));
     // A port above the signed 16-bit range is shown as it is.
     EXPECT_NE(std::string::npos, DiagnosticText::listenerBanner(40000).find("port 40000 . . ."));
 }

@@ -1,0 +1,108 @@
+#include "app/KelmotTopFrame.h"
+
+// The frame's size and place: its best size from the pages, and what it remembers of
+// where the user left it.
+
+#include <algorithm>
+
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/splitter.h>
+
+#include "app/DeviceList.h"
+#include "settings/SettingKeys.h"
+
+namespace kelmot {
+
+wxSize KelmotTopFrame::pagesBestSize() const {
+    wxSize pages(0, 0);
+    int tabs = 0;
+    for (std::size_t n = 0; n < notebook->GetPageCount(); ++n) {
+        // A scrolling page reports a small best size; what it holds is its virtual size.
+        wxWindow* page = notebook->GetPage(n);
+        pages.IncTo(page->GetBestSize());
+        pages.IncTo(page->GetBestVirtualSize());
+        // A tab is its label and the theme's padding; a notebook that is too narrow hides
+        // tabs behind arrows.
+        tabs += notebook->GetTextExtent(notebook->GetPageText(n)).GetWidth() +
+                2 * notebook->GetCharHeight() + TabSpacing;
+    }
+    wxSize wanted = notebook->CalcSizeFromPage(pages);
+    wanted.IncTo(wxSize(tabs, 0));
+    return wanted;
+}
+
+wxSize KelmotTopFrame::defaultClientSize() const {
+    const int sash = statusSplitter->GetSashSize();
+    const wxSize pages = pagesBestSize();
+    const wxSize list = deviceList->GetBestSize();
+    const int width = list.GetWidth() + listSplitter->GetSashSize() + pages.GetWidth();
+    const int height = std::max(pages.GetHeight(), MinimumListHeight) + sash +
+                       statusPanel->GetBestSize().GetHeight();
+    return wxSize(width, height);
+}
+
+void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
+    if (size != wxDefaultSize) return; // a caller that names a size keeps it
+    SetClientSize(defaultClientSize());
+    const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
+                                        ? 0u
+                                        : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
+                              .GetClientArea();
+    wxRect placed(pos == wxDefaultPosition ? wxPoint(screen.x, screen.y) : pos, GetSize());
+    placed.width = std::min(placed.width, screen.width);
+    placed.height = std::min(placed.height, screen.height);
+    bool maximized = false;
+    int listWidth = listSplitter->GetSashPosition();
+    int statusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
+    if (wxConfigBase* store = wxConfigBase::Get(false)) {
+        const wxString previous = store->GetPath();
+        store->SetPath(GeometryGroup);
+        wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
+                          store->ReadLong("Width", placed.width),
+                          store->ReadLong("Height", placed.height));
+        // A window remembered on a screen that is gone, or larger than this one, comes
+        // back where it can be seen.
+        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3 &&
+            screen.Contains(remembered))
+            placed = remembered;
+        maximized = store->ReadBool("Maximized", false);
+        listWidth = store->ReadLong("ListWidth", listWidth);
+        statusHeight = store->ReadLong("StatusHeight", statusHeight);
+        store->SetPath(previous);
+    }
+    SetSize(placed);
+    Layout();
+    listSplitter->SetSashPosition(std::clamp(
+        listWidth, MinimumPaneSize, std::max(MinimumPaneSize, placed.width - MinimumPaneSize)));
+    const int splitHeight = statusSplitter->GetSize().GetHeight();
+    statusSplitter->SetSashPosition(
+        splitHeight - std::clamp(statusHeight, MinimumPaneSize,
+                                 std::max(MinimumPaneSize, splitHeight - MinimumPaneSize)));
+    if (maximized) Maximize();
+}
+
+void KelmotTopFrame::saveGeometry() const {
+    wxConfigBase* store = wxConfigBase::Get(false);
+    if (!store) return;
+    const wxString previous = store->GetPath();
+    store->SetPath(GeometryGroup);
+    store->Write("Maximized", IsMaximized());
+    // A maximized window keeps the size it had before, to come back to.
+    if (!IsMaximized() && !IsIconized()) {
+        const wxRect rect = GetRect();
+        store->Write("X", static_cast<long>(rect.x));
+        store->Write("Y", static_cast<long>(rect.y));
+        store->Write("Width", static_cast<long>(rect.width));
+        store->Write("Height", static_cast<long>(rect.height));
+    }
+    store->Write("ListWidth", static_cast<long>(listSplitter->GetSashPosition()));
+    store->Write("StatusHeight", static_cast<long>(statusSplitter->GetSize().GetHeight() -
+                                                   statusSplitter->GetSashPosition()));
+    store->SetPath(previous);
+    store->Flush();
+}
+
+} // namespace kelmot
