@@ -73,7 +73,7 @@ public:
         store->Write(setting::KERNEL2_PATH, wxString(image));
 
         settings = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-        SettingsDialog::setInstance(settings);
+        SystemUpdateDialog::registerSettingsPages(*settings);
         dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
         dialog->setSleeper(&pauses);
         dialog->serialPort().setReadLimit(1000);

@@ -73,8 +73,6 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
       fileChooser(systemFileChooser()) {
     link.setPort(options.gatewayPort);
     link.setDeadline(ExchangeDeadlineMs);
-    settings = new SettingsDialog(this, wxID_ANY, "Settings");
-    SettingsDialog::setInstance(settings);
     loadIcon();
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
     SetStatusText(versionTitle(), 0);
@@ -266,9 +264,17 @@ void KelmotTopFrame::createToolWindows() {
     networkCheck = new NetworkValidateDialog(this, wxID_ANY, "Check Network Settings");
     systemStatus = new SystemStatusDialog(this, wxID_ANY, "Gateway Status");
     systemStatus->setGatewayLink(&link);
-    settings = SettingsDialog::instance();
     systemUpdate = new SystemUpdateDialog(this, wxID_ANY, "System Update");
+}
+
+SettingsDialog* KelmotTopFrame::settingsDialog() {
+    if (settings) return settings;
+    // Built when first asked for: nothing of it shows until then.
+    settings = new SettingsDialog(this, wxID_ANY, "Settings");
+    SystemUpdateDialog::registerSettingsPages(*settings);
     registerSitePage();
+    settings->setFileChooser(fileChooser);
+    return settings;
 }
 
 void KelmotTopFrame::registerSitePage() {
@@ -287,7 +293,7 @@ void KelmotTopFrame::registerSitePage() {
                                        setting::UPDATE_FTP_PORT_DEFAULT));
     site.add(SettingDescriptor::secret(setting::UPDATE_FTP_PASSWORD, "Update FTP Password",
                                        setting::UPDATE_FTP_PASSWORD_DEFAULT));
-    SettingsDialog::instance()->addPage(site);
+    settings->addPage(site);
 }
 
 void KelmotTopFrame::loadHelp() {
@@ -369,8 +375,7 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doDeleteDevice(); }, DeleteDeviceId);
     Bind(
-        wxEVT_MENU, [](wxCommandEvent&) { SettingsDialog::instance()->showSettings(); },
-        EditSettingsId);
+        wxEVT_MENU, [this](wxCommandEvent&) { settingsDialog()->showSettings(); }, EditSettingsId);
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent& event) {
@@ -452,6 +457,9 @@ void KelmotTopFrame::handleClose(wxCloseEvent& event) {
 
 void KelmotTopFrame::setFileChooser(FileChooser chooser) {
     if (applicationsPage) applicationsPage->setFileChooser(chooser);
+    if (debugListener) debugListener->setFileChooser(chooser);
+    if (systemUpdate) systemUpdate->setFileChooser(chooser);
+    if (settings) settings->setFileChooser(chooser);
     fileChooser = std::move(chooser);
 }
 

@@ -139,9 +139,13 @@ public:
     /// bad, with an error logged) every interface that can broadcast.
     SearchTargetList searchTargets() const;
 
-    /// Replaces the file chooser of Open, Save, Export and the Applications page (tests
+    /// Replaces the file chooser of every file prompt of the window: Open, Save, Export,
+    /// the Applications page, the debug and update logs and the file settings (tests
     /// script it).
     void setFileChooser(FileChooser chooser);
+    /// The window's settings dialog, with the update's and the site's pages; built on the
+    /// first call.
+    SettingsDialog* settingsDialog();
 
     KelmotSettings& getSession() { return session; }
     Device& getWorkingDevice() { return workingDevice; }

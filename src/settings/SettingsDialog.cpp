@@ -11,7 +11,6 @@
 
 namespace kelmot {
 namespace {
-SettingsDialog* shared = nullptr;
 const char* const UnsavedCaption = "Changes are Unsaved";
 } // namespace
 
@@ -31,19 +30,6 @@ SettingsDialog::SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& 
     book->Bind(wxEVT_CHOICEBOOK_PAGE_CHANGING, &SettingsDialog::handlePageChanging, this);
     book->Bind(wxEVT_CHOICEBOOK_PAGE_CHANGED, &SettingsDialog::handlePageChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &SettingsDialog::handleClose, this);
-}
-
-SettingsDialog::~SettingsDialog() {
-    if (shared == this) shared = nullptr;
-}
-
-SettingsDialog* SettingsDialog::instance() {
-    if (!shared) shared = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-    return shared;
-}
-
-void SettingsDialog::setInstance(SettingsDialog* dialog) {
-    shared = dialog;
 }
 
 bool SettingsDialog::addPage(const SettingsPage& page) {

@@ -14,8 +14,9 @@ namespace kelmot {
 class SettingsPage;
 class SettingsPanel;
 
-/// The program settings dialog; one per run. Subsystems add pages of bound settings; the
-/// dialog saves or reloads the page shown and asks before unsaved edits are lost.
+/// The program settings dialog. Its owner (the main window) adds the pages of bound
+/// settings the subsystems describe; the dialog saves or reloads the page shown and asks
+/// before unsaved edits are lost.
 class SettingsDialog : public wxDialog {
 public:
     static constexpr int SaveChangesId = 6000;
@@ -23,12 +24,6 @@ public:
     static constexpr int PagesId = 6002;
 
     SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& title);
-    ~SettingsDialog() override;
-
-    /// The shared dialog, created without a parent ("Settings") on first use.
-    static SettingsDialog* instance();
-    /// Makes `dialog` the shared one (the main frame installs its own).
-    static void setInstance(SettingsDialog* dialog);
 
     /// Builds a panel from `page` and appends it under the page's title (not selected);
     /// the caller keeps the page. Returns true.

@@ -41,19 +41,15 @@ protected:
                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
         previous = wxConfigBase::Set(store);
         dialog = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-        SettingsDialog::setInstance(dialog);
     }
     void TearDown() override {
-        if (update) update->Destroy();
         dialog->Destroy();
         pumpEvents();
         delete wxConfigBase::Set(previous);
     }
 
     /// The update dialog's three pages, registered into the dialog under test.
-    void registerUpdatePages() {
-        update = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
-    }
+    void registerUpdatePages() { SystemUpdateDialog::registerSettingsPages(*dialog); }
 
     SettingsPanel* page(int index) {
         return static_cast<SettingsPanel*>(dialog->pages()->GetPage(index));
@@ -72,7 +68,6 @@ protected:
     wxConfigBase* store = nullptr;
     wxConfigBase* previous = nullptr;
     SettingsDialog* dialog = nullptr;
-    SystemUpdateDialog* update = nullptr;
 };
 
 } // namespace
@@ -287,7 +282,7 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
     SettingsPanel* showPage(const wxString& title) {
-        wxChoicebook* book = SettingsDialog::instance()->pages();
+        wxChoicebook* book = frame->settingsDialog()->pages();
         for (size_t n = 0; n < book->GetPageCount(); ++n) {
             if (book->GetPageText(n) != title) continue;
             book->SetSelection(n);
@@ -297,7 +292,7 @@ protected:
     }
     void save() {
         wxCommandEvent event(wxEVT_BUTTON, SettingsDialog::SaveChangesId);
-        SettingsDialog::instance()->GetEventHandler()->ProcessEvent(event);
+        frame->settingsDialog()->GetEventHandler()->ProcessEvent(event);
     }
     wxConfigBase* store = nullptr;
 };
@@ -360,11 +355,8 @@ TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
 TEST_F(SiteSettingsTest, FileSettingsHaveABrowseButtonThatOffersAllFilesToo) {
     SettingsPanel* images = showPage("System Update Settings (V2 Devices)");
     ASSERT_NE(nullptr, images);
-    std::vector<wxString> filters;
-    SettingsDialog::instance()->setFileChooser([&](wxWindow*, const FileRequest& request) {
-        filters.push_back(request.wildcard);
-        return std::optional<wxString>("/images/kernel.bin.new");
-    });
+    // The window's one chooser answers the file settings too.
+    answerChooser("/images/kernel.bin.new");
     wxButton* browse = nullptr;
     for (wxWindow* child : images->GetChildren())
         if (auto* button = dynamic_cast<wxButton*>(child); button && !browse) browse = button;
@@ -373,8 +365,9 @@ TEST_F(SiteSettingsTest, FileSettingsHaveABrowseButtonThatOffersAllFilesToo) {
     wxCommandEvent pressed(wxEVT_BUTTON, browse->GetId());
     pressed.SetEventObject(browse);
     browse->GetEventHandler()->ProcessEvent(pressed);
-    ASSERT_EQ(1u, filters.size());
-    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", filters[0]);
+    ASSERT_EQ(1u, chooserRequests.size());
+    EXPECT_EQ("Choose a File", chooserRequests[0].message);
+    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", chooserRequests[0].wildcard);
     EXPECT_EQ("/images/kernel.bin.new",
               dynamic_cast<SmartFileCtrl*>(images->controls()[0])->GetValue());
 }
