@@ -143,6 +143,10 @@ public:
     /// the Applications page, the debug and update logs and the file settings (tests
     /// script it).
     void setFileChooser(FileChooser chooser);
+    /// Builds what the first view does not show: the pages behind the Info tab and the
+    /// tool windows. Runs when the window first goes idle, or sooner for a command that
+    /// needs them; the window's default size builds the pages before it shows.
+    void completeStartup();
     /// The window's settings dialog, with the update's and the site's pages; built on the
     /// first call.
     SettingsDialog* settingsDialog();
@@ -179,6 +183,7 @@ private:
     void placeWindow(const wxPoint& pos, const wxSize& size);
     void saveGeometry() const;
     wxWindow* buildInfoPage();
+    /// The configuration pages after the Info page (once).
     void buildPages();
     void buildMenus();
     void createToolWindows();
@@ -234,6 +239,8 @@ private:
     wxString helpBookPath;
     wxString iconPath;
     bool helpBookLoaded = false;
+    bool pagesBuilt = false;
+    bool startupComplete = false;
 
     LaunchOptions options;
     GatewayLink link;

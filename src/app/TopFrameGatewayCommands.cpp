@@ -80,6 +80,7 @@ void KelmotTopFrame::doRebootGateway() {
 void KelmotTopFrame::doSystemDetails() {
     Ipv4Address address;
     if (!selectedGateway(address)) return;
+    completeStartup();
     systemStatus->showFor(address, workingDevice.getMac());
 }
 
