@@ -62,29 +62,32 @@ void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
         return place;
     };
     wxConfigBase* store = wxConfigBase::Get(false);
-    const wxString previous = store ? store->GetPath() : wxString();
-    if (store) store->SetPath(GeometryGroup);
-    const bool sizeRemembered = store && store->HasEntry("Width") && store->HasEntry("Height");
+    const wxString group(GeometryGroup);
+    const bool sizeRemembered =
+        store && store->HasEntry(group + "/Width") && store->HasEntry(group + "/Height");
+    // Built while the store's path is still the caller's: the pages read their settings.
     wxRect placed = sizeRemembered ? wxRect(origin, wxSize(0, 0)) : defaultPlace();
     bool maximized = false;
+    bool rememberedFits = false;
     int listWidth = listSplitter->GetSashPosition();
     int statusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
     if (store) {
+        const wxString previous = store->GetPath();
+        store->SetPath(GeometryGroup);
         wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
                           store->ReadLong("Width", placed.width),
                           store->ReadLong("Height", placed.height));
         // A window remembered on a screen that is gone, or larger than this one, comes
         // back where it can be seen.
-        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3 &&
-            screen.Contains(remembered))
-            placed = remembered;
-        else if (sizeRemembered)
-            placed = defaultPlace();
+        rememberedFits = remembered.width >= MinimumPaneSize * 3 &&
+                         remembered.height >= MinimumPaneSize * 3 && screen.Contains(remembered);
+        if (rememberedFits) placed = remembered;
         maximized = store->ReadBool("Maximized", false);
         listWidth = store->ReadLong("ListWidth", listWidth);
         statusHeight = store->ReadLong("StatusHeight", statusHeight);
         store->SetPath(previous);
     }
+    if (sizeRemembered && !rememberedFits) placed = defaultPlace();
     SetSize(placed);
     Layout();
     listSplitter->SetSashPosition(std::clamp(
