@@ -155,15 +155,13 @@ int main(int argc, char** argv) {
     const double idle = measureIdle();
     JobFigures job;
     double engine = 0;
-    // The best of three, as with the other benchmarks: the slower runs measure neighbours.
+    // The worst of three: a user meets the slowest run, not the quickest, so the figure
+    // that has to stay under its target is the longest stall and the slowest close.
     for (int run = 0; run < 3; ++run) {
         const JobFigures once = measureJob(frame, gateway.port());
-        if (run == 0 || once.longestStallMs < job.longestStallMs)
-            job.longestStallMs = once.longestStallMs;
-        if (run == 0 || once.cancelToCloseMs < job.cancelToCloseMs)
-            job.cancelToCloseMs = once.cancelToCloseMs;
-        const double e = measureEngineCancel(gateway.port());
-        engine = run == 0 ? e : std::min(engine, e);
+        job.longestStallMs = std::max(job.longestStallMs, once.longestStallMs);
+        job.cancelToCloseMs = std::max(job.cancelToCloseMs, once.cancelToCloseMs);
+        engine = std::max(engine, measureEngineCancel(gateway.port()));
     }
     std::printf("idle loop: longest gap %.1f ms; waiting job: longest gap %.1f ms; cancel to "
                 "close %.1f ms; engine cancel %.1f ms\n",

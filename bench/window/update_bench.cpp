@@ -73,12 +73,21 @@ public:
         store->Write(setting::KERNEL2_PATH, wxString(image));
 
         settings = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-        SettingsDialog::setInstance(settings);
+        SystemUpdateDialog::registerSettingsPages(*settings);
         dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
         dialog->setSleeper(&pauses);
         dialog->setSerialReadLimit(1000);
         dialog->Show();
         ready = true;
+    }
+
+    /// Lets the window come up and paint before anything is measured: its first paint is
+    /// the window opening, not the update.
+    void settle() {
+        if (settled) return;
+        settled = true;
+        const Steady::time_point end = Steady::now() + std::chrono::milliseconds(500);
+        longestStall([end] { return Steady::now() > end; });
     }
     ~Bench() {
         if (emulator > 0) {
@@ -125,6 +134,7 @@ public:
     }
 
     bool ready = false;
+    bool settled = false;
     bool withFtp = pyftpdlibInstalled();
     SystemUpdateDialog* dialog = nullptr;
 
@@ -164,6 +174,7 @@ private:
 void BM_GuiStallDuringUpdate(benchmark::State& state) {
     Bench& bench = Bench::shared();
     if (!bench.ready) return state.SkipWithError("no emulator");
+    bench.settle();
     for (auto _ : state) {
         std::vector<UpdateAction> actions = {UpdateAction::CheckStatus};
         if (bench.withFtp) actions.push_back(UpdateAction::UpdateKernel);
@@ -184,6 +195,7 @@ BENCHMARK(BM_GuiStallDuringUpdate)->Iterations(1)->UseManualTime()->Unit(benchma
 void BM_GuiStallIdle(benchmark::State& state) {
     Bench& bench = Bench::shared();
     if (!bench.ready) return state.SkipWithError("no emulator");
+    bench.settle();
     for (auto _ : state) {
         const Steady::time_point end = Steady::now() + std::chrono::seconds(1);
         state.SetIterationTime(bench.longestStall([end] { return Steady::now() > end; }));

@@ -73,14 +73,14 @@ KelmotTopFrame::KelmotTopFrame(wxWindow* parent, wxWindowID id, const wxString& 
       fileChooser(systemFileChooser()) {
     link.setPort(options.gatewayPort);
     link.setDeadline(ExchangeDeadlineMs);
-    settings = new SettingsDialog(this, wxID_ANY, "Settings");
-    SettingsDialog::setInstance(settings);
     loadIcon();
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
     SetStatusText(versionTitle(), 0);
     buildLayout();
     buildMenus();
-    createToolWindows();
+    // Listening from the start: a gateway's messages are not held back for a window that
+    // opens later.
+    debugListener = new BKTListenPanel(this, wxID_ANY, "BKTListen", options.debugPort);
     loadHelp();
     bindEvents();
     placeWindow(pos, size);
@@ -147,7 +147,8 @@ void KelmotTopFrame::buildLayout() {
     statusPanel->SetSizer(box);
     installLog();
 
-    buildPages();
+    infoPage = buildInfoPage();
+    notebook->AddPage(infoPage, "Info", true);
     listSplitter->SetMinimumPaneSize(MinimumPaneSize);
     statusSplitter->SetMinimumPaneSize(MinimumPaneSize);
     // A wider window widens the pages, a taller one lengthens them; the list and the
@@ -184,9 +185,17 @@ wxWindow* KelmotTopFrame::buildInfoPage() {
     return page;
 }
 
+void KelmotTopFrame::completeStartup() {
+    if (startupComplete) return;
+    startupComplete = true;
+    buildPages();
+    createToolWindows();
+}
+
 void KelmotTopFrame::buildPages() {
-    infoPage = buildInfoPage();
-    notebook->AddPage(infoPage, "Info", true);
+    if (pagesBuilt) return;
+    pagesBuilt = true;
+    // Behind the Info tab: the start-up shows the window without waiting for them.
     auto add = [this](auto* page, const char* title) {
         notebook->AddPage(page, title);
         page->setDevice(&workingDevice);
@@ -199,6 +208,7 @@ void KelmotTopFrame::buildPages() {
     }
     if (options.isFeatureEnabled(ApplicationsLevel)) {
         applicationsPage = add(new APSettingPanel(notebook, wxID_ANY), "Applications");
+        applicationsPage->setFileChooser(fileChooser);
         modemPage = add(new ModAccountPanel(notebook, wxID_ANY), "Modem Accounts");
     }
     if (options.isFeatureEnabled(DialTimesLevel))
@@ -260,15 +270,23 @@ void KelmotTopFrame::buildMenus() {
 }
 
 void KelmotTopFrame::createToolWindows() {
-    debugListener = new BKTListenPanel(this, wxID_ANY, "BKTListen", options.debugPort);
     simulator = new PlayGatewayPanel(this, wxID_ANY, "Play Gateway");
     connectivityTest = new ServerConnectDialog(this, wxID_ANY, "Test Server Connectivity");
     networkCheck = new NetworkValidateDialog(this, wxID_ANY, "Check Network Settings");
     systemStatus = new SystemStatusDialog(this, wxID_ANY, "Gateway Status");
     systemStatus->setGatewayLink(&link);
-    settings = SettingsDialog::instance();
     systemUpdate = new SystemUpdateDialog(this, wxID_ANY, "System Update");
+    systemUpdate->setFileChooser(fileChooser);
+}
+
+SettingsDialog* KelmotTopFrame::settingsDialog() {
+    if (settings) return settings;
+    // Built when first asked for: nothing of it shows until then.
+    settings = new SettingsDialog(this, wxID_ANY, "Settings");
+    SystemUpdateDialog::registerSettingsPages(*settings);
     registerSitePage();
+    settings->setFileChooser(fileChooser);
+    return settings;
 }
 
 void KelmotTopFrame::registerSitePage() {
@@ -287,7 +305,7 @@ void KelmotTopFrame::registerSitePage() {
                                        setting::UPDATE_FTP_PORT_DEFAULT));
     site.add(SettingDescriptor::secret(setting::UPDATE_FTP_PASSWORD, "Update FTP Password",
                                        setting::UPDATE_FTP_PASSWORD_DEFAULT));
-    SettingsDialog::instance()->addPage(site);
+    settings->addPage(site);
 }
 
 void KelmotTopFrame::loadHelp() {
@@ -351,15 +369,35 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { debugListener->Show(); }, DebugMessagesId);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { simulator->Show(); }, PlayGatewayId);
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            completeStartup();
+            simulator->Show();
+        },
+        PlayGatewayId);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { connectivityTest->Show(); }, TestCommunicationId);
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            completeStartup();
+            connectivityTest->Show();
+        },
+        TestCommunicationId);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { networkCheck->Show(); }, TestNetworkInfoId);
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            completeStartup();
+            networkCheck->Show();
+        },
+        TestNetworkInfoId);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doSystemDetails(); }, SystemDetailsId);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { systemUpdate->Show(); }, UpdateSystemId);
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            completeStartup();
+            systemUpdate->Show();
+        },
+        UpdateSystemId);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doRebootGateway(); }, RebootGatewayId);
     Bind(
@@ -369,8 +407,7 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doDeleteDevice(); }, DeleteDeviceId);
     Bind(
-        wxEVT_MENU, [](wxCommandEvent&) { SettingsDialog::instance()->showSettings(); },
-        EditSettingsId);
+        wxEVT_MENU, [this](wxCommandEvent&) { settingsDialog()->showSettings(); }, EditSettingsId);
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent& event) {
@@ -381,6 +418,8 @@ void KelmotTopFrame::bindEvents() {
     // The session is marked modified from every page and command; checking when the
     // window goes idle keeps the title true without each of them knowing about it.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        // The pages behind the Info tab and the tool windows follow once the window is up.
+        completeStartup();
         updateTitle();
         event.Skip();
     });
@@ -452,6 +491,9 @@ void KelmotTopFrame::handleClose(wxCloseEvent& event) {
 
 void KelmotTopFrame::setFileChooser(FileChooser chooser) {
     if (applicationsPage) applicationsPage->setFileChooser(chooser);
+    if (debugListener) debugListener->setFileChooser(chooser);
+    if (systemUpdate) systemUpdate->setFileChooser(chooser);
+    if (settings) settings->setFileChooser(chooser);
     fileChooser = std::move(chooser);
 }
 

@@ -139,9 +139,17 @@ public:
     /// bad, with an error logged) every interface that can broadcast.
     SearchTargetList searchTargets() const;
 
-    /// Replaces the file chooser of Open, Save, Export and the Applications page (tests
+    /// Replaces the file chooser of every file prompt of the window: Open, Save, Export,
+    /// the Applications page, the debug and update logs and the file settings (tests
     /// script it).
     void setFileChooser(FileChooser chooser);
+    /// Builds what the first view does not show: the pages behind the Info tab and the
+    /// tool windows. Runs when the window first goes idle, or sooner for a command that
+    /// needs them; the window's default size builds the pages before it shows.
+    void completeStartup();
+    /// The window's settings dialog, with the update's and the site's pages; built on the
+    /// first call.
+    SettingsDialog* settingsDialog();
 
     KelmotSettings& getSession() { return session; }
     Device& getWorkingDevice() { return workingDevice; }
@@ -175,6 +183,7 @@ private:
     void placeWindow(const wxPoint& pos, const wxSize& size);
     void saveGeometry() const;
     wxWindow* buildInfoPage();
+    /// The configuration pages after the Info page (once).
     void buildPages();
     void buildMenus();
     void createToolWindows();
@@ -229,6 +238,8 @@ private:
     wxString helpBookPath;
     wxString iconPath;
     bool helpBookLoaded = false;
+    bool pagesBuilt = false;
+    bool startupComplete = false;
 
     LaunchOptions options;
     GatewayLink link;

@@ -58,6 +58,7 @@ void KelmotTopFrame::doRebootGateway() {
 void KelmotTopFrame::doSystemDetails() {
     Ipv4Address address;
     if (!GatewayCommand::contactAddress(workingDevice, address)) return;
+    completeStartup();
     systemStatus->showFor(address, workingDevice.getMac());
 }
 

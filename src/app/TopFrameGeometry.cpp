@@ -46,18 +46,32 @@ wxSize KelmotTopFrame::defaultClientSize() const {
 
 void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
     if (size != wxDefaultSize) return; // a caller that names a size keeps it
-    SetClientSize(defaultClientSize());
     const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
                                         ? 0u
                                         : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
                               .GetClientArea();
-    wxRect placed(pos == wxDefaultPosition ? wxPoint(screen.x, screen.y) : pos, GetSize());
-    placed.width = std::min(placed.width, screen.width);
-    placed.height = std::min(placed.height, screen.height);
+    const wxPoint origin = pos == wxDefaultPosition ? wxPoint(screen.x, screen.y) : pos;
+    // The default size is the pages' own, so only a window without a remembered size waits
+    // for them before it shows.
+    auto defaultPlace = [&] {
+        buildPages();
+        SetClientSize(defaultClientSize());
+        wxRect place(origin, GetSize());
+        place.width = std::min(place.width, screen.width);
+        place.height = std::min(place.height, screen.height);
+        return place;
+    };
+    wxConfigBase* store = wxConfigBase::Get(false);
+    const wxString group(GeometryGroup);
+    const bool sizeRemembered =
+        store && store->HasEntry(group + "/Width") && store->HasEntry(group + "/Height");
+    // Built while the store's path is still the caller's: the pages read their settings.
+    wxRect placed = sizeRemembered ? wxRect(origin, wxSize(0, 0)) : defaultPlace();
     bool maximized = false;
+    bool rememberedFits = false;
     int listWidth = listSplitter->GetSashPosition();
     int statusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
-    if (wxConfigBase* store = wxConfigBase::Get(false)) {
+    if (store) {
         const wxString previous = store->GetPath();
         store->SetPath(GeometryGroup);
         wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
@@ -65,14 +79,15 @@ void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
                           store->ReadLong("Height", placed.height));
         // A window remembered on a screen that is gone, or larger than this one, comes
         // back where it can be seen.
-        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3 &&
-            screen.Contains(remembered))
-            placed = remembered;
+        rememberedFits = remembered.width >= MinimumPaneSize * 3 &&
+                         remembered.height >= MinimumPaneSize * 3 && screen.Contains(remembered);
+        if (rememberedFits) placed = remembered;
         maximized = store->ReadBool("Maximized", false);
         listWidth = store->ReadLong("ListWidth", listWidth);
         statusHeight = store->ReadLong("StatusHeight", statusHeight);
         store->SetPath(previous);
     }
+    if (sizeRemembered && !rememberedFits) placed = defaultPlace();
     SetSize(placed);
     Layout();
     listSplitter->SetSashPosition(std::clamp(

@@ -11,12 +11,11 @@
 
 namespace kelmot {
 namespace {
-SettingsDialog* shared = nullptr;
 const char* const UnsavedCaption = "Changes are Unsaved";
 } // namespace
 
 SettingsDialog::SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title) {
+    : wxDialog(parent, id, title), fileChooser(systemFileChooser()) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     book = new wxChoicebook(this, PagesId);
     column->Add(book, 1, wxEXPAND | wxALL, 3);
@@ -33,21 +32,9 @@ SettingsDialog::SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& 
     Bind(wxEVT_CLOSE_WINDOW, &SettingsDialog::handleClose, this);
 }
 
-SettingsDialog::~SettingsDialog() {
-    if (shared == this) shared = nullptr;
-}
-
-SettingsDialog* SettingsDialog::instance() {
-    if (!shared) shared = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-    return shared;
-}
-
-void SettingsDialog::setInstance(SettingsDialog* dialog) {
-    shared = dialog;
-}
-
 bool SettingsDialog::addPage(const SettingsPage& page) {
-    book->AddPage(new SettingsPanel(book, page), wxString::FromUTF8(page.title()), false);
+    book->AddPage(new SettingsPanel(book, page, fileChooser), wxString::FromUTF8(page.title()),
+                  false);
     GetSizer()->SetSizeHints(this);
     Fit();
     return true;
@@ -59,6 +46,12 @@ int SettingsDialog::showSettings() {
     panel->loadAll();
     Show();
     return wxID_OK;
+}
+
+void SettingsDialog::setFileChooser(FileChooser chooser) {
+    fileChooser = std::move(chooser);
+    for (std::size_t n = 0; n < book->GetPageCount(); ++n)
+        panelAt(static_cast<int>(n))->setFileChooser(fileChooser);
 }
 
 SettingsPanel* SettingsDialog::currentPanel() const {

@@ -2,6 +2,8 @@
 
 #include <wx/dialog.h>
 
+#include "ui/FileChooser.h"
+
 class wxBookCtrlEvent;
 class wxChoicebook;
 class wxCloseEvent;
@@ -12,8 +14,9 @@ namespace kelmot {
 class SettingsPage;
 class SettingsPanel;
 
-/// The program settings dialog; one per run. Subsystems add pages of bound settings; the
-/// dialog saves or reloads the page shown and asks before unsaved edits are lost.
+/// The program settings dialog. Its owner (the main window) adds the pages of bound
+/// settings the subsystems describe; the dialog saves or reloads the page shown and asks
+/// before unsaved edits are lost.
 class SettingsDialog : public wxDialog {
 public:
     static constexpr int SaveChangesId = 6000;
@@ -21,12 +24,6 @@ public:
     static constexpr int PagesId = 6002;
 
     SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& title);
-    ~SettingsDialog() override;
-
-    /// The shared dialog, created without a parent ("Settings") on first use.
-    static SettingsDialog* instance();
-    /// Makes `dialog` the shared one (the main frame installs its own).
-    static void setInstance(SettingsDialog* dialog);
 
     /// Builds a panel from `page` and appends it under the page's title (not selected);
     /// the caller keeps the page. Returns true.
@@ -34,6 +31,10 @@ public:
     /// Reloads the current page and shows the dialog modeless; without pages it shows
     /// nothing and returns Cancel.
     int showSettings();
+
+    /// Replaces the chooser every file setting asks through, on the pages added so far and
+    /// on those still to come (tests script it); the modal file dialog until then.
+    void setFileChooser(FileChooser chooser);
 
     /// The page shown, or null before any page was added.
     SettingsPanel* currentPanel() const;
@@ -48,6 +49,7 @@ private:
     SettingsPanel* panelAt(int index) const;
 
     wxChoicebook* book = nullptr;
+    FileChooser fileChooser;
 };
 
 } // namespace kelmot

@@ -14,7 +14,7 @@
 
 namespace kelmot {
 
-SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page)
+SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page, const FileChooser& chooser)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL) {
     auto* grid = new wxFlexGridSizer(2);
     for (const SettingDescriptor& setting : page.descriptors()) {
@@ -49,7 +49,8 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page)
             break;
         }
         case SettingKind::File: {
-            auto* field = new SmartFileCtrl(this, key, wxString::FromUTF8(setting.filter()));
+            auto* field =
+                new SmartFileCtrl(this, key, wxString::FromUTF8(setting.filter()), chooser);
             auto* browse = new wxButton(this, wxID_ANY, "Browse...");
             browse->Bind(wxEVT_BUTTON, [field](wxCommandEvent&) { field->chooseFile(); });
             auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -72,6 +73,11 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page)
         bound.push_back(control);
     }
     SetSizerAndFit(grid);
+}
+
+void SettingsPanel::setFileChooser(const FileChooser& chooser) {
+    for (SmartBase* control : bound)
+        if (auto* file = dynamic_cast<SmartFileCtrl*>(control)) file->setFileChooser(chooser);
 }
 
 bool SettingsPanel::isChanged() {

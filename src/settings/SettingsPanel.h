@@ -4,6 +4,8 @@
 
 #include <wx/panel.h>
 
+#include "ui/FileChooser.h"
+
 namespace kelmot {
 
 class SettingsPage;
@@ -12,8 +14,9 @@ class SmartBase;
 /// One page of the settings dialog: a labelled control per setting of a `SettingsPage`.
 class SettingsPanel : public wxPanel {
 public:
-    /// Builds a label and a bound control for each of the page's settings, in order.
-    SettingsPanel(wxWindow* parent, const SettingsPage& page);
+    /// Builds a label and a bound control for each of the page's settings, in order; its
+    /// file settings ask for files through `chooser`.
+    SettingsPanel(wxWindow* parent, const SettingsPage& page, const FileChooser& chooser);
 
     /// Whether any control shows a value other than the stored one.
     bool isChanged();
@@ -22,6 +25,9 @@ public:
     bool saveAll();
     /// Shows the stored values again, dropping unsaved edits.
     void loadAll();
+
+    /// Replaces the chooser of the page's file settings.
+    void setFileChooser(const FileChooser& chooser);
 
     /// The bound controls in page order (child windows of the panel).
     const std::vector<SmartBase*>& controls() const { return bound; }

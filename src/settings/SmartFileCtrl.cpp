@@ -2,30 +2,15 @@
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 
 namespace kelmot {
-namespace {
 
-std::optional<wxString> showFileDialog(wxWindow* parent, const wxString& filter,
-                                       const wxString& startPath) {
-    wxFileDialog dialog(parent, "Choose a File", wxEmptyString, wxEmptyString, filter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (!startPath.empty()) dialog.SetPath(startPath);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetPath();
-}
-
-SmartFileCtrl::Chooser& chooserInUse() {
-    static SmartFileCtrl::Chooser chooser = showFileDialog;
-    return chooser;
-}
-
-} // namespace
-
-SmartFileCtrl::SmartFileCtrl(wxWindow* parent, const wxString& key, const wxString& filter)
+SmartFileCtrl::SmartFileCtrl(wxWindow* parent, const wxString& key, const wxString& filter,
+                             FileChooser chooser)
     : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1),
                  wxTE_READONLY | wxTE_RIGHT),
-      SmartBase(key), filter(filter) {
+      SmartBase(key), filter(filter), fileChooser(std::move(chooser)) {
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
         event.Skip();
         chooseFile();
@@ -48,14 +33,20 @@ bool SmartFileCtrl::isChanged() {
 }
 
 void SmartFileCtrl::chooseFile() {
+    if (!fileChooser) return;
+    FileRequest request;
+    request.message = ChooserTitle;
+    // The dialog starts at the path shown: its folder, with its name filled in.
+    const wxString shown = GetValue();
+    if (!shown.empty()) {
+        const wxFileName start(shown);
+        request.directory = start.GetPath();
+        request.fileName = start.GetFullName();
+    }
     // An image renamed on the way (kernel.bin.new) must still be choosable.
-    const wxString offered = filter.empty() ? wxString(AllFiles) : filter + "|" + AllFiles;
-    if (std::optional<wxString> path = chooserInUse()(this, offered, GetValue()))
-        ChangeValue(*path);
-}
-
-void SmartFileCtrl::setChooser(Chooser chooser) {
-    chooserInUse() = chooser ? std::move(chooser) : Chooser(showFileDialog);
+    request.wildcard = filter.empty() ? wxString(AllFiles) : filter + "|" + AllFiles;
+    request.style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+    if (std::optional<wxString> path = fileChooser(this, request)) ChangeValue(*path);
 }
 
 } // namespace kelmot

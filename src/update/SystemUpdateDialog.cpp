@@ -193,7 +193,6 @@ SystemUpdateDialog::SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wx
     Bind(wxEVT_BUTTON, &SystemUpdateDialog::handleSaveLog, this, SaveLogId);
     // A tool window: closing hides it, and a running action goes on behind it.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Hide(); });
-    registerSettingsPages();
 }
 
 SystemUpdateDialog::~SystemUpdateDialog() {
@@ -205,18 +204,17 @@ SystemUpdateDialog::~SystemUpdateDialog() {
     if (socketsStarted) wxSocketBase::Shutdown();
 }
 
-void SystemUpdateDialog::registerSettingsPages() {
-    SettingsDialog* settings = SettingsDialog::instance();
+void SystemUpdateDialog::registerSettingsPages(SettingsDialog& settings) {
     SettingsPage common("System Update Settings (common)");
     common.add(SettingDescriptor::text(setting::UPDATE_SERIAL_PORT_DEVICE, "Serial Port"));
-    settings->addPage(common);
+    settings.addPage(common);
 
     SettingsPage v2("System Update Settings (V2 Devices)");
     v2.add(SettingDescriptor::file(setting::KERNEL2_PATH, "Kernel Image (.bin)",
                                    "Kernel Image (.bin)|*.bin"));
     v2.add(SettingDescriptor::file(setting::USER2_PATH, "User Image (.img)",
                                    "User Image (.img)|*.img"));
-    settings->addPage(v2);
+    settings.addPage(v2);
 
     SettingsPage v3("System Update Settings (V3 Devices)");
     v3.add(SettingDescriptor::file(setting::KERNEL3_PATH, "Kernel Image (.bin)",
@@ -225,7 +223,7 @@ void SystemUpdateDialog::registerSettingsPages() {
                                    "Root Image (.dsk)|*.dsk"));
     v3.add(SettingDescriptor::file(setting::USER3_PATH, "User Image (.tar)",
                                    "Kernel Image (.tar)|*.tar"));
-    settings->addPage(v3);
+    settings.addPage(v3);
 }
 
 std::shared_ptr<SystemUpdateDialog::Job> SystemUpdateDialog::prepareJob(UpdateAction action) {

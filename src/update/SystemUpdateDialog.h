@@ -18,6 +18,8 @@ class wxTextCtrl;
 
 namespace kelmot {
 
+class SettingsDialog;
+
 class Sleeper;
 
 /// Loads firmware onto a gateway over its serial console and FTP.
@@ -38,6 +40,10 @@ public:
 
     /// Builds the buttons, the progress display and the log and adds the update's three
     /// settings pages to the shared settings dialog.
+    /// Adds the update's settings pages (serial port, the images of each generation) to
+    /// `settings`; the FTP login is the site's and stays off them.
+    static void registerSettingsPages(SettingsDialog& settings);
+
     SystemUpdateDialog(wxWindow* parent, wxWindowID id, const wxString& title);
     /// Stops a running action at its next safe point and waits for it to end.
     ~SystemUpdateDialog() override;
@@ -80,7 +86,6 @@ public:
 private:
     struct Job;
 
-    void registerSettingsPages();
     std::shared_ptr<Job> prepareJob(UpdateAction action);
     void finishAction(UpdateAction action, UpdateOutcome ended);
     void showRunning(bool running);

@@ -344,7 +344,7 @@ protected:
 
     /// The settings' site page: what "Save Changes" stores for the data centre.
     std::string throughSitePage(const Case& c) {
-        SettingsDialog* dialog = SettingsDialog::instance();
+        SettingsDialog* dialog = frame->settingsDialog();
         store->Write("DATACENTRE_ADDRESS", wxString(c.start));
         wxChoicebook* book = dialog->pages();
         SettingsPanel* site = nullptr;

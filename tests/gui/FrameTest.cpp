@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/fileconf.h>
 #include <wx/html/helpctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -313,4 +314,81 @@ TEST_F(FrameTest, ToolWindowsStartHiddenAndShowModeless) {
         EXPECT_TRUE(tool->IsShown());
         EXPECT_FALSE(static_cast<wxDialog*>(tool)->IsModal());
     }
+}
+
+// The window shows before the parts its first view hides. A command that needs one of them
+// works before the window ever went idle; the first idle brings the rest; a window that
+// takes its default size from the pages has them before it shows.
+class StartupTest : public FrameFixture {
+protected:
+    void SetUp() override {}
+    void TearDown() override {
+        closeFrame();
+        delete wxConfigBase::Set(nullptr);
+    }
+    /// Builds the window at feature level 3 over a store of the test's own, as at start-up:
+    /// not shown, no event handled yet.
+    void construct(bool sizeRemembered) {
+        auto* store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
+                                       wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(store);
+        store->DeleteAll();
+        if (sizeRemembered) {
+            store->Write("/Window/X", 0L);
+            store->Write("/Window/Y", 0L);
+            store->Write("/Window/Width", 900L);
+            store->Write("/Window/Height", 700L);
+        }
+        LaunchOptions options;
+        options.featureLevel = 3;
+        options.debugPort = 0;
+        options.searchAddress = "127.0.0.1";
+        frame = new KelmotTopFrame(nullptr, wxID_ANY, "kelmot - Brackwell Technologies Inc.",
+                                   wxDefaultPosition, wxDefaultSize, options);
+    }
+    std::vector<std::string> tabs() const {
+        std::vector<std::string> titles;
+        for (std::size_t n = 0; n < frame->getNotebook()->GetPageCount(); ++n)
+            titles.push_back(frame->getNotebook()->GetPageText(n).utf8_string());
+        return titles;
+    }
+    const std::vector<std::string> allTabs = {
+        "Info", "Network", "Connection Sharing", "Applications", "Modem Accounts", "Dial Times"};
+};
+
+TEST_F(StartupTest, EveryToolWindowOpensBeforeTheWindowFirstWentIdle) {
+    struct Case {
+        int id;
+        const char* title;
+    } cases[] = {{KelmotTopFrame::DebugMessagesId, "BKTListen"},
+                 {KelmotTopFrame::TestCommunicationId, "Test Server Connectivity"},
+                 {KelmotTopFrame::TestNetworkInfoId, "Check Network Settings"},
+                 {KelmotTopFrame::PlayGatewayId, "Play Gateway"},
+                 {KelmotTopFrame::UpdateSystemId, "System Update"},
+                 {KelmotTopFrame::EditSettingsId, "Settings"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        construct(true);
+        command(c.id);
+        wxWindow* shown = nullptr;
+        for (wxWindow* child : frame->GetChildren())
+            if (child->IsTopLevel() && child->GetLabel() == c.title) shown = child;
+        ASSERT_NE(nullptr, shown);
+        EXPECT_TRUE(shown->IsShown());
+        closeFrame();
+    }
+}
+
+TEST_F(StartupTest, TheHiddenPagesFollowOnTheFirstIdleUnlessTheSizeIsTheirs) {
+    construct(true);
+    EXPECT_EQ(std::vector<std::string>{"Info"}, tabs()) << "a remembered size needs no pages";
+    frame->Show();
+    pumpEvents();
+    EXPECT_EQ(allTabs, tabs());
+    EXPECT_EQ(0, frame->getNotebook()->GetSelection()) << "the Info page stays in front";
+    EXPECT_EQ(wxSize(900, 700), frame->GetSize());
+    closeFrame();
+
+    construct(false);
+    EXPECT_EQ(allTabs, tabs()) << "the default size is the pages' own";
 }

@@ -323,7 +323,7 @@ void toolWindowShots(KelmotTopFrame* frame, const std::string& dataCentre) {
         simulator->Hide();
     }
 
-    SettingsDialog* settings = SettingsDialog::instance();
+    SettingsDialog* settings = frame->settingsDialog();
     settings->pages()->ChangeSelection(2);
     settings->Move(20, 20);
     settings->showSettings();

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/choicebk.h>
 #include <wx/fileconf.h>
+#include <wx/filedlg.h>
 
 #include "app/KelmotTopFrame.h"
 #include "discovery/IPEntry.h"
@@ -40,20 +41,15 @@ protected:
                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
         previous = wxConfigBase::Set(store);
         dialog = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-        SettingsDialog::setInstance(dialog);
     }
     void TearDown() override {
-        SmartFileCtrl::setChooser(nullptr);
-        if (update) update->Destroy();
         dialog->Destroy();
         pumpEvents();
         delete wxConfigBase::Set(previous);
     }
 
     /// The update dialog's three pages, registered into the dialog under test.
-    void registerUpdatePages() {
-        update = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
-    }
+    void registerUpdatePages() { SystemUpdateDialog::registerSettingsPages(*dialog); }
 
     SettingsPanel* page(int index) {
         return static_cast<SettingsPanel*>(dialog->pages()->GetPage(index));
@@ -72,7 +68,6 @@ protected:
     wxConfigBase* store = nullptr;
     wxConfigBase* previous = nullptr;
     SettingsDialog* dialog = nullptr;
-    SystemUpdateDialog* update = nullptr;
 };
 
 } // namespace
@@ -248,20 +243,23 @@ TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
     dialog->showSettings();
     auto* kernel = control<SmartFileCtrl>(2, 0);
 
-    std::vector<std::pair<wxString, wxString>> asked;
-    SmartFileCtrl::setChooser([&](wxWindow*, const wxString& filter, const wxString& start) {
-        asked.emplace_back(filter, start);
+    std::vector<FileRequest> asked;
+    dialog->setFileChooser([&](wxWindow*, const FileRequest& request) {
+        asked.push_back(request);
         return std::optional<wxString>("/images/chosen.bin");
     });
     wxMouseEvent release(wxEVT_LEFT_UP);
     release.SetEventObject(kernel);
     kernel->GetEventHandler()->ProcessEvent(release);
     ASSERT_EQ(1u, asked.size());
-    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", asked[0].first);
-    EXPECT_EQ("/images/stored.bin", asked[0].second) << "starts at the path shown";
+    EXPECT_EQ("Choose a File", asked[0].message);
+    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", asked[0].wildcard);
+    EXPECT_EQ("/images", asked[0].directory) << "starts at the path shown";
+    EXPECT_EQ("stored.bin", asked[0].fileName);
+    EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, asked[0].style);
     EXPECT_EQ("/images/chosen.bin", kernel->GetValue());
 
-    SmartFileCtrl::setChooser([](wxWindow*, const wxString&, const wxString&) {
+    dialog->setFileChooser([](wxWindow*, const FileRequest&) {
         return std::optional<wxString>(); // Cancel keeps the field
     });
     kernel->chooseFile();
@@ -280,12 +278,11 @@ class SiteSettingsTest : public FrameFixture {
 protected:
     void SetUp() override { store = openFrameOverOwnStore(); }
     void TearDown() override {
-        SmartFileCtrl::setChooser(nullptr);
         FrameFixture::TearDown();
         delete wxConfigBase::Set(nullptr);
     }
     SettingsPanel* showPage(const wxString& title) {
-        wxChoicebook* book = SettingsDialog::instance()->pages();
+        wxChoicebook* book = frame->settingsDialog()->pages();
         for (size_t n = 0; n < book->GetPageCount(); ++n) {
             if (book->GetPageText(n) != title) continue;
             book->SetSelection(n);
@@ -295,7 +292,7 @@ protected:
     }
     void save() {
         wxCommandEvent event(wxEVT_BUTTON, SettingsDialog::SaveChangesId);
-        SettingsDialog::instance()->GetEventHandler()->ProcessEvent(event);
+        frame->settingsDialog()->GetEventHandler()->ProcessEvent(event);
     }
     wxConfigBase* store = nullptr;
 };
@@ -358,11 +355,8 @@ TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
 TEST_F(SiteSettingsTest, FileSettingsHaveABrowseButtonThatOffersAllFilesToo) {
     SettingsPanel* images = showPage("System Update Settings (V2 Devices)");
     ASSERT_NE(nullptr, images);
-    std::vector<wxString> filters;
-    SmartFileCtrl::setChooser([&](wxWindow*, const wxString& filter, const wxString&) {
-        filters.push_back(filter);
-        return std::optional<wxString>("/images/kernel.bin.new");
-    });
+    // The window's one chooser answers the file settings too.
+    answerChooser("/images/kernel.bin.new");
     wxButton* browse = nullptr;
     for (wxWindow* child : images->GetChildren())
         if (auto* button = dynamic_cast<wxButton*>(child); button && !browse) browse = button;
@@ -371,8 +365,9 @@ TEST_F(SiteSettingsTest, FileSettingsHaveABrowseButtonThatOffersAllFilesToo) {
     wxCommandEvent pressed(wxEVT_BUTTON, browse->GetId());
     pressed.SetEventObject(browse);
     browse->GetEventHandler()->ProcessEvent(pressed);
-    ASSERT_EQ(1u, filters.size());
-    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", filters[0]);
+    ASSERT_EQ(1u, chooserRequests.size());
+    EXPECT_EQ("Choose a File", chooserRequests[0].message);
+    EXPECT_EQ("Kernel Image (.bin)|*.bin|All files (*)|*", chooserRequests[0].wildcard);
     EXPECT_EQ("/images/kernel.bin.new",
               dynamic_cast<SmartFileCtrl*>(images->controls()[0])->GetValue());
 }

@@ -112,7 +112,7 @@ protected:
                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
         previous = wxConfigBase::Set(store);
         settings = new SettingsDialog(nullptr, wxID_ANY, "Settings");
-        SettingsDialog::setInstance(settings);
+        SystemUpdateDialog::registerSettingsPages(*settings);
         dialog = new SystemUpdateDialog(nullptr, wxID_ANY, "System Update");
         dialog->setSleeper(&pauses);
         dialog->setSerialReadLimit(1000);
