@@ -65,7 +65,7 @@ void KelmotTopFrame::doRebootGateway() {
     if (!selectedGateway(address)) return;
     // A reboot drops the site's link for minutes: one stray click must not cost that.
     if (wxMessageBox(wxString::Format("Reboot the gateway at %s?", address.toString()), "Confirm",
-                     wxYES_NO, this) != wxYES)
+                     wxYES_NO | wxNO_DEFAULT, this) != wxYES)
         return;
     const int status = GatewayJob::run(this, link, address, [address](const GatewayLink& own) {
         return GatewaySections::reboot(own, address);
