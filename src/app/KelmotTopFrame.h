@@ -229,6 +229,10 @@ private:
     int wantedStatusHeight = -1;
     /// The frame's size and place when last neither maximized nor iconized.
     wxRect normalRect;
+    bool maximizeWhenShown = false;
+    /// The sizes of the splits the window last gave them their wanted sizes at.
+    int listSplitWidth = -1;
+    int statusSplitHeight = -1;
     DeviceList* deviceList = nullptr;
     wxNotebook* notebook = nullptr;
     wxWindow* infoPage = nullptr;

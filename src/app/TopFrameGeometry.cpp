@@ -44,44 +44,134 @@ wxSize KelmotTopFrame::defaultClientSize() const {
     return wxSize(width, height);
 }
 
+namespace {
+
+// The client area of the screen that shows most of `rect`, or of the first screen when
+// none shows any of it (its screen is gone).
+wxRect screenFor(const wxRect& rect) {
+    wxRect best = wxDisplay(0u).GetClientArea();
+    int bestArea = 0;
+    for (unsigned n = 0; n < wxDisplay::GetCount(); ++n) {
+        const wxRect area = wxDisplay(n).GetClientArea();
+        const wxRect shown = area.Intersect(rect);
+        const int size = shown.IsEmpty() ? 0 : shown.width * shown.height;
+        if (size > bestArea) {
+            best = area;
+            bestArea = size;
+        }
+    }
+    return best;
+}
+
+// `rect` made to fit `screen` and moved onto it, as little as it takes.
+wxRect onScreen(wxRect rect, const wxRect& screen) {
+    rect.width = std::min(rect.width, screen.width);
+    rect.height = std::min(rect.height, screen.height);
+    rect.x = std::clamp(rect.x, screen.x, screen.GetRight() + 1 - rect.width);
+    rect.y = std::clamp(rect.y, screen.y, screen.GetBottom() + 1 - rect.height);
+    return rect;
+}
+
+} // namespace
+
 void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
-    if (size != wxDefaultSize) return; // a caller that names a size keeps it
+    wantedListWidth = listSplitter->GetSashPosition();
+    wantedStatusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
+    keepSplits();
+    if (size != wxDefaultSize) { // a caller that names a size keeps it
+        applySplits();
+        return;
+    }
     SetClientSize(defaultClientSize());
-    const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
-                                        ? 0u
-                                        : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
-                              .GetClientArea();
-    wxRect placed(pos == wxDefaultPosition ? wxPoint(screen.x, screen.y) : pos, GetSize());
-    placed.width = std::min(placed.width, screen.width);
-    placed.height = std::min(placed.height, screen.height);
+    wxRect placed(pos == wxDefaultPosition ? wxPoint(0, 0) : pos, GetSize());
     bool maximized = false;
-    int listWidth = listSplitter->GetSashPosition();
-    int statusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
     if (wxConfigBase* store = wxConfigBase::Get(false)) {
         const wxString previous = store->GetPath();
         store->SetPath(GeometryGroup);
-        wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
-                          store->ReadLong("Width", placed.width),
-                          store->ReadLong("Height", placed.height));
-        // A window remembered on a screen that is gone, or larger than this one, comes
-        // back where it can be seen.
-        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3 &&
-            screen.Contains(remembered))
+        const wxRect remembered(store->ReadLong("X", placed.x), store->ReadLong("Y", placed.y),
+                                store->ReadLong("Width", placed.width),
+                                store->ReadLong("Height", placed.height));
+        if (remembered.width >= MinimumPaneSize * 3 && remembered.height >= MinimumPaneSize * 3)
             placed = remembered;
         maximized = store->ReadBool("Maximized", false);
-        listWidth = store->ReadLong("ListWidth", listWidth);
-        statusHeight = store->ReadLong("StatusHeight", statusHeight);
+        wantedListWidth = store->ReadLong("ListWidth", wantedListWidth);
+        wantedStatusHeight = store->ReadLong("StatusHeight", wantedStatusHeight);
         store->SetPath(previous);
     }
+    // A window remembered on a screen that is gone, or larger than this one, comes back
+    // whole on a screen that is there.
+    placed = onScreen(placed, screenFor(placed));
     SetSize(placed);
     Layout();
-    listSplitter->SetSashPosition(std::clamp(
-        listWidth, MinimumPaneSize, std::max(MinimumPaneSize, placed.width - MinimumPaneSize)));
-    const int splitHeight = statusSplitter->GetSize().GetHeight();
+    applySplits();
+    // Maximized only once the window is on the screen: a window manager that maps a
+    // window maximized has no other size to give it back when the user restores it.
+    if (maximized) maximizeWhenShown = true;
+}
+
+void KelmotTopFrame::keepSplits() {
+    // A window manager hands the frame its size some time after it is shown, and a
+    // maximized one a second time: each new width of the list's split and each new
+    // height of the Status split gets the list's width and the Status box's height
+    // again, so neither is lost to a size the window had on the way (and was squeezed
+    // to, while it was small).
+    // The split's own handling of the size comes first; it may still clamp the sash to
+    // the size it had before.
+    listSplitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        if (event.GetSize().GetWidth() != listSplitWidth)
+            CallAfter([this] { splitList(listSplitter->GetSize().GetWidth()); });
+        event.Skip();
+    });
+    statusSplitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        if (event.GetSize().GetHeight() != statusSplitHeight)
+            CallAfter([this] { splitStatus(statusSplitter->GetSize().GetHeight()); });
+        event.Skip();
+    });
+    // The size and place to come back to from maximized. A window manager may send the
+    // maximized size before it says the window is maximized, so the size is taken only
+    // once the events of a change are all handled.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        if (IsShownOnScreen() && !IsMaximized() && !IsIconized()) normalRect = GetRect();
+        if (maximizeWhenShown && IsShownOnScreen()) {
+            maximizeWhenShown = false;
+            Maximize();
+        }
+        event.Skip();
+    });
+    // What the user drags is what the window keeps (and remembers) from then on. Only a
+    // drag asks first; a split that moves because the window changed size only says
+    // afterwards. The list's split asks through the Status split, its parent, too.
+    statusSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent& event) {
+        wxObject* dragged = event.GetEventObject();
+        // Read once the split has moved to where the drag put it.
+        CallAfter([this, dragged] {
+            if (dragged == listSplitter) wantedListWidth = listSplitter->GetSashPosition();
+            if (dragged == statusSplitter)
+                wantedStatusHeight =
+                    statusSplitter->GetSize().GetHeight() - statusSplitter->GetSashPosition();
+        });
+        event.Skip();
+    });
+}
+
+void KelmotTopFrame::applySplits() {
+    splitList(listSplitter->GetSize().GetWidth());
+    splitStatus(statusSplitter->GetSize().GetHeight());
+}
+
+void KelmotTopFrame::splitList(int width) {
+    if (wantedListWidth < 0 || width <= 0) return;
+    listSplitter->SetSashPosition(std::clamp(wantedListWidth, MinimumPaneSize,
+                                             std::max(MinimumPaneSize, width - MinimumPaneSize)));
+    listSplitWidth = width;
+}
+
+void KelmotTopFrame::splitStatus(int height) {
+    if (wantedStatusHeight < 0 || height <= 0) return;
     statusSplitter->SetSashPosition(
-        splitHeight - std::clamp(statusHeight, MinimumPaneSize,
-                                 std::max(MinimumPaneSize, splitHeight - MinimumPaneSize)));
-    if (maximized) Maximize();
+        height - std::clamp(wantedStatusHeight, MinimumPaneSize,
+                            std::max(MinimumPaneSize, height - MinimumPaneSize)));
+    statusSplitHeight = height;
 }
 
 void KelmotTopFrame::saveGeometry() const {
@@ -91,16 +181,25 @@ void KelmotTopFrame::saveGeometry() const {
     store->SetPath(GeometryGroup);
     store->Write("Maximized", IsMaximized());
     // A maximized window keeps the size it had before, to come back to.
-    if (!IsMaximized() && !IsIconized()) {
-        const wxRect rect = GetRect();
+    const wxRect rect = IsMaximized() || IsIconized() ? normalRect : GetRect();
+    if (!rect.IsEmpty()) {
         store->Write("X", static_cast<long>(rect.x));
         store->Write("Y", static_cast<long>(rect.y));
         store->Write("Width", static_cast<long>(rect.width));
         store->Write("Height", static_cast<long>(rect.height));
     }
-    store->Write("ListWidth", static_cast<long>(listSplitter->GetSashPosition()));
-    store->Write("StatusHeight", static_cast<long>(statusSplitter->GetSize().GetHeight() -
-                                                   statusSplitter->GetSashPosition()));
+    // The splits as they are, or what the user gave them where a small window squeezes
+    // them now.
+    const int width = listSplitter->GetSize().GetWidth();
+    const int listWidth = wantedListWidth > width - MinimumPaneSize
+                              ? wantedListWidth
+                              : listSplitter->GetSashPosition();
+    const int height = statusSplitter->GetSize().GetHeight();
+    const int statusHeight = wantedStatusHeight > height - MinimumPaneSize
+                                 ? wantedStatusHeight
+                                 : height - statusSplitter->GetSashPosition();
+    store->Write("ListWidth", static_cast<long>(listWidth));
+    store->Write("StatusHeight", static_cast<long>(statusHeight));
     store->SetPath(previous);
     store->Flush();
 }
