@@ -72,9 +72,23 @@ wxRect onScreen(wxRect rect, const wxRect& screen) {
     return rect;
 }
 
+// The least room the notebook's own widget needs: the tab row (at its narrowest one tab
+// between the scroll arrows) over a small page. Given less, GTK complains at every
+// allocation and draws the tabs over each other.
+wxSize notebookLeastSize(const wxNotebook* notebook) {
+    const int line = notebook->GetCharHeight();
+    int widest = 0;
+    for (std::size_t n = 0; n < notebook->GetPageCount(); ++n)
+        widest = std::max(widest, notebook->GetTextExtent(notebook->GetPageText(n)).GetWidth());
+    wxSize least = notebook->CalcSizeFromPage(wxSize(line, 2 * line));
+    least.IncTo(wxSize(widest + 6 * line, 0));
+    return least;
+}
+
 } // namespace
 
 void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
+    notebook->SetMinSize(notebookLeastSize(notebook));
     wantedListWidth = listSplitter->GetSashPosition();
     wantedStatusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
     keepSplits();
@@ -161,16 +175,20 @@ void KelmotTopFrame::applySplits() {
 
 void KelmotTopFrame::splitList(int width) {
     if (wantedListWidth < 0 || width <= 0) return;
-    listSplitter->SetSashPosition(std::clamp(wantedListWidth, MinimumPaneSize,
-                                             std::max(MinimumPaneSize, width - MinimumPaneSize)));
+    // The pages keep room for their tabs; the list gives way first.
+    const int pages =
+        std::max(MinimumPaneSize, notebook->GetMinSize().GetWidth() + listSplitter->GetSashSize());
+    listSplitter->SetSashPosition(
+        std::clamp(wantedListWidth, MinimumPaneSize, std::max(MinimumPaneSize, width - pages)));
     listSplitWidth = width;
 }
 
 void KelmotTopFrame::splitStatus(int height) {
     if (wantedStatusHeight < 0 || height <= 0) return;
-    statusSplitter->SetSashPosition(
-        height - std::clamp(wantedStatusHeight, MinimumPaneSize,
-                            std::max(MinimumPaneSize, height - MinimumPaneSize)));
+    // The pages keep room for their tabs; the Status box gives way first.
+    const int pages = std::max(MinimumPaneSize, notebook->GetMinSize().GetHeight());
+    statusSplitter->SetSashPosition(height - std::clamp(wantedStatusHeight, MinimumPaneSize,
+                                                        std::max(MinimumPaneSize, height - pages)));
     statusSplitHeight = height;
 }
 

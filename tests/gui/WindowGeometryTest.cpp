@@ -3,18 +3,23 @@
 // remembered off the screen comes back onto it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
@@ -234,5 +239,84 @@ TEST_F(WindowGeometryTest, WhatTheUserLeftComesBackAtTheNextStart) {
         EXPECT_EQ(left.statusHeight, geometryOf(frame).statusHeight);
         exitWindow();
         manager.reset();
+    }
+}
+
+namespace {
+
+// Everything the process writes to its standard error while alive (GTK writes its
+// complaints there, past wx's log).
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::string& path) : path(path) {
+        std::fflush(stderr);
+        saved = dup(2);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, 2);
+        close(file);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string text() {
+        restore();
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    void restore() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        saved = -1;
+    }
+    std::string path;
+    int saved = -1;
+};
+
+} // namespace
+
+TEST_F(WindowGeometryTest, NoGtkComplaintsAtStartOrOnAnyPage) {
+    // The default size, and the size a window gets on a screen of 1024 x 768, on a bare
+    // display and under a window manager.
+    struct Case {
+        wxSize size;
+        bool windowManager;
+    } cases[] = {{wxDefaultSize, false},
+                 {wxSize(1024, 700), false},
+                 {wxDefaultSize, true},
+                 {wxSize(1024, 700), true}};
+    int run = 0;
+    for (const Case& c : cases) {
+        const wxSize size = c.size;
+        SCOPED_TRACE(std::to_string(size.GetWidth()) + (c.windowManager ? " managed" : " bare"));
+        std::unique_ptr<WindowManager> manager;
+        if (c.windowManager) {
+            if (!haveOpenbox()) {
+                ADD_FAILURE() << "openbox is missing (scripts/deps installs it)";
+                continue;
+            }
+            manager =
+                std::make_unique<WindowManager>(directory.path("wm-" + std::to_string(++run)));
+            ASSERT_TRUE(manager->isRunning()) << "openbox did not start";
+        }
+        std::string complaints;
+        {
+            StderrCapture capture(directory.path("stderr.txt"));
+            openFrame(LaunchOptions(), size);
+            settle(frame);
+            wxNotebook* notebook = frame->getNotebook();
+            for (std::size_t page = 0; page < notebook->GetPageCount(); ++page) {
+                notebook->SetSelection(page);
+                pumpEvents();
+            }
+            settle(frame);
+            closeFrame();
+            complaints = capture.text();
+        }
+        EXPECT_EQ(std::string::npos, complaints.find("Gtk-CRITICAL")) << complaints;
     }
 }
