@@ -88,7 +88,12 @@ wxSize notebookLeastSize(const wxNotebook* notebook) {
 } // namespace
 
 void KelmotTopFrame::placeWindow(const wxPoint& pos, const wxSize& size) {
-    notebook->SetMinSize(notebookLeastSize(notebook));
+    // Never narrower than the list's columns beside the notebook's tab row: squeezed
+    // below that, GTK complains at every allocation and draws the tabs over each other.
+    const wxSize least = notebookLeastSize(notebook);
+    notebook->SetMinSize(least);
+    SetMinClientSize(wxSize(
+        deviceList->GetMinSize().GetWidth() + listSplitter->GetSashSize() + least.GetWidth(), -1));
     wantedListWidth = listSplitter->GetSashPosition();
     wantedStatusHeight = statusPanel->GetBestSize().GetHeight() + statusSplitter->GetSashSize();
     keepSplits();
@@ -175,18 +180,17 @@ void KelmotTopFrame::applySplits() {
 
 void KelmotTopFrame::splitList(int width) {
     if (wantedListWidth < 0 || width <= 0) return;
-    // The pages keep room for their tabs; the list gives way first.
-    const int pages =
-        std::max(MinimumPaneSize, notebook->GetMinSize().GetWidth() + listSplitter->GetSashSize());
-    listSplitter->SetSashPosition(
-        std::clamp(wantedListWidth, MinimumPaneSize, std::max(MinimumPaneSize, width - pages)));
+    // The list keeps the width its columns need (a least size of its own), the pages
+    // what is left.
+    listSplitter->SetSashPosition(std::clamp(wantedListWidth, MinimumPaneSize,
+                                             std::max(MinimumPaneSize, width - MinimumPaneSize)));
     listSplitWidth = width;
 }
 
 void KelmotTopFrame::splitStatus(int height) {
     if (wantedStatusHeight < 0 || height <= 0) return;
     // The pages keep room for their tabs; the Status box gives way first.
-    const int pages = std::max(MinimumPaneSize, notebook->GetMinSize().GetHeight());
+    const int pages = std::max(MinimumPaneSize, notebookLeastSize(notebook).GetHeight());
     statusSplitter->SetSashPosition(height - std::clamp(wantedStatusHeight, MinimumPaneSize,
                                                         std::max(MinimumPaneSize, height - pages)));
     statusSplitHeight = height;
