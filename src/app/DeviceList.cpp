@@ -166,6 +166,13 @@ void DeviceList::commitSelection() {
     selectedIndex = 0;
 }
 
+void DeviceList::storeSelection() {
+    if (!session || !workingDevice || workingDevice->getMac().isZero()) return;
+    session->storeDevice(*workingDevice);
+    // Its row may show an address a page changed.
+    forgetRow(GetFirstSelected());
+}
+
 void DeviceList::updateSelectedItem(wxListEvent& event) {
     const long row = event.GetIndex();
     if (!session || !workingDevice || row < 0 || static_cast<std::size_t>(row) >= rowMacs.size())
@@ -220,12 +227,20 @@ void DeviceList::applyOrder() {
 }
 
 void DeviceList::sortBy(int column) {
-    if (column == sortedBy && !descending) {
+    if (column < 0) {
+        sortedBy = -1;
+        descending = false;
+    } else if (column == sortedBy && !descending) {
         descending = true;
     } else {
         sortedBy = column;
         descending = false;
     }
+    // The heading's arrow says which column orders the rows and which way.
+    if (sortedBy < 0)
+        RemoveSortIndicator();
+    else
+        ShowSortIndicator(sortedBy, !descending);
     // The rows move under the selection: take the working device back first and select
     // its row again afterwards.
     const MacAddress selected = workingDevice ? workingDevice->getMac() : MacAddress();

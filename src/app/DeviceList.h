@@ -41,6 +41,8 @@ public:
     bool insertDevice(long row, const Device& device, bool highlight);
     /// Stores the working device into the session, resets it and clears the selection.
     void commitSelection();
+    /// Stores the working device into the session and leaves it selected.
+    void storeSelection();
     /// Selects the row of the device last selected again, or clears the selection.
     void reSelectLastEntry();
 

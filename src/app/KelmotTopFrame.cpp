@@ -61,6 +61,19 @@ template <class Window> void destroyTool(Window*& window) {
     window = nullptr;
 }
 
+// Some messages end in a line break of their own; the log targets add one to every line,
+// which would leave a blank line after each of those in the Status box and the log file.
+class OneLineFormatter : public wxLogFormatter {
+public:
+    wxString Format(wxLogLevel level, const wxString& message,
+                    const wxLogRecordInfo& info) const override {
+        wxString line = message;
+        while (line.EndsWith("\n") || line.EndsWith("\r"))
+            line.RemoveLast();
+        return wxLogFormatter::Format(level, line, info);
+    }
+};
+
 } // namespace
 
 wxString KelmotTopFrame::versionTitle() {
@@ -213,6 +226,7 @@ void KelmotTopFrame::buildPages() {
     }
     if (options.isFeatureEnabled(DialTimesLevel))
         dialTimesPage = add(new DialTimes(notebook, wxID_ANY), "Dial Times");
+    keepTabsInView();
 }
 
 void KelmotTopFrame::buildMenus() {
@@ -329,9 +343,14 @@ bool KelmotTopFrame::ensureHelpBook() {
 void KelmotTopFrame::installLog() {
     if (textLog) return;
     textLog = new wxLogTextCtrl(logText);
+    delete textLog->SetFormatter(new OneLineFormatter);
     delete wxLog::SetActiveTarget(textLog);
     logFile = openRegularFileToAppend(LogFileName);
-    if (logFile) logChain = new wxLogChain(new wxLogStderr(logFile));
+    if (logFile) {
+        auto* fileLog = new wxLogStderr(logFile);
+        delete fileLog->SetFormatter(new OneLineFormatter);
+        logChain = new wxLogChain(fileLog);
+    }
     // What the settings store could not take was said before the log existed.
     for (const std::string& warning : ConfigStore::takeWarnings())
         wxLogWarning("%s", wxString::FromUTF8(warning));
@@ -345,7 +364,7 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doSave(); }, wxID_SAVE);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { doSave(); }, wxID_SAVEAS);
+        wxEVT_MENU, [this](wxCommandEvent&) { doSaveAs(); }, wxID_SAVEAS);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doExportDevices(); }, ExportDevicesId);
     Bind(
@@ -481,7 +500,7 @@ void KelmotTopFrame::handleClose(wxCloseEvent& event) {
         return;
     }
     deviceList->commitSelection();
-    if (settleUnsavedValues(event.CanVeto())) {
+    if (settleUnsavedValues(ExitQuestion, event.CanVeto())) {
         saveGeometry();
         event.Skip();
         return;

@@ -103,6 +103,12 @@ public:
     static constexpr const char* SitePageTitle = "Site Settings";
     /// Where the store keeps the recent-files list.
     static constexpr const char* RecentFilesGroup = "/RecentFiles";
+    /// The unsaved-values questions before another file replaces the session and before
+    /// the window closes.
+    static constexpr const char* OpenQuestion =
+        "There are unsaved values. Do you wish to save before opening another file?";
+    static constexpr const char* ExitQuestion =
+        "There are unsaved values. Do you wish to save before exiting?";
     /// The window's title before any file is open; a file's name goes in front of it.
     static constexpr const char* BaseTitle = "kelmot - Brackwell Technologies Inc.";
     /// "kelmot Version 1.1.0": the status line and the About box's title.
@@ -120,7 +126,10 @@ public:
     /// Opens `path` as the session, after the unsaved-values question when the session
     /// is modified; an unreadable file shows an error box and keeps the session.
     int openSession(const wxString& path);
+    /// Saves into the session's file, asking for one only when the session has none.
     int doSave();
+    /// Asks for a file and saves the session into it.
+    int doSaveAs();
     void doSearch();
     /// Writes the device list to a CSV file the user chooses.
     int doExportDevices();
@@ -167,6 +176,8 @@ public:
     /// The file the session was last opened from or saved to (empty before either).
     const wxString& getSessionPath() const { return sessionPath; }
     wxFileHistory* getFileHistory() const { return fileHistory.get(); }
+    /// The Recent Files entry of the `index`th file: "&1 name.klx - /its/folder".
+    static wxString recentFileLabel(std::size_t index, const wxString& path);
     /// The title the window should show now: the file's name, "*" while modified.
     wxString expectedTitle() const;
     /// How every page and command of the window reaches gateways (port, time-outs).
@@ -181,7 +192,13 @@ private:
     /// Without a named size: the remembered size, position and splits, or the default
     /// size on the screen the window is on.
     void placeWindow(const wxPoint& pos, const wxSize& size);
+    void keepTabsInView();
     void saveGeometry() const;
+    /// Gives the splits the wanted list width and Status height again at each new size.
+    void keepSplits();
+    void applySplits();
+    void splitList(int width);
+    void splitStatus(int height);
     wxWindow* buildInfoPage();
     /// The configuration pages after the Info page (once).
     void buildPages();
@@ -197,10 +214,13 @@ private:
     void handleClose(wxCloseEvent& event);
     /// The unsaved-values question before the session is replaced or the window closes:
     /// true when the caller may go on (saved, or discarded by the user's No).
-    bool settleUnsavedValues(bool canCancel);
+    bool settleUnsavedValues(const wxString& question, bool canCancel);
+    /// Writes the session into `path`, keeping the selection; wxID_OK when written.
+    int writeSession(const wxString& path);
     bool openChosenPath(const wxString& path);
     void rememberFile(const wxString& path);
     void loadFileHistory();
+    void labelRecentFiles();
     void updateTitle();
     void handleListSelection(wxListEvent& event);
     void handlePageChanged(wxBookCtrlEvent& event);
@@ -213,6 +233,15 @@ private:
     wxSplitterWindow* listSplitter = nullptr;
     wxSplitterWindow* statusSplitter = nullptr;
     wxPanel* statusPanel = nullptr;
+    /// The list's width and the Status box's height (with its sash) the splits keep.
+    int wantedListWidth = -1;
+    int wantedStatusHeight = -1;
+    /// The frame's size and place when last neither maximized nor iconized.
+    wxRect normalRect;
+    bool maximizeWhenShown = false;
+    /// The sizes of the splits the window last gave them their wanted sizes at.
+    int listSplitWidth = -1;
+    int statusSplitHeight = -1;
     DeviceList* deviceList = nullptr;
     wxNotebook* notebook = nullptr;
     wxWindow* infoPage = nullptr;

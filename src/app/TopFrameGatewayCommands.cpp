@@ -42,7 +42,7 @@ void KelmotTopFrame::doRebootGateway() {
     command.prepare = [this](const Ipv4Address& address) -> GatewayCommand::Exchange {
         // A reboot drops the site's link for minutes: one stray click must not cost that.
         if (wxMessageBox(wxString::Format("Reboot the gateway at %s?", address.toString()),
-                         "Confirm", wxYES_NO, this) != wxYES)
+                         "Confirm", wxYES_NO | wxNO_DEFAULT, this) != wxYES)
             return {};
         return [](const GatewayLink& own, const Ipv4Address& at, Device&) {
             return GatewaySections::reboot(own, at);

@@ -7,6 +7,7 @@
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include "app/DeviceList.h"
@@ -19,17 +20,16 @@
 
 namespace kelmot {
 
-bool KelmotTopFrame::settleUnsavedValues(bool canCancel) {
+bool KelmotTopFrame::settleUnsavedValues(const wxString& question, bool canCancel) {
     if (!session.isModified()) return true;
-    const int answer = wxMessageBox("There are unsaved values. Do you wish to save before exiting?",
-                                    "Confirm", wxYES_NO | wxCANCEL, this);
+    const int answer = wxMessageBox(question, "Confirm", wxYES_NO | wxCANCEL, this);
     return (answer == wxYES && doSave() == wxID_OK) || answer == wxNO || !canCancel;
 }
 
 int KelmotTopFrame::doOpen() {
     wxLogMessage("Syncing current device");
     deviceList->commitSelection();
-    if (!settleUnsavedValues(true)) return wxID_CANCEL;
+    if (!settleUnsavedValues(OpenQuestion, true)) return wxID_CANCEL;
     int result = wxID_CANCEL;
     const auto path = fileChooser(this, {"Select a file to open", lastDirectory, lastFileName,
                                          SessionWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST});
@@ -44,7 +44,7 @@ int KelmotTopFrame::doOpen() {
 
 int KelmotTopFrame::openSession(const wxString& path) {
     deviceList->commitSelection();
-    if (!settleUnsavedValues(true)) return wxID_CANCEL;
+    if (!settleUnsavedValues(OpenQuestion, true)) return wxID_CANCEL;
     const int result = openChosenPath(path) ? wxID_OK : wxID_CANCEL;
     deviceList->refreshView();
     refreshCurrentPage();
@@ -78,6 +78,7 @@ void KelmotTopFrame::rememberFile(const wxString& path) {
     lastDirectory = name.GetPath();
     lastFileName = name.GetFullName();
     fileHistory->AddFileToHistory(path);
+    labelRecentFiles();
     if (wxConfigBase* store = wxConfigBase::Get(false)) {
         const wxString previous = store->GetPath();
         store->SetPath(RecentFilesGroup);
@@ -95,6 +96,27 @@ void KelmotTopFrame::loadFileHistory() {
     store->SetPath(RecentFilesGroup);
     fileHistory->Load(*store);
     store->SetPath(previous);
+    labelRecentFiles();
+}
+
+wxString KelmotTopFrame::recentFileLabel(std::size_t index, const wxString& path) {
+    const wxFileName name(path);
+    wxString label = name.GetFullName() + " - " + name.GetPath();
+    label.Replace("&", "&&"); // a name's "&" is no mnemonic
+    return wxString::Format("&%u %s", static_cast<unsigned>(index + 1), label);
+}
+
+void KelmotTopFrame::labelRecentFiles() {
+    // The history's own labels leave out the folder while every file shares the first
+    // one's, so the same entry read differently before and after a restart. The name
+    // comes first, where the eye looks for it; the folder tells apart files of one name.
+    for (wxObject* each : fileHistory->GetMenus()) {
+        auto* menu = static_cast<wxMenu*>(each);
+        for (std::size_t n = 0; n < fileHistory->GetCount(); ++n) {
+            wxMenuItem* item = menu->FindItem(wxID_FILE1 + static_cast<int>(n));
+            if (item) item->SetItemLabel(recentFileLabel(n, fileHistory->GetHistoryFile(n)));
+        }
+    }
 }
 
 wxString KelmotTopFrame::expectedTitle() const {
@@ -110,6 +132,13 @@ void KelmotTopFrame::updateTitle() {
 }
 
 int KelmotTopFrame::doSave() {
+    // A session that came from a file, or went to one, goes back there; only an untitled
+    // one needs a name.
+    if (sessionPath.empty()) return doSaveAs();
+    return writeSession(sessionPath);
+}
+
+int KelmotTopFrame::doSaveAs() {
     const auto chosen = fileChooser(this, {"Select a file to save to", lastDirectory, lastFileName,
                                            SessionWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
     if (!chosen) return wxID_CANCEL;
@@ -124,8 +153,13 @@ int KelmotTopFrame::doSave() {
                          "Confirm", wxYES_NO, this) != wxYES)
             return wxID_CANCEL;
     }
-    const wxString path = name.GetFullPath();
-    deviceList->commitSelection();
+    return writeSession(name.GetFullPath());
+}
+
+int KelmotTopFrame::writeSession(const wxString& path) {
+    // The page's edits go into the session, while the device stays selected and its page
+    // keeps showing it.
+    deviceList->storeSelection();
     std::string error;
     // The file is replaced only once every byte is on disk; a failed write keeps the old
     // file and the session stays modified.

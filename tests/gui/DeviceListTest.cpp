@@ -160,16 +160,20 @@ TEST_F(DeviceListTest, AColumnHeadingSortsByItsTextAndTheSelectionFollows) {
     struct Case {
         int column;
         Order order;
+        bool ascending; // the heading's arrow
     } cases[] = {
-        {2, {"02", "04", "01", "03"}}, // by number, ties by MAC: 10.0.0.9 before 10.0.0.10
-        {2, {"03", "01", "02", "04"}}, // the same heading again turns the order round
-        {3, {"02", "04", "01", "03"}}, // not heard (empty) first, then eth0, eth1
-        {1, {"01", "02", "03", "04"}},
+        {2, {"02", "04", "01", "03"}, true},  // by number, ties by MAC: 10.0.0.9 before 10.0.0.10
+        {2, {"03", "01", "02", "04"}, false}, // the same heading again turns the order round
+        {3, {"02", "04", "01", "03"}, true},  // not heard (empty) first, then eth0, eth1
+        {1, {"01", "02", "03", "04"}, true},
     };
+    EXPECT_EQ(-1, list->GetSortIndicator()) << "no arrow before the user sorts";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
         click(c.column);
         EXPECT_EQ(c.order, macs());
+        EXPECT_EQ(c.column, list->GetSortIndicator());
+        EXPECT_EQ(c.ascending, list->IsAscendingSortIndicator());
         const long selected = list->GetFirstSelected();
         ASSERT_NE(-1, selected);
         EXPECT_EQ("00:90:E8:00:00:03", list->GetItemText(selected, 1));
@@ -178,6 +182,9 @@ TEST_F(DeviceListTest, AColumnHeadingSortsByItsTextAndTheSelectionFollows) {
         for (long n = 0; n < list->GetItemCount(); ++n)
             EXPECT_EQ(list->GetItemText(n, 3).empty(), list->isHighlighted(n)) << n;
     }
+    list->sortBy(-1);
+    EXPECT_EQ((Order{"01", "02", "03", "04"}), macs());
+    EXPECT_EQ(-1, list->GetSortIndicator()) << "the MAC order of the start has no arrow";
     EXPECT_FALSE(frame->getSession().isModified());
 }
 

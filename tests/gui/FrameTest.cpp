@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <wx/fileconf.h>
 #include <wx/html/helpctrl.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -219,6 +221,39 @@ TEST_F(FrameTest, LogLinesReachTheStatusBoxAndTheLogFile) {
                   text.find("Error: Reboot attempt failed with error 4:Timout expired"))
             << text;
     }
+}
+
+TEST_F(FrameTest, MessagesEndingInALineBreakLeaveNoBlankLines) {
+    frame->getLogText()->Clear();
+    wxLogMessage("Syncing current device");
+    wxLogMessage("Added a new Device (%s)\n", "00:90:E8:00:00:01");
+    wxLogMessage("Added a new Device (%s)\n", "00:90:E8:00:00:02");
+    wxLogMessage("Updating existing Device (%s)\n", "00:90:E8:00:00:01");
+    wxLogMessage("    MAC Addr:  %s\n", "00:90:E8:00:00:01");
+    wxLogMessage("last");
+    const std::string box = frame->getLogText()->GetValue().utf8_string();
+    const std::string file = directory.read("kelmot.log");
+    for (const std::string& text : {box, file}) {
+        EXPECT_NE(std::string::npos, text.find("Added a new Device (00:90:E8:00:00:02)")) << text;
+        EXPECT_EQ(std::string::npos, text.find("\n\n")) << text;
+        EXPECT_NE('\n', text.front()) << text;
+    }
+    EXPECT_EQ(6, std::count(box.begin(), box.end(), '\n')) << box;
+}
+
+TEST_F(FrameTest, RebootAsksWithNoAsTheDefault) {
+    loadSession({gateway("00:90:E8:00:00:01", "127.0.0.11")});
+    selectRow(0);
+    LogCapture log;
+    wxTEST_DIALOG(command(KelmotTopFrame::RebootGatewayId),
+                  ExpectDialog<wxMessageDialog>([](wxMessageDialog* box) {
+                      EXPECT_EQ("Reboot the gateway at 127.0.0.11?",
+                                box->GetMessage().utf8_string());
+                      EXPECT_TRUE(box->GetMessageDialogStyle() & wxNO_DEFAULT)
+                          << "Enter on the question must not reboot";
+                      return wxID_NO;
+                  }));
+    EXPECT_FALSE(log.contains("Device is rebooting"));
 }
 
 TEST_F(FrameTest, TheLogFileIsAppendedToAndAnUnwritableOneIsNoObstacle) {

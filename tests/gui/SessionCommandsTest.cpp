@@ -14,8 +14,10 @@
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "app/DeviceList.h"
 #include "app/KelmotTopFrame.h"
@@ -146,8 +148,9 @@ TEST_F(SessionCommandsTest, SaveAndSaveCurrentBothWriteEveryDevice) {
         command(id);
 
         EXPECT_FALSE(frame->getSession().isModified());
-        EXPECT_TRUE(frame->getWorkingDevice().getMac().isZero());
-        EXPECT_EQ(-1, frame->getDeviceList()->GetFirstSelected());
+        // The saved device stays selected, its page still editing it.
+        EXPECT_EQ("00:90:E8:00:00:01", frame->getWorkingDevice().getMac().toString());
+        EXPECT_EQ(0, frame->getDeviceList()->GetFirstSelected());
         KelmotSettings reread;
         ASSERT_TRUE(SessionFile::load(path, reread));
         EXPECT_EQ(frame->getSession(), reread);
@@ -350,11 +353,11 @@ TEST_F(SessionCommandsTest, SaveGivesATypedNameWithoutExtensionTheSessionExtensi
         LogCapture log;
         int result = wxID_CANCEL;
         if (c.replaceAnswer) {
-            wxTEST_DIALOG(result = frame->doSave(),
+            wxTEST_DIALOG(result = frame->doSaveAs(),
                           ExpectMessage(c.replaceAnswer, "Confirm",
                                         "taken.klx already exists. Do you want to replace it?"));
         } else {
-            result = frame->doSave();
+            result = frame->doSaveAs();
         }
         if (!c.written) {
             EXPECT_EQ(wxID_CANCEL, result);
@@ -378,10 +381,84 @@ TEST_F(SessionCommandsTest, SaveGivesATypedNameWithoutExtensionTheSessionExtensi
     }
 }
 
+TEST_F(SessionCommandsTest, CtrlSSavesIntoTheOpenFileAndAsksOnlyForAnUntitledSession) {
+    struct Case {
+        const char* name;
+        bool fromFile; // the session was opened from a file
+        bool saveAs;   // "Save Current" from the menu instead of Ctrl+S
+        bool asks;     // whether a file chooser comes
+    } cases[] = {
+        {"Ctrl+S, untitled: asks for a name", false, false, true},
+        {"Ctrl+S, opened from a file: writes it back", true, false, false},
+        {"Save Current, opened from a file: still asks", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeFrame();
+        openFrame(LaunchOptions());
+        const std::string site =
+            saved(directory.path("site.klx"), {gateway("00:90:E8:00:00:01", "127.0.0.11")});
+        const std::string chosen = directory.path("chosen.klx");
+        std::filesystem::remove(chosen);
+        if (c.fromFile) {
+            answerChooser(site);
+            ASSERT_EQ(wxID_OK, frame->doOpen());
+        } else {
+            loadSession({gateway("00:90:E8:00:00:01", "127.0.0.11")});
+        }
+        chooserRequests.clear();
+        frame->getSession().storeDevice(gateway("00:90:E8:00:00:02", "127.0.0.12"));
+        if (c.asks) answerChooser(chosen);
+        // Any question beyond the chooser fails the test through the catch-all hook.
+        if (c.saveAs) {
+            command(wxID_SAVEAS);
+        } else {
+            frame->Raise();
+            frame->getDeviceList()->SetFocus();
+            ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() != nullptr; }));
+            wxUIActionSimulator keyboard;
+            keyboard.Char('s', wxMOD_CONTROL);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !frame->getSession().isModified(); }))
+            << "nothing was saved";
+        EXPECT_EQ(c.asks ? 1u : 0u, chooserRequests.size());
+        const std::string written = c.asks ? chosen : site;
+        KelmotSettings reread;
+        ASSERT_TRUE(SessionFile::load(written, reread));
+        EXPECT_EQ(2u, reread.deviceCount());
+        EXPECT_EQ(written, frame->getSessionPath());
+        if (c.fromFile && c.asks) {
+            KelmotSettings original;
+            ASSERT_TRUE(SessionFile::load(site, original));
+            EXPECT_EQ(1u, original.deviceCount()) << "the file opened stays as it was";
+        }
+    }
+}
+
+TEST_F(SessionCommandsTest, TheSelectedDeviceStaysSelectedAndEditableAfterASave) {
+    loadSession(
+        {gateway("00:90:E8:00:00:01", "127.0.0.11"), gateway("00:90:E8:00:00:02", "127.0.0.12")});
+    wxNotebook* notebook = frame->getNotebook();
+    notebook->SetSelection(1); // the Network page
+    pumpEvents();
+    selectRow(1);
+    ASSERT_TRUE(notebook->GetCurrentPage()->IsEnabled());
+    frame->getSession().storeDevice(gateway("00:90:E8:00:00:03", "127.0.0.13"));
+    answerChooser(directory.path("site.klx"));
+    command(wxID_SAVE);
+    pumpEvents();
+    EXPECT_FALSE(frame->getSession().isModified());
+    EXPECT_EQ(1, frame->getDeviceList()->GetFirstSelected());
+    EXPECT_EQ("00:90:E8:00:00:02", frame->getWorkingDevice().getMac().toString());
+    frame->refreshCurrentPage();
+    EXPECT_TRUE(notebook->GetCurrentPage()->IsEnabled()) << "the page still edits the device";
+}
+
 TEST_F(SessionCommandsTest, OpenOverAModifiedSessionAsksFirst) {
     const std::string other =
         saved(directory.path("other.klx"), {gateway("00:90:E8:00:00:07", "127.0.0.17")});
-    const char* const question = "There are unsaved values. Do you wish to save before exiting?";
+    const char* const question =
+        "There are unsaved values. Do you wish to save before opening another file?";
     struct Case {
         const char* name;
         int answer;
@@ -438,7 +515,7 @@ TEST_F(SessionCommandsTest, TheTitleNamesTheFileAndMarksUnsavedValues) {
     frame->ProcessWindowEvent(idle);
     EXPECT_EQ("*site.klx - " + base, frame->GetTitle());
     answerChooser(directory.path("renamed"));
-    ASSERT_EQ(wxID_OK, frame->doSave());
+    ASSERT_EQ(wxID_OK, frame->doSaveAs());
     EXPECT_EQ("renamed.klx - " + base, frame->GetTitle());
 }
 
@@ -456,9 +533,22 @@ TEST_F(SessionCommandsTest, ARecentFileReopensFromTheFileMenu) {
         answerChooser(path);
         ASSERT_EQ(wxID_OK, frame->doOpen());
     }
+    // Each entry names the file first, then its folder, the same before and after a
+    // restart.
+    const std::string folder = directory.path();
+    const std::vector<std::string> labels{"&1 second.klx - " + folder, "&2 first.klx - " + folder};
+    auto shownLabels = [this] {
+        std::vector<std::string> shown;
+        for (int id : {wxID_FILE1, wxID_FILE2})
+            if (wxMenuItem* item = frame->GetMenuBar()->FindItem(id))
+                shown.push_back(item->GetItemLabel().utf8_string());
+        return shown;
+    };
+    EXPECT_EQ(labels, shownLabels());
     // The list outlives the window: a new one reads it back from the settings store.
     closeFrame();
     openFrame(LaunchOptions());
+    EXPECT_EQ(labels, shownLabels());
     wxFileHistory* history = frame->getFileHistory();
     ASSERT_EQ(2u, history->GetCount());
     EXPECT_EQ(second, history->GetHistoryFile(0).utf8_string());
