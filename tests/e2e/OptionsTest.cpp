@@ -131,6 +131,14 @@ TEST(Options, SigintAndSigtermStopTheEmulatorCleanly) {
         Emulator emulator({"--discovery-port", "0", "--config-port", "0", "--console"});
         ASSERT_TRUE(emulator.ok()) << emulator.errors();
         emulator.output().signal(signalNumber);
+        // Under ThreadSanitizer the runtime may hold a signal back until the program's next
+        // intercepted call, which an idle emulator never makes; the same signal again ends
+        // that wait and means the same to the emulator. Bounded: six tries, then the wait
+        // below fails the test.
+        std::string line;
+        for (int tries = 0;
+             tries < 6 && !emulator.output().waitForPrefix("signal ", line, Seconds(5)); ++tries)
+            emulator.output().signal(signalNumber);
         // Generous: a loaded machine may hold a sanitized emulator back for seconds.
         EXPECT_EQ(0, emulator.output().wait(Seconds(30))) << signalNumber;
         EXPECT_NE(std::string::npos, emulator.output().out().find("\nstopped\n"))
