@@ -296,11 +296,8 @@ void DialTimes::handleApply() {
     }
     GatewayCommand command(this, *link);
     command.exchange = GatewaySections::sendDialTimes;
-    command.failure = {[](const Ipv4Address&, int status) {
-                           wxLogError("%s", GatewayCommand::failedWithError(
-                                                "Dial times update update failed", status));
-                       },
-                       "Dial times", "Update of dial times failed."};
+    command.failure = GatewayCommand::failedWithError("Dial times update update failed",
+                                                      "Dial times", "Update of dial times failed.");
     command.succeeded = [this](const Ipv4Address&) {
         wxLogMessage("Updated dial times");
         wxMessageBox("Dial times updated. Gateway will reboot.", "Dial times", wxOK, this);

@@ -108,11 +108,8 @@ void FirewallSettingPanel::handleApply() {
     }
     GatewayCommand command(this, *link);
     command.exchange = GatewaySections::sendSharing;
-    command.failure = {[](const Ipv4Address&, int status) {
-                           wxLogError("%s", GatewayCommand::failedWithError(
-                                                "Firewall config update failed", status));
-                       },
-                       "Firewall config", "Firewall config failed"};
+    command.failure = GatewayCommand::failedWithError("Firewall config update failed",
+                                                      "Firewall config", "Firewall config failed");
     command.succeeded = [this](const Ipv4Address&) {
         wxLogMessage("Updated network config");
         wxMessageBox("Firewall config updated. Reboot the gateway for changes to take effect.",

@@ -303,11 +303,8 @@ void ModAccountPanel::handleApplyAll() {
     }
     GatewayCommand command(this, *link);
     command.exchange = GatewaySections::sendModemAccounts;
-    command.failure = {[](const Ipv4Address&, int status) {
-                           wxLogError("%s", GatewayCommand::failedWithError(
-                                                "Modem account update failed", status));
-                       },
-                       "Modem Account", "Modem config failed"};
+    command.failure = GatewayCommand::failedWithError("Modem account update failed",
+                                                      "Modem Account", "Modem config failed");
     command.succeeded = [this](const Ipv4Address&) {
         wxLogMessage("Updated network config");
         wxMessageBox("Modem accounts updated. Reboot the gateway for changes to take effect.",

@@ -228,11 +228,8 @@ void NetworkSettingPanel::handleApply() {
             return GatewaySections::sendInterface(own, at, record);
         };
     };
-    command.failure = {[](const Ipv4Address&, int status) {
-                           wxLogError("%s", GatewayCommand::failedWithError(
-                                                "Network config update failed", status));
-                       },
-                       "Network config", "Network config failed"};
+    command.failure = GatewayCommand::failedWithError("Network config update failed",
+                                                      "Network config", "Network config failed");
     command.succeeded = [this](const Ipv4Address&) {
         wxLogMessage("Updated network config");
         wxMessageBox("Network config updated. Reboot the gateway for changes to take effect.",

@@ -28,6 +28,15 @@ wxString GatewayCommand::failedWithError(const wxString& action, int status) {
                             statusName(static_cast<unsigned int>(status)));
 }
 
+GatewayCommand::Failure GatewayCommand::failedWithError(const wxString& action,
+                                                        const wxString& caption,
+                                                        const wxString& text) {
+    return {[action](const Ipv4Address&, int status) {
+                wxLogError("%s", failedWithError(action, status));
+            },
+            caption, text};
+}
+
 GatewayCommand::End GatewayCommand::run(const Device& device) {
     Ipv4Address address;
     if (quietWithoutContact) {

@@ -76,6 +76,9 @@ public:
     static bool contactAddress(const Device& device, Ipv4Address& address);
     /// "<action> failed with error <code>:<text>", the failure line of most commands.
     static wxString failedWithError(const wxString& action, int status);
+    /// The failure of most commands that send a page: that line as an error, then the box.
+    static Failure failedWithError(const wxString& action, const wxString& caption,
+                                   const wxString& text);
 
 private:
     End exchangeWith(const Ipv4Address& address, const Device& device, bool storesInto);
