@@ -324,15 +324,22 @@ TEST_F(FrameTest, AboutShowsTheVersion) {
                   }));
 }
 
+namespace {
+
+// The tool windows a menu command opens, by their titles.
+struct ToolWindow {
+    int id;
+    const char* title;
+};
+const ToolWindow toolWindows[] = {{KelmotTopFrame::DebugMessagesId, "BKTListen"},
+                                  {KelmotTopFrame::TestCommunicationId, "Test Server Connectivity"},
+                                  {KelmotTopFrame::TestNetworkInfoId, "Check Network Settings"},
+                                  {KelmotTopFrame::PlayGatewayId, "Play Gateway"},
+                                  {KelmotTopFrame::UpdateSystemId, "System Update"}};
+
+} // namespace
+
 TEST_F(FrameTest, ToolWindowsStartHiddenAndShowModeless) {
-    struct Case {
-        int id;
-        const char* title;
-    } cases[] = {{KelmotTopFrame::DebugMessagesId, "BKTListen"},
-                 {KelmotTopFrame::TestCommunicationId, "Test Server Connectivity"},
-                 {KelmotTopFrame::TestNetworkInfoId, "Check Network Settings"},
-                 {KelmotTopFrame::PlayGatewayId, "Play Gateway"},
-                 {KelmotTopFrame::UpdateSystemId, "System Update"}};
     auto find = [this](const char* title) -> wxWindow* {
         for (wxWindow* child : frame->GetChildren())
             if (child->IsTopLevel() && child->GetLabel() == title) return child;
@@ -340,7 +347,7 @@ TEST_F(FrameTest, ToolWindowsStartHiddenAndShowModeless) {
     };
     ASSERT_NE(nullptr, find("Gateway Status"));
     EXPECT_FALSE(find("Gateway Status")->IsShown());
-    for (const Case& c : cases) {
+    for (const ToolWindow& c : toolWindows) {
         SCOPED_TRACE(c.title);
         wxWindow* tool = find(c.title);
         ASSERT_NE(nullptr, tool);
@@ -392,16 +399,9 @@ protected:
 };
 
 TEST_F(StartupTest, EveryToolWindowOpensBeforeTheWindowFirstWentIdle) {
-    struct Case {
-        int id;
-        const char* title;
-    } cases[] = {{KelmotTopFrame::DebugMessagesId, "BKTListen"},
-                 {KelmotTopFrame::TestCommunicationId, "Test Server Connectivity"},
-                 {KelmotTopFrame::TestNetworkInfoId, "Check Network Settings"},
-                 {KelmotTopFrame::PlayGatewayId, "Play Gateway"},
-                 {KelmotTopFrame::UpdateSystemId, "System Update"},
-                 {KelmotTopFrame::EditSettingsId, "Settings"}};
-    for (const Case& c : cases) {
+    std::vector<ToolWindow> cases(std::begin(toolWindows), std::end(toolWindows));
+    cases.push_back({KelmotTopFrame::EditSettingsId, "Settings"});
+    for (const ToolWindow& c : cases) {
         SCOPED_TRACE(c.title);
         construct(true);
         command(c.id);
