@@ -19,6 +19,7 @@
 #include "settings/SettingsPage.h"
 #include "ui/FileSystemPath.h"
 #include "ui/TextFit.h"
+#include "update/ConsoleLogText.h"
 #include "update/SequenceControl.h"
 #include "update/SettingsSnapshot.h"
 #include "update/TokenSleeper.h"
@@ -49,29 +50,6 @@ std::string asciiText(const wxString& text) {
     for (const wxUniChar c : text)
         ascii += c.GetValue() < 0x80 ? static_cast<char>(c.GetValue()) : '?';
     return ascii;
-}
-
-// What the console printed, as the log shows it: one line end per line, and no line that
-// holds nothing but the shell's prompt ("#"), which a read catches after an answer.
-std::string logLines(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const bool ended = end != std::string_view::npos;
-        if (!ended) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::size_t last = line.find_last_not_of(' ');
-        const bool promptOnly = last == 0 && line[0] == '#';
-        if (!promptOnly) {
-            shown.append(line);
-            if (ended) shown += '\n';
-        }
-        start = end + 1;
-    }
-    return shown;
 }
 
 const char* outcomeText(UpdateOutcome outcome) {
@@ -311,7 +289,7 @@ bool SystemUpdateDialog::saveLog(const wxString& path) {
 }
 
 void SystemUpdateDialog::append(std::string_view text) {
-    logText->AppendText(fromBytes(logLines(text)));
+    logText->AppendText(fromBytes(ConsoleLogText::shown(text)));
 }
 
 void SystemUpdateDialog::repaint() {

@@ -1,4 +1,5 @@
 list(APPEND KELMOT_CORE_SOURCES
+    update/ConsoleLogText.cpp
     update/SequenceControl.cpp
     update/SettingsSnapshot.cpp
     update/TokenSleeper.cpp
