@@ -387,36 +387,19 @@ void KelmotTopFrame::bindEvents() {
         wxID_HELP);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { debugListener->Show(); }, DebugMessagesId);
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) {
+    // A tool window is built with the rest of the start-up; its command completes that first.
+    auto showTool = [this](auto window) {
+        return [this, window](wxCommandEvent&) {
             completeStartup();
-            simulator->Show();
-        },
-        PlayGatewayId);
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) {
-            completeStartup();
-            connectivityTest->Show();
-        },
-        TestCommunicationId);
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) {
-            completeStartup();
-            networkCheck->Show();
-        },
-        TestNetworkInfoId);
+            (this->*window)->Show();
+        };
+    };
+    Bind(wxEVT_MENU, showTool(&KelmotTopFrame::simulator), PlayGatewayId);
+    Bind(wxEVT_MENU, showTool(&KelmotTopFrame::connectivityTest), TestCommunicationId);
+    Bind(wxEVT_MENU, showTool(&KelmotTopFrame::networkCheck), TestNetworkInfoId);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doSystemDetails(); }, SystemDetailsId);
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) {
-            completeStartup();
-            systemUpdate->Show();
-        },
-        UpdateSystemId);
+    Bind(wxEVT_MENU, showTool(&KelmotTopFrame::systemUpdate), UpdateSystemId);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { doRebootGateway(); }, RebootGatewayId);
     Bind(

@@ -70,10 +70,8 @@ private:
     wxButton* cancelButton = nullptr;
 };
 
-} // namespace
-
-namespace {
 int jobsRunning = 0; // GUI thread only
+
 } // namespace
 
 bool GatewayJob::running() {
