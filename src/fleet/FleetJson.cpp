@@ -139,7 +139,7 @@ const char* gatewayStateName(GatewayState state) {
 
 std::string fleetJson(const FleetRunSummary& summary, const std::vector<GatewayReport>& reports,
                       const KelmotSettings& session) {
-    Json document{{"command", summary.command}};
+    Json document{{"schema", JsonSchemaVersion}, {"command", summary.command}};
     if (summary.command == "rollout") {
         document["package"] = summary.package;
         document["slot"] = summary.slot;

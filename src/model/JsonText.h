@@ -8,6 +8,11 @@
 
 namespace kelmot {
 
+/// The version of every JSON document kelmotctl prints or keeps, its first member
+/// "schema": the schema files in schemas/ describe it. A change that can break a reader
+/// takes a new version.
+constexpr const char* JsonSchemaVersion = "kelmot/1";
+
 /// `json` (a serializer's output, valid UTF-8) with every C1 control character, U+0080 to
 /// U+009F, written as the escape "\u0080" to "\u009f": the serializer escapes only those
 /// below U+0020, and a terminal takes U+009B as the start of a control sequence as readily

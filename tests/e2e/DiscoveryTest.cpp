@@ -57,7 +57,10 @@ struct Found {
 
 std::vector<Found> fromJson(const std::string& text) {
     std::vector<Found> found;
-    const nlohmann::json document = nlohmann::json::parse(text); // throws: a failed test
+    const nlohmann::json whole = nlohmann::json::parse(text); // throws: a failed test
+    EXPECT_EQ("kelmot/1", whole.value("schema", "")) << text;
+    EXPECT_EQ("search", whole.value("command", "")) << text;
+    const nlohmann::json& document = whole.at("answers");
     EXPECT_TRUE(document.is_array()) << text;
     for (const nlohmann::json& item : document) {
         EXPECT_EQ(6u, item.size()) << item.dump();

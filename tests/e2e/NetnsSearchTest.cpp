@@ -132,9 +132,10 @@ TEST(NetnsSearch, CsvQuotesAndJsonKeepAnInterfaceNameWithACommaAndAQuote) {
     std::vector<std::string> json = search;
     json.push_back("--json");
     ASSERT_EQ(0, runToEnd(net.inside(net.a(), json), out, err)) << err;
-    const nlohmann::json expected = nlohmann::json::parse(R"([{"mac": "00:90:E8:00:00:01",
-        "type": "DA7110", "address": "10.98.0.1", "interface": "v,\"a", "outsideNetwork": true,
-        "accepted": true}])");
+    const nlohmann::json expected =
+        nlohmann::json::parse(R"({"schema": "kelmot/1", "command": "search",
+        "answers": [{"mac": "00:90:E8:00:00:01", "type": "DA7110", "address": "10.98.0.1",
+        "interface": "v,\"a", "outsideNetwork": true, "accepted": true}]})");
     EXPECT_EQ(expected, nlohmann::json::parse(out)) << out;
 }
 

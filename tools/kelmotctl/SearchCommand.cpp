@@ -96,7 +96,10 @@ public:
     void finish() {
         // A name that is not UTF-8 gets U+FFFD rather than ending the program.
         if (format == Format::Json)
-            kelmot::traceLine(TraceChannel::Out, kelmot::jsonText(document));
+            kelmot::traceLine(TraceChannel::Out, kelmot::jsonText(nlohmann::ordered_json{
+                                                     {"schema", kelmot::JsonSchemaVersion},
+                                                     {"command", "search"},
+                                                     {"answers", document}}));
     }
 
 private:
