@@ -1,0 +1,485 @@
+#!/usr/bin/python3
+"""The kelmot.gateway collection driven by Debian's ansible-core against emulated gateways on
+loopback, with a private Ansible configuration so nothing depends on ~/.ansible.
+
+    collection_test.py KELMOTCTL GWEMU SOURCE_DIR [unittest arguments, e.g. a class name]
+
+Every program started here has a time limit; every emulator binds 127.0.x.y addresses of
+its own class and a port probed free, so the classes may run at the same time."""
+
+import json
+import os
+import re
+import shlex
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+KELMOTCTL = GWEMU = SOURCE = None
+ANSIBLE_BIN = '/usr/bin'
+MODULES = ('gateway_info', 'gateway_network', 'gateway_sharing', 'gateway_dialtimes',
+           'gateway_modem', 'gateway_package', 'gateway_reboot')
+SILENT_STATUS = 'Timout expired'
+
+
+def mac_number(number):
+    return '00:90:E8:00:00:%02X' % number
+
+
+def address_after(base, offset):
+    parts = [int(p) for p in base.split('.')]
+    value = (parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]) + offset
+    return '.'.join(str(value >> shift & 255) for shift in (24, 16, 8, 0))
+
+
+def validate_json(testcase, text):
+    """Checks a kelmotctl JSON document against its schema in the repository."""
+    validator = os.path.join(SOURCE, 'tests', 'schema', 'validate_json.py')
+    if not os.path.exists(validator):
+        # The schema files and their validator are not in this tree yet; the document is
+        # still read as JSON and its version checked.
+        doc = json.loads(text)
+        testcase.assertEqual(doc.get('schema'), 'kelmot/1')
+        return doc
+    with tempfile.NamedTemporaryFile('w', suffix='.json', delete=False) as f:
+        f.write(text)
+    try:
+        run = subprocess.run(['/usr/bin/python3', validator, f.name], capture_output=True,
+                             text=True, timeout=60)
+    finally:
+        os.unlink(f.name)
+    testcase.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+    return json.loads(text)
+
+
+class Site(object):
+    """kelmot-gwemu with `count` gateways from `base`, all on one probed-free port."""
+
+    def __init__(self, scratch, base, count, silent=(), extra=()):
+        self.base, self.count = base, count
+        self.log_path = os.path.join(scratch, 'emulator-%s.log' % base)
+        state = tempfile.mkdtemp(dir=scratch)
+        self.process = None
+        for _ in range(3):
+            probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            probe.bind((base, 0))
+            self.port = probe.getsockname()[1]
+            probe.close()
+            argv = [GWEMU, '--gateways', str(count), '--base-address', base,
+                    '--config-port', str(self.port), '--discovery-port', '0', '--state', state]
+            for number in silent:
+                argv += ['--fault', mac_number(number) + ':silent']
+            argv += list(extra)
+            self.log = open(self.log_path, 'w+')
+            self.process = subprocess.Popen(argv, stdout=self.log, stderr=subprocess.STDOUT)
+            if self.wait_ready():
+                return
+            self.stop()
+        with open(self.log_path) as f:
+            raise RuntimeError('the emulator did not start: ' + f.read())
+
+    def wait_ready(self):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and self.process.poll() is None:
+            with open(self.log_path) as f:
+                text = f.read()
+            if '\nready\n' in '\n' + text:
+                found = re.search(r'^listening discovery [\d.]+:(\d+)', text, re.MULTILINE)
+                self.discovery_port = int(found.group(1))
+                return True
+            time.sleep(0.05)
+        return False
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=10)
+        self.log.close()
+
+    def address(self, number):
+        return address_after(self.base, number - 1)
+
+    def requests(self, mac, what):
+        """How many requests holding `what` (say "function=5:Reboot") the gateway received."""
+        with open(self.log_path) as f:
+            return sum(1 for line in f if line.startswith('request ' + mac) and what in line)
+
+    def sends(self, mac):
+        """How many requests the gateway received that were not readings."""
+        with open(self.log_path) as f:
+            return sum(1 for line in f
+                       if line.startswith('request ' + mac) and 'function=0:Get-Data' not in line)
+
+    def kelmotctl(self, *args, timeout=60):
+        return subprocess.run([KELMOTCTL] + list(args) + ['--port', str(self.port)],
+                              capture_output=True, text=True, timeout=timeout)
+
+    def inventory(self, path, lines=('plugin: kelmot.gateway.kelmot',
+                                      'search_addresses: [127.0.0.1]'), more=()):
+        """An inventory configuration of the plugin pointed at this emulator's search."""
+        with open(path, 'w') as f:
+            for line in list(lines) + list(more):
+                f.write(line + '\n')
+            f.write('search_port: %d\nkelmotctl_path: %s\n' % (self.discovery_port, KELMOTCTL))
+        return path
+
+
+class Ansible(object):
+    """Debian's ansible programs with a configuration of their own in `scratch`."""
+
+    def __init__(self, scratch):
+        self.scratch = scratch
+        home = os.path.join(scratch, 'home')
+        os.makedirs(home, exist_ok=True)
+        self.config = os.path.join(scratch, 'ansible.cfg')
+        with open(self.config, 'w') as f:
+            f.write('[defaults]\n'
+                    'host_key_checking = False\n'
+                    'forks = 20\n'
+                    'interpreter_python = /usr/bin/python3\n'
+                    'retry_files_enabled = False\n'
+                    'nocows = 1\n'
+                    'task_timeout = 120\n'
+                    'local_tmp = %s/local\n'
+                    'remote_tmp = %s/remote\n'
+                    '[inventory]\n'
+                    'enable_plugins = kelmot.gateway.kelmot\n'
+                    'unparsed_is_failed = True\n' % (scratch, scratch))
+        self.env = dict(os.environ)
+        for name in list(self.env):
+            if name.startswith('ANSIBLE_'):
+                del self.env[name]
+        self.env.update(ANSIBLE_CONFIG=self.config, HOME=home,
+                        ANSIBLE_LOCAL_TEMP=os.path.join(scratch, 'local'),
+                        ANSIBLE_COLLECTIONS_PATH=SOURCE, ANSIBLE_NOCOLOR='1',
+                        LC_ALL='C.UTF-8', LANG='C.UTF-8')
+
+    def run(self, argv, timeout=300, **env):
+        program = argv[0] if argv[0].startswith('/') else os.path.join(ANSIBLE_BIN, argv[0])
+        environment = dict(self.env, **env)
+        return subprocess.run([program] + list(argv[1:]), capture_output=True, text=True,
+                              cwd=self.scratch, env=environment, timeout=timeout)
+
+    def module(self, inventory, pattern, module, args, check=False, diff=False):
+        """One ad-hoc module run; each host's result, as the ad-hoc output shows it."""
+        argv = ['ansible', '-i', inventory, pattern, '-m', 'kelmot.gateway.' + module,
+                '-a', json.dumps(args)]
+        if check:
+            argv.append('--check')
+        if diff:
+            argv.append('--diff')
+        run = self.run(argv)
+        hosts = {}
+        for host, outcome, body in re.findall(r'^(\S+) \| ([A-Z]+)!? => (\{.*?\n\})',
+                                              run.stdout, re.MULTILINE | re.DOTALL):
+            hosts[host] = json.loads(body)
+            hosts[host]['failed'] = outcome == 'FAILED'
+        return hosts, run
+
+
+def recap(output):
+    """PLAY RECAP of the default callback: host -> {ok, changed, failed, ...}."""
+    counts = {}
+    for host, fields in re.findall(r'^(\S+)\s+: (ok=.*)$', output, re.MULTILINE):
+        counts[host] = dict((k, int(v)) for k, v in re.findall(r'(\w+)=(\d+)', fields))
+    return counts
+
+
+def failures(output):
+    """fatal: [HOST]: FAILED! => {...} lines of the default callback: host -> message."""
+    found = {}
+    for host, body in re.findall(r'^fatal: \[([^\]]+)\]: FAILED! => (\{.*?\n\})', output,
+                                 re.MULTILINE | re.DOTALL):
+        found[host] = json.loads(body)['msg']
+    return found
+
+
+def worked_example(path, heading):
+    """The worked example under `heading` of the README: its inventory file and commands."""
+    with open(path) as f:
+        text = f.read()
+    section = text.split('## ' + heading, 1)[1].split('\n## ', 1)[0]
+    block = re.search(r'\n((?:    .*\n|\n)+)', section.split('site.kelmot.yml', 1)[1]).group(1)
+    lines = [line[4:] for line in block.splitlines() if line.strip()]
+    inventory = [line for line in lines if not line.startswith('ansible')]
+    commands = [line for line in lines if line.startswith('ansible')]
+    return inventory, commands
+
+
+class WorkedExampleTest(unittest.TestCase):
+    """The README's worked example, run as written against 20 gateways, 2 of them silent."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
+        self.site = Site(self.scratch, '127.0.62.1', 20, silent=(19, 20))
+        self.ansible = Ansible(self.scratch)
+
+    def tearDown(self):
+        self.site.stop()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def test_readme_example_changes_then_reports_nothing_changed(self):
+        readme = os.path.join(SOURCE, 'README.md')
+        inventory_lines, commands = worked_example(readme, 'Running fleets with Ansible')
+        self.assertEqual([c.split()[0] for c in commands],
+                         ['ansible-inventory', 'ansible-playbook', 'ansible-playbook',
+                          'ansible-playbook'])
+        with open(os.path.join(SOURCE, 'docs', 'man', 'kelmotctl.1')) as f:
+            man = f.read().replace('\\-', '-')
+        for line in inventory_lines + commands:
+            self.assertIn(line, man, 'the man page shows the README example')
+
+        self.site.inventory(os.path.join(self.scratch, 'site.kelmot.yml'), inventory_lines)
+        live = [self.site.address(n) for n in range(1, 19)]
+        silent = [self.site.address(n) for n in (19, 20)]
+        session = os.path.join(self.scratch, 'before.klx')
+        backup = self.site.kelmotctl('backup', '-o', session, '--timeout', '2', *live)
+        self.assertEqual(backup.returncode, 0, backup.stderr)
+        extra = ['-e', 'kelmot_port=%d' % self.site.port, '-e', 'kelmot_timeout=1',
+                 '-e', 'kelmotctl_path=' + KELMOTCTL]
+
+        graph = self.ansible.run(shlex.split(commands[0]))
+        self.assertEqual(graph.returncode, 0, graph.stderr)
+        self.assertEqual(sorted(re.findall(r'\|--(127\.[\d.]+)', graph.stdout.split('@kelmot_gateways:')[1].split('@')[0])),
+                         sorted(live + silent))
+
+        with self.subTest('check and diff: what would change, nothing sent'):
+            self.assertIn('--check', commands[1])
+            run = self.ansible.run(shlex.split(commands[1]) + extra)
+            counts = recap(run.stdout)
+            self.assertEqual(sorted(counts), sorted(live + silent), run.stdout + run.stderr)
+            for host in live:
+                self.assertEqual((counts[host]['changed'], counts[host]['failed']), (2, 0), host)
+            self.assertIn('+    "sharedIF": "eth0"', run.stdout)
+            self.assertIn('-    "sharedIF": "lo"', run.stdout)
+            self.assertRegex(run.stdout, r'\+\s+"start": 1380')
+            unchanged = self.site.kelmotctl('diff', session, '--timeout', '2')
+            self.assertEqual(unchanged.returncode, 0, unchanged.stdout + unchanged.stderr)
+
+        for number, expected_changed in ((2, 2), (3, 0)):
+            with self.subTest('run', run=number - 1):
+                run = self.ansible.run(shlex.split(commands[number]) + extra)
+                self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+                counts = recap(run.stdout)
+                for host in live:
+                    self.assertEqual((counts[host]['changed'], counts[host]['failed']),
+                                     (expected_changed, 0), host)
+                failed = failures(run.stdout)
+                self.assertEqual(sorted(failed), sorted(silent))
+                for host in silent:
+                    self.assertEqual(counts[host]['failed'], 1)
+                    self.assertTrue(failed[host].startswith('%s: %s: ' % (host, SILENT_STATUS)),
+                                    failed[host])
+        changed = self.site.kelmotctl('diff', session, '--timeout', '2')
+        self.assertEqual(changed.returncode, 1, 'the run left the gateways changed')
+        state = self.site.kelmotctl('state', live[0], '--timeout', '2')
+        document = validate_json(self, state.stdout)
+        self.assertEqual(document['state']['sharing']['sharedIF'], 'eth0')
+        self.assertEqual(document['state']['dialtimes']['intervals'],
+                         [{'start': 1380, 'duration': 120}])
+
+
+class ModulesTest(unittest.TestCase):
+    """Each module on its own, run ad hoc against four gateways, the fourth silent."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
+        cls.site = Site(cls.scratch, '127.0.63.1', 4, silent=(4,))
+        cls.ansible = Ansible(cls.scratch)
+        cls.inventory = cls.site.inventory(os.path.join(cls.scratch, 'm.kelmot.yml'))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def run_module(self, number, module, args, **flags):
+        host = self.site.address(number)
+        args = dict(args, gateway=host, port=self.site.port, timeout=1, kelmotctl_path=KELMOTCTL)
+        hosts, run = self.ansible.module(self.inventory, host, module, args, **flags)
+        self.assertIn(host, hosts, run.stdout + run.stderr)
+        return hosts[host], run
+
+    def test_reboot_sends_only_outside_check_mode(self):
+        mac = mac_number(3)
+        result, _ = self.run_module(3, 'gateway_reboot', {}, check=True)
+        self.assertTrue(result['changed'])
+        self.assertEqual(self.site.requests(mac, ':Reboot'), 0)
+        result, _ = self.run_module(3, 'gateway_reboot', {})
+        self.assertTrue(result['changed'])
+        self.assertEqual(self.site.requests(mac, ':Reboot'), 1)
+        result, _ = self.run_module(4, 'gateway_reboot', {})
+        self.assertTrue(result.get('failed'))
+        self.assertEqual(result['msg'], '%s: %s' % (self.site.address(4), SILENT_STATUS))
+
+    def test_info_gathers_the_gateway_state(self):
+        result, _ = self.run_module(2, 'gateway_info', {})
+        self.assertFalse(result['changed'])
+        self.assertEqual(result['mac'], mac_number(2))
+        self.assertEqual(result['gathered']['network']['eth0']['networkIP'], self.site.address(2))
+        self.assertNotIn('modem', result['gathered'])
+        result, _ = self.run_module(4, 'gateway_info', {})
+        self.assertTrue(result['msg'].startswith('%s: %s: ' % (self.site.address(4), SILENT_STATUS)),
+                        result['msg'])
+
+    def test_package_is_uploaded_once_and_confirmed(self):
+        package = os.path.join(self.scratch, 'meter.pkg')
+        with open(package, 'w') as f:
+            f.write('package bytes\n')
+        mac = mac_number(2)
+        checked, _ = self.run_module(2, 'gateway_package', {'slot': 4, 'file': package}, check=True)
+        self.assertTrue(checked['changed'])
+        self.assertEqual(self.site.sends(mac), 0)
+        first, _ = self.run_module(2, 'gateway_package', {'slot': 4, 'file': package})
+        self.assertTrue(first['changed'], first)
+        sent = self.site.requests(mac, 'meter.pkg')
+        self.assertGreater(sent, 0)
+        status = self.site.kelmotctl(self.site.address(2), 'pkg-status', '--timeout', '2')
+        self.assertRegex(status.stdout, r'pkgNum=4 active=\w+ name=meter\.pkg')
+        again, _ = self.run_module(2, 'gateway_package', {'slot': 4, 'file': package})
+        self.assertFalse(again['changed'], again)
+        self.assertEqual(self.site.requests(mac, 'meter.pkg'), sent)
+
+    def test_sharing_check_and_diff_send_nothing(self):
+        result, _ = self.run_module(1, 'gateway_sharing', {'shared_if': 'eth1'}, check=True,
+                                    diff=True)
+        self.assertTrue(result['changed'])
+        self.assertEqual(result['diff']['before']['sharing']['sharedIF'], 'lo')
+        self.assertEqual(result['diff']['after']['sharing']['sharedIF'], 'eth1')
+        self.assertIn({'section': 'sharing', 'field': 'sharedIF', 'before': 'lo', 'after': 'eth1'},
+                      result['differences'])
+        sharing = self.site.kelmotctl(self.site.address(1), 'get-sharing', '--timeout', '2')
+        self.assertIn('sharedIF=lo', sharing.stdout)
+
+    def test_network_with_the_gateways_own_values_is_unchanged(self):
+        address = self.site.address(2)
+        result, _ = self.run_module(2, 'gateway_network', {
+            'config_type': 'static', 'network_ip': address, 'network_mask': '255.0.0.0',
+            'network_gateway': '127.0.0.1'})
+        self.assertFalse(result['changed'], result)
+        self.assertEqual(result['sections'], [])
+
+    def test_modem_follows_the_write_only_rule_and_hides_the_password(self):
+        secret = 'Hunter2-secret'
+        accounts = [{'account_num': 0, 'account_type': 'GPRS', 'apn': 'internet',
+                     'username': 'meter', 'password': secret}]
+        cases = (('changed', False, ['modem'], False), ('always', True, [], True))
+        mac = mac_number(1)
+        for rule, changed, unverified, sends in cases:
+            with self.subTest(write_only=rule):
+                before = self.site.sends(mac)
+                result, run = self.run_module(1, 'gateway_modem',
+                                              {'accounts': accounts, 'write_only': rule})
+                self.assertEqual(result['changed'], changed, result)
+                self.assertEqual(result['unverified'], unverified)
+                self.assertNotIn(secret, run.stdout + run.stderr)
+                self.assertEqual(self.site.sends(mac) > before, sends)
+
+    def test_arguments_are_checked_before_kelmotctl_runs(self):
+        result, _ = self.run_module(1, 'gateway_dialtimes', {'intervals': [{'start': 60}]})
+        self.assertTrue(result.get('failed'))
+        self.assertIn('duration', result['msg'])
+
+
+class InventoryTest(unittest.TestCase):
+    """The inventory plugin lists what one search finds."""
+
+    def test_hosts_and_groups_are_the_search_answers(self):
+        scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
+        site = Site(scratch, '127.0.64.1', 4, extra=['--add-type', 'VU4511'])
+        try:
+            ansible = Ansible(scratch)
+            search = subprocess.run([KELMOTCTL, 'search', '--json', '--address', '127.0.0.1',
+                                     '--port', str(site.discovery_port), '--seconds', '1'],
+                                    capture_output=True, text=True, timeout=30)
+            answers = validate_json(self, search.stdout)['answers']
+            accepted = dict((a['address'], a) for a in answers if a['accepted'])
+            self.assertEqual(len(accepted), 4)
+            cases = (
+                ('address', [], sorted(accepted)),
+                ('mac', [], sorted(a['mac'] for a in accepted.values())),
+                ('address', ['include_refused: true'], sorted(a['address'] for a in answers)),
+            )
+            for naming, more, names in cases:
+                with self.subTest(host_name=naming, more=more):
+                    path = site.inventory(os.path.join(scratch, 'i.kelmot.yml'),
+                                          more=['search_seconds: 1', 'host_name: ' + naming] + more)
+                    run = ansible.run(['ansible-inventory', '-i', path, '--list'])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    listed = json.loads(run.stdout)
+                    self.assertEqual(sorted(listed['kelmot_gateways']['hosts']), names)
+                    hostvars = listed['_meta']['hostvars']
+                    for name in names:
+                        answer = [a for a in answers if name in (a['address'], a['mac'])][0]
+                        self.assertEqual(hostvars[name]['address'], answer['address'])
+                        self.assertEqual(hostvars[name]['ansible_host'], answer['address'])
+                        self.assertEqual(hostvars[name]['mac'], answer['mac'])
+                        self.assertEqual(hostvars[name]['ansible_connection'], 'local')
+                        self.assertIn(name, listed['type_' + answer['type']]['hosts'])
+                        self.assertIn(name, listed['interface_' + answer['interface']]['hosts'])
+        finally:
+            site.stop()
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def test_a_failed_search_fails_the_inventory(self):
+        scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
+        try:
+            ansible = Ansible(scratch)
+            path = os.path.join(scratch, 'bad.kelmot.yml')
+            with open(path, 'w') as f:
+                f.write('plugin: kelmot.gateway.kelmot\nsearch_addresses: [not-an-address]\n'
+                        'kelmotctl_path: %s\n' % KELMOTCTL)
+            run = ansible.run(['ansible-inventory', '-i', path, '--list'])
+            self.assertNotEqual(run.returncode, 0)
+            message = ' '.join(run.stderr.split())
+            self.assertIn('kelmotctl search failed (exit status 64)', message)
+            self.assertIn("'not-an-address' is neither an IPv4 address", message)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+class DocumentationTest(unittest.TestCase):
+    """ansible-doc renders every module and the inventory plugin; the collection builds."""
+
+    def test_every_plugin_renders_and_the_collection_builds(self):
+        scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
+        try:
+            ansible = Ansible(scratch)
+            folder = os.path.join(SOURCE, 'ansible_collections', 'kelmot', 'gateway', 'plugins')
+            present = sorted(n[:-3] for n in os.listdir(os.path.join(folder, 'modules'))
+                             if n.endswith('.py'))
+            self.assertEqual(present, sorted(MODULES))
+            for module in MODULES:
+                with self.subTest(module=module):
+                    run = ansible.run(['ansible-doc', 'kelmot.gateway.' + module])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertIn('> KELMOT.GATEWAY.' + module.upper(), run.stdout)
+                    self.assertIn('EXAMPLES:', run.stdout)
+                    self.assertIn('kelmotctl_path', run.stdout)
+                    self.assertEqual(run.stderr.strip(), '')
+            run = ansible.run(['ansible-doc', '-t', 'inventory', 'kelmot.gateway.kelmot'])
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn('search_addresses', run.stdout)
+            listed = ansible.run(['ansible-doc', '-l', 'kelmot.gateway'])
+            for module in MODULES:
+                self.assertIn('kelmot.gateway.' + module, listed.stdout)
+            build = ansible.run(['ansible-galaxy', 'collection', 'build', '--output-path', scratch,
+                                 os.path.join(SOURCE, 'ansible_collections', 'kelmot', 'gateway')])
+            self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
+            self.assertTrue(os.path.exists(os.path.join(scratch, 'kelmot-gateway-1.1.0.tar.gz')))
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    KELMOTCTL, GWEMU, SOURCE = (os.path.abspath(p) for p in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
