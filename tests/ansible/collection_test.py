@@ -472,10 +472,13 @@ class DocumentationTest(unittest.TestCase):
             listed = ansible.run(['ansible-doc', '-l', 'kelmot.gateway'])
             for module in MODULES:
                 self.assertIn('kelmot.gateway.' + module, listed.stdout)
+            collection = os.path.join(SOURCE, 'ansible_collections', 'kelmot', 'gateway')
             build = ansible.run(['ansible-galaxy', 'collection', 'build', '--output-path', scratch,
-                                 os.path.join(SOURCE, 'ansible_collections', 'kelmot', 'gateway')])
+                                 collection])
             self.assertEqual(build.returncode, 0, build.stdout + build.stderr)
-            self.assertTrue(os.path.exists(os.path.join(scratch, 'kelmot-gateway-1.1.0.tar.gz')))
+            with open(os.path.join(collection, 'galaxy.yml')) as f:
+                version = re.search(r'^version: (\S+)$', f.read(), re.MULTILINE).group(1)
+            self.assertTrue(os.path.exists(os.path.join(scratch, 'kelmot-gateway-%s.tar.gz' % version)))
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
 
