@@ -108,11 +108,17 @@ int DeviceApplier::send(const Device& device, FleetSection section, Ipv4Address 
 
 void DeviceApplier::apply(const Device& device, Ipv4Address address,
                           const std::set<FleetSection>& sections, bool dryRun,
-                          GatewayReport& report) const {
+                          GatewayReport& report,
+                          const std::map<FleetSection, std::string>& skip) const {
     for (FleetSection section : order()) {
         if (sections.count(section) == 0) continue;
         if (report.failed()) {
             report.add(SectionReport::skipped(section, "not sent after an earlier failure"));
+            continue;
+        }
+        const auto skipped = skip.find(section);
+        if (skipped != skip.end()) {
+            report.add(SectionReport::skipped(section, skipped->second));
             continue;
         }
         const std::string empty = nothingToSend(device, section);

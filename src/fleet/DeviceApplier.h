@@ -2,6 +2,7 @@
 // Sends chosen configuration sections of a session's device to its gateway, or shows what
 // would be sent.
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ public:
     /// Sections the device holds nothing for (no "eth0" record, no modem account with an
     /// access point or number) are skipped; after a failure the rest are skipped. With
     /// `dryRun` nothing is sent and each report carries the text that would be.
+    /// Sections in `skip` are reported skipped with its note instead (the ones a comparison
+    /// found unchanged).
     void apply(const Device& device, Ipv4Address address, const std::set<FleetSection>& sections,
-               bool dryRun, GatewayReport& report) const;
+               bool dryRun, GatewayReport& report,
+               const std::map<FleetSection, std::string>& skip = {}) const;
 
     /// The file (or interface record) a section sends and its text, with the modem passwords
     /// masked, and 0. A section the gateway file cannot carry (as the client would refuse

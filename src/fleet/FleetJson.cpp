@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fleet/SectionText.h"
+#include "fleet/StateDocument.h"
 #include "model/JsonText.h"
 #include "protocol/GatewayMessage.h"
 
@@ -15,50 +15,22 @@ Json nullableText(bool known, const std::string& text) {
     return known ? Json(text) : Json(nullptr);
 }
 
-Json networkData(const Device& device) {
-    NetworkSetting eth0;
-    device.getNetworkSettings().getInterface("eth0", eth0);
-    return Json{{"configType", SectionText::configType(eth0)},
-                {"networkIP", eth0.networkIP.toString()},
-                {"networkMask", eth0.networkMask.toString()},
-                {"networkGateway", eth0.networkGateway.toString()}};
-}
-
-Json dialTimesData(const Device& device) {
-    const CGDialTimes times = device.getDialTimes();
-    Json windows = Json::array();
-    for (const DialInterval& window : times.getIntervals())
-        windows.push_back({{"start", window.startAt(0)}, {"duration", window.duration}});
-    return Json{{"dialType", SectionText::dialType(times)},
-                {"onBootDial", times.getOnBootDial()},
-                {"intervals", windows}};
-}
-
-Json applicationsData(const Device& device) {
-    const CGApplications applications = device.getApplications();
-    Json slots = Json::array();
-    for (const auto& entry : applications.entries())
-        slots.push_back({{"pkgNum", entry.second.pkgNum},
-                         {"active", entry.second.active},
-                         {"name", entry.second.name}});
-    return slots;
-}
-
 // What backup fetched for the section, from the device it stored.
 Json fetchedData(FleetSection section, const Device& device) {
     switch (section) {
     case FleetSection::NetStatus:
         return Json{{"mac", device.getMac().toString()}};
-    case FleetSection::Network:
-        return networkData(device);
-    case FleetSection::Sharing: {
-        const CGFirewallSettings sharing = device.getFirewallSettings();
-        return Json{{"natEnabled", sharing.isNatEnabled()}, {"sharedIF", sharing.getSharedIF()}};
+    case FleetSection::Network: {
+        NetworkSetting eth0;
+        device.getNetworkSettings().getInterface("eth0", eth0);
+        return StateDocument::interface(eth0);
     }
+    case FleetSection::Sharing:
+        return StateDocument::sharing(device.getFirewallSettings());
     case FleetSection::DialTimes:
-        return dialTimesData(device);
+        return StateDocument::dialTimes(device.getDialTimes());
     case FleetSection::Applications:
-        return applicationsData(device);
+        return StateDocument::applications(device.getApplications());
     default:
         return nullptr;
     }

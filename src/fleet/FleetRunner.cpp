@@ -178,17 +178,51 @@ std::vector<GatewayReport> FleetRunner::backup(const std::vector<Target>& target
 }
 
 std::vector<GatewayReport> FleetRunner::apply(const std::vector<Device>& devices,
-                                              const std::set<FleetSection>& sections,
-                                              bool dryRun) const {
+                                              const std::set<FleetSection>& sections, bool dryRun,
+                                              bool onlyChanged, WriteOnlyRule writeOnly) const {
     return runAll(
         devices.size(), [&](std::size_t index) { return start(devices[index]); },
         [&](std::size_t index) {
             const DeviceApplier applier(link);
             GatewayReport report = start(devices[index]);
-            if (!report.failed())
-                applier.apply(devices[index], report.address, sections, dryRun, report);
+            if (report.failed()) return report;
+            std::map<FleetSection, std::string> same;
+            if (onlyChanged && !unchanged(devices[index], sections, writeOnly, same, report))
+                return report;
+            applier.apply(devices[index], report.address, sections, dryRun, report, same);
             return report;
         });
+}
+
+bool FleetRunner::unchanged(const Device& device, const std::set<FleetSection>& sections,
+                            WriteOnlyRule writeOnly, std::map<FleetSection, std::string>& same,
+                            GatewayReport& report) const {
+    const DeviceFetcher fetcher(link);
+    Device reported;
+    for (FleetSection section : DeviceApplier::order()) {
+        if (!sections.count(section)) continue;
+        if (section == FleetSection::Modem) {
+            if (writeOnly == WriteOnlyRule::Changed &&
+                DeviceApplier::nothingToSend(device, section).empty())
+                same[section] = ModemNotComparedNote;
+            continue;
+        }
+        // Nothing in the session to send: apply says so itself, without a read.
+        if (!DeviceComparison::nothingToCompare(section, device).empty()) continue;
+        const int status = fetcher.fetchSection(section, report.address, reported);
+        if (status != GwStatus::NoError) {
+            report.add(SectionReport::failedExchange(section, status, link));
+            for (FleetSection rest : DeviceApplier::order())
+                if (sections.count(rest) && rest != section)
+                    report.add(SectionReport::skipped(rest, "not sent after an earlier failure"));
+            return false;
+        }
+        std::vector<FieldDifference> differences;
+        if (DeviceComparison::compare(section, device, reported, differences) &&
+            differences.empty())
+            same[section] = UnchangedNote;
+    }
+    return true;
 }
 
 void FleetRunner::compare(const Device& device, GatewayReport& report) const {

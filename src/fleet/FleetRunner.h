@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fleet/DesiredState.h"
 #include "fleet/FleetReport.h"
 #include "gateway/GatewayLink.h"
 #include "gateway/PackageImage.h"
@@ -81,8 +83,20 @@ public:
 
     /// Sends the chosen sections of each device to the gateway at its contact address
     /// (DeviceApplier); with `dryRun` nothing is sent. One report per device, in order.
+    /// With `onlyChanged` each gateway's sections are read first and compared with the
+    /// device as diff compares them: a section that holds the same is reported skipped,
+    /// "unchanged"; the modem accounts, which no gateway reports, are sent only under
+    /// WriteOnlyRule::Always.
     std::vector<GatewayReport> apply(const std::vector<Device>& devices,
-                                     const std::set<FleetSection>& sections, bool dryRun) const;
+                                     const std::set<FleetSection>& sections, bool dryRun,
+                                     bool onlyChanged = false,
+                                     WriteOnlyRule writeOnly = WriteOnlyRule::Changed) const;
+
+    /// Note of a section apply --only-changed found the same on the gateway.
+    static constexpr const char* UnchangedNote = "unchanged";
+    /// Note of the modem accounts left out by apply --only-changed.
+    static constexpr const char* ModemNotComparedNote =
+        "not sent: no gateway reports its modem accounts (--write-only always sends them)";
 
     /// Fetches what each device's gateway reports and compares it with the device, section
     /// by section (DeviceComparison). One report per device, in order.
@@ -130,6 +144,12 @@ private:
     /// A report for the device with its contact address, failed when it has none.
     GatewayReport start(const Device& device) const;
     void compare(const Device& device, GatewayReport& report) const;
+    /// The sections of `sections` that hold the same on the gateway as in `device`, with
+    /// the note apply gives them. False, with the failed read in `report` and the other
+    /// sections skipped, when a read fails.
+    bool unchanged(const Device& device, const std::set<FleetSection>& sections,
+                   WriteOnlyRule writeOnly, std::map<FleetSection, std::string>& same,
+                   GatewayReport& report) const;
     void deliver(int slot, const PackageImage& package, GatewayReport& report) const;
 
     GatewayLink link;

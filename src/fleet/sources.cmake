@@ -1,8 +1,10 @@
 list(APPEND KELMOT_CORE_SOURCES
     fleet/CsvFile.cpp
+    fleet/DesiredState.cpp
     fleet/DeviceApplier.cpp
     fleet/DeviceComparison.cpp
     fleet/DeviceFetcher.cpp
+    fleet/EnsureRun.cpp
     fleet/FleetJobs.cpp
     fleet/FleetJson.cpp
     fleet/FleetReport.cpp
@@ -10,4 +12,6 @@ list(APPEND KELMOT_CORE_SOURCES
     fleet/FleetRunner.cpp
     fleet/FleetSection.cpp
     fleet/SectionText.cpp
+    fleet/StateDocument.cpp
+    fleet/StateJson.cpp
 )

@@ -4,6 +4,7 @@
 
 #include "FleetArguments.h"
 #include "GatewayCommands.h"
+#include "StateCommands.h"
 #include "discovery/SearchTargets.h"
 #include "fleet/DeviceApplier.h"
 #include "options/OptionParser.h"
@@ -99,13 +100,26 @@ OptionEntry::Reader portInto(std::optional<std::uint16_t>& port) {
     };
 }
 
+OptionEntry::Reader writeOnlyInto(std::optional<kelmot::WriteOnlyRule>& rule) {
+    return [&rule](const std::string& text, std::string& problem) {
+        kelmot::WriteOnlyRule read = kelmot::WriteOnlyRule::Changed;
+        if (kelmot::writeOnlyRuleFromName(text, read)) {
+            rule = read;
+            return true;
+        }
+        problem = OptionValue::quoted(text) + " is not a write-only rule (always, changed)";
+        return false;
+    };
+}
+
 // Every option of every command, once. The readers write into `call`.
 std::vector<OptionEntry> optionTable(Invocation& call) {
     const Names search = {"search"};
     const Names backup = {"backup"};
     const Names fleet = {"backup", "apply", "diff", "rollout"};
     const Names gateway = gatewayCommandNames();
-    const Names exchanges = joined({gateway, fleet});
+    const Names state = {"state", "ensure"};
+    const Names exchanges = joined({gateway, fleet, state});
     return {
         {"--help", "-h", false, OptionValue::flagInto(call.help), {}},
         {"--version", "", false, OptionValue::flagInto(call.version), {}},
@@ -113,7 +127,7 @@ std::vector<OptionEntry> optionTable(Invocation& call) {
         {"--timeout", "", true, OptionValue::secondsInto(call.timeoutMs), exchanges},
         {"--deadline", "", true, OptionValue::secondsInto(call.deadlineMs), exchanges},
         {"--trace", "", false, OptionValue::flagInto(call.trace), exchanges},
-        {"--json", "", false, OptionValue::flagInto(call.json), joined({fleet, search})},
+        {"--json", "", false, OptionValue::flagInto(call.json), joined({fleet, search, state})},
         {"--jobs", "", true, OptionValue::numberInto(1, Invocation::LargestJobs, call.jobs), fleet},
         {"--address", "", true, kelmot::SearchTargets::listInto(call.searchList), search},
         {"--seconds", "", true, searchSecondsInto(call.searchMs), search},
@@ -128,6 +142,10 @@ std::vector<OptionEntry> optionTable(Invocation& call) {
         {"--report", "", true, fileInto(call.report), fleet},
         {"--retry-failed", "", true, fileInto(call.retryFailed), fleet},
         {"--session", "", true, fileInto(call.session), {"rollout"}},
+        {"--check", "", false, OptionValue::flagInto(call.check), {"ensure"}},
+        {"--diff", "", false, OptionValue::flagInto(call.showDiff), {"ensure"}},
+        {"--write-only", "", true, writeOnlyInto(call.writeOnly), {"ensure", "apply"}},
+        {"--only-changed", "", false, OptionValue::flagInto(call.onlyChanged), {"apply"}},
     };
 }
 
@@ -145,7 +163,7 @@ bool takeCommand(const std::vector<std::string>& words, Invocation& call, std::s
     }
     const std::string& first = words[0];
     auto rest = words.begin() + 1;
-    if (first == "session" || first == "search" || isFleetCommand(first)) {
+    if (first == "session" || first == "search" || isFleetCommand(first) || isStateCommand(first)) {
         call.command = first;
     } else if (!OptionValue::address(first, call.gateway, problem)) {
         if (!looksLikeAddress(first)) problem = "unknown command " + OptionValue::quoted(first);
@@ -186,6 +204,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, Invocation& call,
         return false;
     }
     if (isFleetCommand(result.command) && !readFleetArguments(result, problem)) return false;
+    if (isStateCommand(result.command) && !readStateArguments(result, problem)) return false;
     call = result;
     return true;
 }

@@ -70,6 +70,10 @@ bool readFleetArguments(Invocation& call, std::string& problem) {
         return false;
     }
     call.session = call.words[0];
+    if (call.writeOnly && !call.onlyChanged) {
+        problem = "--write-only goes with --only-changed";
+        return false;
+    }
     return true;
 }
 

@@ -283,8 +283,10 @@ int applyOrDiff(const Invocation& call) {
     FleetRunSummary summary{call.command, call.session};
     summary.dryRun = call.dryRun;
     const FleetRun run = runFleet(call, summary, [&](const kelmot::FleetRunner& runner) {
-        return call.command == "apply" ? runner.apply(devices, call.sections, call.dryRun)
-                                       : runner.diff(devices);
+        return call.command == "apply"
+                   ? runner.apply(devices, call.sections, call.dryRun, call.onlyChanged,
+                                  call.writeOnly.value_or(kelmot::WriteOnlyRule::Changed))
+                   : runner.diff(devices);
     });
     const std::vector<GatewayReport>& reports = run.reports;
     summary.exitStatus = exitStatusOf(kelmot::firstFailure(reports));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet/DesiredState.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/FleetSection.h"
 #include "model/ValueTypes.h"
@@ -17,7 +18,8 @@ struct Invocation {
     static constexpr int DefaultJobs = kelmot::FleetRunner::DefaultJobs;
     static constexpr int LargestJobs = kelmot::FleetRunner::MaxJobs;
 
-    /// "session", "search", "backup", "apply", "diff", "rollout" or a gateway command
+    /// "session", "search", "state", "ensure", "backup", "apply", "diff", "rollout" or a
+    /// gateway command
     /// ("reboot", ...);
     /// empty with --help or --version.
     std::string command;
@@ -55,6 +57,13 @@ struct Invocation {
     std::vector<kelmot::Ipv4Address> gateways; ///< backup's and rollout's GATEWAY ...
     int slot = 0;                              ///< rollout's SLOT
     std::string package;                       ///< rollout's FILE
+    // state and ensure
+    std::string desired;   ///< ensure's DESIRED document ("-": standard input)
+    bool check = false;    ///< ensure --check: send nothing, say what would change
+    bool showDiff = false; ///< ensure --diff: the changed fields on standard error too
+    /// ensure and apply --only-changed: when the fields no gateway reports back are sent.
+    std::optional<kelmot::WriteOnlyRule> writeOnly;
+    bool onlyChanged = false; ///< apply: send only the sections the gateway holds otherwise
 };
 
 } // namespace kelmotctl

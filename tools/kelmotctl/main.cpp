@@ -9,6 +9,7 @@
 #include "GatewayCommands.h"
 #include "SearchCommand.h"
 #include "SessionCommands.h"
+#include "StateCommands.h"
 #include "Usage.h"
 #include "platform/TempFileRegistry.h"
 
@@ -26,6 +27,7 @@ int dispatch(const kelmotctl::Invocation& call) {
     if (call.command == "session") return kelmotctl::runSessionCommand(call);
     if (call.command == "search") return kelmotctl::runSearchCommand(call);
     if (kelmotctl::isFleetCommand(call.command)) return kelmotctl::runFleetCommand(call);
+    if (kelmotctl::isStateCommand(call.command)) return kelmotctl::runStateCommand(call);
     return kelmotctl::runGatewayCommand(call);
 }
 
