@@ -56,8 +56,8 @@ def recap(output):
 def failures(output):
     """fatal: [HOST]: FAILED! => {...} lines of the default callback: host -> message."""
     found = {}
-    for host, body in re.findall(r'^fatal: \[([^\]]+)\]: FAILED! => (\{.*?\n\})', output,
-                                 re.MULTILINE | re.DOTALL):
+    for host, body in re.findall(r'^fatal: \[([^\]]+)\]: FAILED! => (\{.*\})$', output,
+                                 re.MULTILINE):
         found[host] = json.loads(body)['msg']
     return found
 
@@ -118,9 +118,10 @@ class WorkedExampleTest(unittest.TestCase):
             self.assertEqual(sorted(counts), sorted(live + silent), run.stdout + run.stderr)
             for host in live:
                 self.assertEqual((counts[host]['changed'], counts[host]['failed']), (2, 0), host)
-            self.assertIn('+    "sharedIF": "eth0"', run.stdout)
-            self.assertIn('-    "sharedIF": "lo"', run.stdout)
-            self.assertRegex(run.stdout, r'\+\s+"start": 1380')
+            for line in (r'-\s+"sharedIF": "lo"', r'\+\s+"sharedIF": "eth0"',
+                         r'-\s+"start": 120', r'\+\s+"start": 1380'):
+                self.assertEqual(len(re.findall('^' + line + '$', run.stdout, re.MULTILINE)),
+                                 len(live), line)
             unchanged = self.site.kelmotctl('diff', session, '--timeout', '2')
             self.assertEqual(unchanged.returncode, 0, unchanged.stdout + unchanged.stderr)
 
@@ -210,11 +211,14 @@ class ModulesTest(unittest.TestCase):
         self.assertEqual(self.site.requests(mac, 'meter.pkg'), sent)
 
     def test_sharing_check_and_diff_send_nothing(self):
-        result, _ = self.run_module(1, 'gateway_sharing', {'shared_if': 'eth1'}, check=True,
-                                    diff=True)
+        result, run = self.run_module(1, 'gateway_sharing', {'shared_if': 'eth1'}, check=True,
+                                      diff=True)
         self.assertTrue(result['changed'])
-        self.assertEqual(result['diff']['before']['sharing']['sharedIF'], 'lo')
-        self.assertEqual(result['diff']['after']['sharing']['sharedIF'], 'eth1')
+        self.assertEqual(result['before']['sharing']['sharedIF'], 'lo')
+        self.assertEqual(result['after']['sharing']['sharedIF'], 'eth1')
+        self.assertEqual(result['sections'], ['sharing'])
+        self.assertRegex(run.stdout, r'(?m)^-\s+"sharedIF": "lo"$')
+        self.assertRegex(run.stdout, r'(?m)^\+\s+"sharedIF": "eth1"$')
         self.assertIn({'section': 'sharing', 'field': 'sharedIF', 'before': 'lo', 'after': 'eth1'},
                       result['differences'])
         sharing = self.site.kelmotctl(self.site.address(1), 'get-sharing', '--timeout', '2')
