@@ -87,6 +87,8 @@ options:
       - C(always) sends the accounts on every run and reports the task C(changed) every
         time, since what the gateway holds cannot be confirmed. Use it to roll out new
         accounts or passwords (say, in a play or tag of its own).
+      - Accounts without an access point (I(apn)) or a number are never sent, under either
+        rule; the task then lists C(modem) in I(unverified).
     type: str
     choices: [always, changed]
     default: changed
