@@ -232,6 +232,18 @@ class ModulesTest(unittest.TestCase):
         self.assertFalse(result['changed'], result)
         self.assertEqual(result['sections'], [])
 
+    def test_a_refused_document_fails_with_kelmotctls_reason(self):
+        mac = mac_number(2)
+        before = self.site.sends(mac)
+        result, _ = self.run_module(2, 'gateway_network',
+                                    {'interface': 'eth1', 'config_type': 'dhcp'})
+        self.assertTrue(result['failed'])
+        self.assertTrue(result['msg'].startswith(self.site.address(2) + ': kelmotctl: '),
+                        result['msg'])
+        self.assertIn("'eth1'", result['msg'])
+        self.assertEqual(result['rc'], 66)
+        self.assertEqual(self.site.sends(mac), before)
+
     def test_modem_follows_the_write_only_rule_and_hides_the_password(self):
         secret = 'Hunter2-secret'
         accounts = [{'account_num': 0, 'account_type': 'GPRS', 'apn': 'internet',

@@ -75,9 +75,12 @@ class Kelmotctl(object):
         except ValueError:
             doc = None
         if not isinstance(doc, dict):
-            self.module.fail_json(msg='%s: kelmotctl printed no JSON document: %s'
-                                  % (self.gateway, (err or out).strip() or 'exit status %d' % rc),
-                                  rc=rc, stderr=err)
+            # kelmotctl refused before reaching the gateway (a usage error, a desired
+            # document it cannot take): its own message says why.
+            why = err.strip() if rc != 0 and err.strip() else \
+                'kelmotctl printed no JSON document (exit status %d)' % rc
+            self.module.fail_json(msg='%s: %s' % (self.gateway, why), rc=rc, stderr=err,
+                                  changed=False)
         if doc.get('schema') != SCHEMA:
             self.module.fail_json(msg='%s: kelmotctl prints schema %r, this collection reads %s'
                                   % (self.gateway, doc.get('schema'), SCHEMA), rc=rc)
