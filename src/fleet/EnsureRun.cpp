@@ -32,14 +32,12 @@ bool fetchInto(const GatewayLink& link, Ipv4Address address, const std::set<Flee
     return true;
 }
 
-// "GPRS apn=... user=... password=********": what an account sends, the password masked.
+// What an account puts into chat.dial, the password masked: "GPRS apn=internet", or
+// "POTS number=1234 user=meter password=********" (a GPRS line carries no login).
 std::string accountText(const ModemAccount& account) {
-    std::string text =
-        account.accountType ? "GPRS apn=" + account.modemAPN : "POTS number=" + account.modemNumber;
-    text += " user=" + account.modemUsername;
-    text += std::string(" password=") +
-            (account.modemPassword.empty() ? "" : DeviceApplier::PasswordMask);
-    return text;
+    if (account.accountType) return "GPRS apn=" + account.modemAPN;
+    return "POTS number=" + account.modemNumber + " user=" + account.modemUsername +
+           " password=" + (account.modemPassword.empty() ? "" : DeviceApplier::PasswordMask);
 }
 
 // The network record sent moves the gateway off the address it was reached at: nothing
@@ -166,17 +164,32 @@ EnsureOutcome ensure(const GatewayLink& link, Ipv4Address address, const Desired
     out.changed = !out.sections.empty();
 
     if (check) {
-        Device predicted = target;
-        // What no upload fixes stays as the gateway has it.
-        CGApplications apps = predicted.getApplications();
-        const CGApplications reported = current.getApplications();
-        for (const std::string& field : unfixable) {
-            const std::uint32_t slot =
-                static_cast<std::uint32_t>(std::stoul(field.substr(field.find("pkg") + 3)));
-            const auto shown = reported.entries().find(slot);
-            if (shown != reported.entries().end()) apps.setEntry(shown->second);
+        // Only what goes out changes: a section that already means the same stays exactly
+        // as the gateway wrote it.
+        Device predicted = current;
+        for (FleetSection section : out.sections) {
+            switch (section) {
+            case FleetSection::Sharing:
+                predicted.setFirewallSettings(target.getFirewallSettings());
+                break;
+            case FleetSection::DialTimes:
+                predicted.setDialTimes(target.getDialTimes());
+                break;
+            case FleetSection::Network:
+                predicted.setNetworkSettings(target.getNetworkSettings());
+                break;
+            case FleetSection::Package: {
+                CGApplications apps = predicted.getApplications();
+                const CGApplications wanted = target.getApplications();
+                for (std::uint32_t slot : uploads)
+                    apps.setEntry(wanted.entryFor(slot));
+                predicted.setApplications(apps);
+                break;
+            }
+            default:
+                break;
+            }
         }
-        predicted.setApplications(apps);
         out.after = predicted;
         out.unconfirmed = unfixable;
         return out;

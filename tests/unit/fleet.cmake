@@ -1,5 +1,6 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
     fleet/CsvFileTest.cpp
+    fleet/DesiredStateTest.cpp
     fleet/DeviceApplierTest.cpp
     fleet/DeviceComparisonTest.cpp
     fleet/FleetJobsTest.cpp
