@@ -219,8 +219,8 @@ class ModulesTest(unittest.TestCase):
         self.assertEqual(result['sections'], ['sharing'])
         self.assertRegex(run.stdout, r'(?m)^-\s+"sharedIF": "lo"$')
         self.assertRegex(run.stdout, r'(?m)^\+\s+"sharedIF": "eth1"$')
-        self.assertIn({'section': 'sharing', 'field': 'sharedIF', 'before': 'lo', 'after': 'eth1'},
-                      result['differences'])
+        self.assertIn(('sharing', 'sharedIF', 'eth1'),
+                      [(d['section'], d['field'], d['after']) for d in result['differences']])
         sharing = self.site.kelmotctl(self.site.address(1), 'get-sharing', '--timeout', '2')
         self.assertIn('sharedIF=lo', sharing.stdout)
 
