@@ -122,15 +122,16 @@ class Kelmotctl(object):
             after=doc.get('after'),
             sections=doc.get('sections', []),
             unverified=doc.get('unverified', []),
+            unconfirmed=doc.get('unconfirmed', []),
             differences=doc.get('diff', []),
         )
         if rc != 0 or doc.get('result') not in (None, 0):
             self.fail(rc, doc, err, **result)
         if self.module._diff:
+            after = 'predicted' if self.module.check_mode else 'read back'
             result['diff'] = dict(before=doc.get('before') or {}, after=doc.get('after') or {},
                                   before_header='%s (gateway)' % self.gateway,
-                                  after_header='%s (%s)' % (self.gateway,
-                                                            'predicted' if self.module.check_mode else 'read back'))
+                                  after_header='%s (%s)' % (self.gateway, after))
         return result
 
     def command(self, words):

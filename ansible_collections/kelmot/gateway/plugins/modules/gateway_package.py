@@ -81,6 +81,14 @@ sections:
   type: list
   elements: str
   sample: [applications]
+unconfirmed:
+  description:
+    - The fields still differing after the upload (C(pkg5) for slot 5); the task then fails
+      with C(still differs after the run).
+  returned: failure
+  type: list
+  elements: str
+  sample: [pkg5]
 mac:
   description: The gateway's MAC address.
   returned: always
