@@ -9,5 +9,6 @@ list(APPEND KELMOT_CORE_SOURCES
     fleet/FleetReportFile.cpp
     fleet/FleetRunner.cpp
     fleet/FleetSection.cpp
+    fleet/HistoryText.cpp
     fleet/SectionText.cpp
 )

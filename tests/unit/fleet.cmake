@@ -6,4 +6,5 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     fleet/FleetJsonTest.cpp
     fleet/FleetReportFileTest.cpp
     fleet/FleetRunnerTest.cpp
+    fleet/HistoryTextTest.cpp
 )
