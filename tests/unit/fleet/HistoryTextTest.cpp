@@ -374,6 +374,13 @@ TEST(HistoryTextTest, AnyBytesAreReadOrRefusedWithoutHarm) {
             EXPECT_TRUE(error.rfind("line ", 0) == 0 || error.rfind("two network", 0) == 0 ||
                         error.rfind("no device.mac", 0) == 0)
                 << error;
+            continue;
         }
+        // What was taken writes a text that reads the same device and writes itself again.
+        const std::string written = HistoryText::write(device, HistoryText::Secrets::Kept);
+        std::set<std::uint32_t> none;
+        Device again = readBack(written, none);
+        EXPECT_EQ(device, again) << text;
+        EXPECT_EQ(written, HistoryText::write(again, HistoryText::Secrets::Kept));
     }
 }
