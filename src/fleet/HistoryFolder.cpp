@@ -126,6 +126,10 @@ std::string HistoryFolder::pathOf(const std::string& name) const {
 bool HistoryFolder::prepare(std::string& error) const {
     std::error_code failed;
     if (std::filesystem::is_directory(folder, failed)) return true;
+    if (std::filesystem::exists(folder, failed)) {
+        error = "it is not a folder";
+        return false;
+    }
     if (std::filesystem::create_directory(folder, failed)) return true;
     error = failed ? failed.message() : std::string("it is not a folder");
     return false;

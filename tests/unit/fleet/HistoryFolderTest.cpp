@@ -114,5 +114,6 @@ TEST(HistoryFolderTest, WritesTextsReadsThemBackAndLeavesOtherFilesAlone) {
 
     scratch.write("plain-file", "x");
     EXPECT_FALSE(HistoryFolder(scratch.path("plain-file")).prepare(error));
+    EXPECT_EQ("it is not a folder", error);
     EXPECT_FALSE(HistoryFolder(scratch.path("missing/deeper")).prepare(error));
 }
