@@ -213,6 +213,16 @@ TEST(HistoryTest, ExportImportExportGivesTheSameBytesAndNeverLosesAPassword) {
     std::filesystem::copy_file(session, copy);
     ASSERT_EQ(0, site.offline({"session", "import", masked, copy}, out, err)) << err;
     EXPECT_EQ(loaded(session), loaded(copy));
+    EXPECT_EQ("", err);
+    // A folder with fewer gateways replaces only theirs; the others stay, said so.
+    const std::string one = site.path("one");
+    std::filesystem::create_directory(one);
+    std::filesystem::copy_file(masked + "/00-90-E8-00-00-02.conf", one + "/00-90-E8-00-00-02.conf");
+    ASSERT_EQ(0, site.offline({"session", "import", one, copy}, out, err)) << err;
+    EXPECT_NE(std::string::npos,
+              err.find("holds no history text for: 00:90:E8:00:00:01, 00:90:E8:00:00:03\n"))
+        << err;
+    EXPECT_EQ(loaded(session), loaded(copy));
     const std::string again = site.path("again");
     ASSERT_EQ(0, site.offline({"session", "export", copy, again}, out, err)) << err;
     EXPECT_EQ(exported, filesOf(again));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "ExitStatus.h"
@@ -133,7 +134,9 @@ int importHistory(const std::string& dir, const std::string& out) {
         return kSessionFileExit;
     }
     const kelmot::KelmotSettings before = session;
-    std::size_t kept = session.deviceCount();
+    std::set<kelmot::MacAddress> kept;
+    for (const kelmot::MacAddress& mac : before.macList())
+        kept.insert(mac);
     for (const kelmot::HistoryFolder::Entry& entry : entries) {
         kelmot::Device device;
         std::string problem;
@@ -144,18 +147,21 @@ int importHistory(const std::string& dir, const std::string& out) {
                          kelmot::printableText(out).c_str());
             return kSessionFileExit;
         }
-        kelmot::Device old;
-        if (before.findDevice(device.getMac(), old)) --kept;
+        kept.erase(device.getMac());
     }
     if (!kelmot::SessionFile::save(session, out, error)) {
         std::fprintf(stderr, "kelmotctl: cannot write %s: %s\n", kelmot::printableText(out).c_str(),
                      error.c_str());
         return kSessionFileExit;
     }
-    if (kept > 0)
-        std::fprintf(stderr,
-                     "kelmotctl: kept %zu devices of %s that %s holds no history text for\n", kept,
-                     kelmot::printableText(out).c_str(), kelmot::printableText(dir).c_str());
+    if (!kept.empty()) {
+        std::string macs;
+        for (const kelmot::MacAddress& mac : kept)
+            macs += (macs.empty() ? "" : ", ") + mac.toString();
+        std::fprintf(
+            stderr, "kelmotctl: %s keeps its devices that %s holds no history text for: %s\n",
+            kelmot::printableText(out).c_str(), kelmot::printableText(dir).c_str(), macs.c_str());
+    }
     return kSuccessExit;
 }
 
