@@ -144,6 +144,16 @@ bool readNumber(const std::string& text, long long smallest, long long largest, 
     return errno == 0 && *end == '\0' && number >= smallest && number <= largest;
 }
 
+// A number inside a key, in the one spelling the writer gives it (no leading zero, no "-0"),
+// so that two spellings can never name one record twice.
+bool readKeyNumber(const std::string& text, long long smallest, long long largest,
+                   long long& number) {
+    const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > digits + 1 && text[digits] == '0') return false;
+    if (text == "-0") return false;
+    return readNumber(text, smallest, largest, number);
+}
+
 // What one history text holds before it becomes a device.
 class Reading {
 public:
@@ -204,13 +214,17 @@ bool Reading::line(int number, std::string_view key, std::string_view raw, std::
         why = "no section.field before \"=\"";
         return false;
     }
-    std::string name;
-    if (!readPrintableText(key, name)) {
-        why = "the key holds a backslash that starts no \\xNN escape";
-        return false;
-    }
     const std::vector<std::string> parts = splitKey(std::string(key));
-    const std::string keyText(key);
+    // The key as the writer spells it: two spellings of one field are the same field.
+    std::string keyText;
+    for (const std::string& part : parts) {
+        std::string name;
+        if (!readPrintableText(part, name)) {
+            why = "the key holds a backslash that starts no \\xNN escape";
+            return false;
+        }
+        keyText += (keyText.empty() ? "" : ".") + escapeName(name);
+    }
     // A day's dial windows are a list: each is a line of its own, so adding one is one line.
     if (keyText != "dialtimes.window") {
         const auto first = seen.emplace(keyText, number);
@@ -273,8 +287,8 @@ bool Reading::network(const std::vector<std::string>& parts, const std::string& 
     std::string type;
     readPrintableText(parts[1], type); // the key as a whole was checked
     long long number = 0;
-    if (!readNumber(parts[2], std::numeric_limits<std::int32_t>::min(),
-                    std::numeric_limits<std::int32_t>::max(), number)) {
+    if (!readKeyNumber(parts[2], std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max(), number)) {
         why = quotedText(parts[2]) + " is not an interface number";
         return false;
     }
@@ -363,7 +377,7 @@ bool Reading::modem(int number, const std::vector<std::string>& parts, std::stri
                     const std::string& value, std::string& why) {
     long long accountNumber = 0;
     if (parts.size() != 3 ||
-        !readNumber(parts[1], 0, CGModemAccounts::kMaxAccountNum, accountNumber)) {
+        !readKeyNumber(parts[1], 0, CGModemAccounts::kMaxAccountNum, accountNumber)) {
         why = "a modem field is modem.N.FIELD with N from 0 to " +
               std::to_string(CGModemAccounts::kMaxAccountNum);
         return false;
@@ -411,7 +425,7 @@ bool Reading::applications(const std::vector<std::string>& parts, const std::str
                            std::string& why) {
     long long slot = 0;
     if (parts.size() != 3 ||
-        !readNumber(parts[1], 0, std::numeric_limits<std::uint32_t>::max(), slot)) {
+        !readKeyNumber(parts[1], 0, std::numeric_limits<std::uint32_t>::max(), slot)) {
         why = "an applications field is applications.SLOT.FIELD with a slot number";
         return false;
     }
