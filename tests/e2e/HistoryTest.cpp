@@ -32,6 +32,7 @@ public:
     }
 
     bool ok() const { return emulator && emulator->ok(); }
+    std::string configPort() const { return std::to_string(port); }
     void stop() { emulator.reset(); }
     std::string address(int number) const { return addressAfter(base, number - 1).toString(); }
     std::string path(const std::string& name) const { return scratch.path(name); }
@@ -305,6 +306,25 @@ TEST(HistoryTest, HostileBytesFromAGatewayAreKeptEscapedAndComeBackWhole) {
     const std::string again = site.path("again");
     ASSERT_EQ(0, site.offline({"session", "export", session, again}, out, err)) << err;
     EXPECT_EQ(text, TempDir::read(again + "/00-90-E8-00-00-01.conf"));
+}
+
+TEST(HistoryTest, AGatewayRepeatingAnEarlierOnesMacLeavesItsFilesAlone) {
+    HistorySite site("127.0.8.81", 1);
+    ASSERT_TRUE(site.ok());
+    Emulator twin({"--gateways", "1", "--base-address", "127.0.8.82", "--config-port",
+                   site.configPort(), "--discovery-port", "0", "--first-mac", "00:90:E8:00:00:01"});
+    ASSERT_TRUE(twin.ok());
+    const std::string dir = site.path("history");
+    std::string out, err;
+    EXPECT_NE(0, site.kelmotctl({"backup", "--text", dir, "127.0.8.81", "127.0.8.82"}, out, err));
+    const auto files = filesOf(dir);
+    ASSERT_EQ(2u, files.size()) << err;
+    const std::string status = files.at("00-90-E8-00-00-01.status");
+    EXPECT_NE(std::string::npos, status.find("status.address = 127.0.8.81\nstatus.time = "))
+        << status;
+    EXPECT_NE(std::string::npos, status.find("status.result = 0\n")) << status;
+    EXPECT_NE(std::string::npos,
+              files.at("00-90-E8-00-00-01.conf").find("network.seek.0.networkIP = 127.0.8.81\n"));
 }
 
 TEST(HistoryTest, RefusesWhatItCannotDoWithoutTouchingTheSession) {

@@ -190,8 +190,12 @@ bool writeHistory(const Invocation& call, const std::vector<GatewayReport>& repo
     }
     const std::int64_t now = kelmot::currentClock().now();
     bool ok = true;
+    // A later gateway reporting the MAC address of an earlier one was left out of the
+    // backup: the files under that name belong to the earlier one.
+    std::set<kelmot::MacAddress> named;
     for (const GatewayReport& report : reports) {
-        if (report.notReached() || report.mac.isZero()) continue;
+        if (report.notReached() || report.mac.isZero() || !named.insert(report.mac).second)
+            continue;
         kelmot::Device device;
         const bool backedUp = !report.failed() && session.findDevice(report.mac, device);
         if (backedUp && !folder.writeDevice(device, kelmot::HistoryText::Secrets::Masked, error)) {
