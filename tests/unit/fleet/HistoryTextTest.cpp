@@ -365,7 +365,7 @@ TEST(HistoryTextTest, AnyBytesAreReadOrRefusedWithoutHarm) {
     // Valid text with bytes flipped at random: every outcome is a device or a refusal that
     // names a line; a refusal never leaves the error empty.
     const std::string good = HistoryText::write(everyField(), HistoryText::Secrets::Masked);
-    std::mt19937 random(27);
+    std::mt19937 random(5489);
     for (int round = 0; round < 2000; ++round) {
         std::string text = good;
         for (int flips = 1 + round % 5; flips > 0; --flips)
