@@ -2,7 +2,9 @@
 // session export/import against emulated gateways, judged by the files left on disk.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -325,6 +327,30 @@ TEST(HistoryTest, AGatewayRepeatingAnEarlierOnesMacLeavesItsFilesAlone) {
     EXPECT_NE(std::string::npos, status.find("status.result = 0\n")) << status;
     EXPECT_NE(std::string::npos,
               files.at("00-90-E8-00-00-01.conf").find("network.seek.0.networkIP = 127.0.8.81\n"));
+}
+
+TEST(HistoryTest, AnInterruptedBackupStillWritesTheGatewaysThatFinished) {
+    // Gateway 1 answers; 2 never does and is still waited on when the signal comes.
+    HistorySite site("127.0.8.101", 2, {"--fault", "00:90:E8:00:00:02:silent"});
+    ASSERT_TRUE(site.ok());
+    const std::string dir = site.path("history");
+    std::filesystem::create_directory(dir);
+    const std::string kept = dir + "/00-90-E8-00-00-02.conf";
+    { std::ofstream(kept) << "device.mac = 00:90:E8:00:00:02\n"; }
+    ChildProcess run({KELMOTCTL_PATH, "backup", "--text", dir, "--timeout", "60", "--port",
+                      site.configPort(), site.address(2), site.address(1)});
+    std::string line;
+    for (int tries = 0; tries < 300 && run.err().find("[1/2]") == std::string::npos; ++tries)
+        run.waitForLine([](const std::string&) { return false; }, line, Seconds(0.1));
+    ASSERT_NE(std::string::npos, run.err().find("[1/2] 00:90:E8:00:00:01")) << run.err();
+    run.signal(SIGINT);
+    EXPECT_EQ(130, run.wait(Seconds(30))) << run.err();
+    const auto files = filesOf(dir);
+    EXPECT_NE(std::string::npos,
+              files.at("00-90-E8-00-00-01.conf").find("device.mac = 00:90:E8:00:00:01\n"));
+    EXPECT_EQ(1u, files.count("00-90-E8-00-00-01.status"));
+    EXPECT_EQ("device.mac = 00:90:E8:00:00:02\n", files.at("00-90-E8-00-00-02.conf"));
+    EXPECT_EQ(3u, files.size());
 }
 
 TEST(HistoryTest, RefusesWhatItCannotDoWithoutTouchingTheSession) {
