@@ -150,7 +150,7 @@ void editSession(const std::string& path, const std::string& mac) {
 } // namespace
 
 TEST(HistoryTest, UnchangedGatewaysGiveNoChangedLineAndOneChangedFieldGivesOne) {
-    HistorySite site("127.0.8.1", 5);
+    HistorySite site("127.0.127.1", 5);
     ASSERT_TRUE(site.ok());
     const std::string first = site.path("first"), second = site.path("second");
     std::string err;
@@ -160,7 +160,7 @@ TEST(HistoryTest, UnchangedGatewaysGiveNoChangedLineAndOneChangedFieldGivesOne) 
     ASSERT_EQ(5u, withSuffix(before, ".conf").size()) << err;
     ASSERT_EQ(5u, withSuffix(before, ".status").size());
     EXPECT_NE(std::string::npos,
-              before.at("00-90-E8-00-00-03.status").find("status.address = 127.0.8.3\n"));
+              before.at("00-90-E8-00-00-03.status").find("status.address = 127.0.127.3\n"));
 
     EXPECT_EQ(15, site.backupText(second, 5, err)) << err;
     EXPECT_EQ(withSuffix(before, ".conf"), withSuffix(filesOf(second), ".conf"));
@@ -186,7 +186,7 @@ TEST(HistoryTest, UnchangedGatewaysGiveNoChangedLineAndOneChangedFieldGivesOne) 
 }
 
 TEST(HistoryTest, ExportImportExportGivesTheSameBytesAndNeverLosesAPassword) {
-    HistorySite site("127.0.8.21", 3);
+    HistorySite site("127.0.127.21", 3);
     ASSERT_TRUE(site.ok());
     const std::string session = site.path("site.klx");
     std::string out, err;
@@ -248,7 +248,7 @@ TEST(HistoryTest, ExportImportExportGivesTheSameBytesAndNeverLosesAPassword) {
 }
 
 TEST(HistoryTest, ABackupAfterApplyGivesTheSessionsExportForWhatABackupReads) {
-    HistorySite site("127.0.8.41", 2);
+    HistorySite site("127.0.127.41", 2);
     ASSERT_TRUE(site.ok());
     const std::string session = site.path("site.klx");
     std::string out, err;
@@ -287,7 +287,7 @@ TEST(HistoryTest, HostileBytesFromAGatewayAreKeptEscapedAndComeBackWhole) {
         hex += digits[b & 0x0F];
         bytes += static_cast<char>(b);
     }
-    HistorySite site("127.0.8.61", 1, {"--package-name", "3:" + hex});
+    HistorySite site("127.0.127.61", 1, {"--package-name", "3:" + hex});
     ASSERT_TRUE(site.ok());
     const std::string dir = site.path("history");
     std::string out, err;
@@ -311,27 +311,27 @@ TEST(HistoryTest, HostileBytesFromAGatewayAreKeptEscapedAndComeBackWhole) {
 }
 
 TEST(HistoryTest, AGatewayRepeatingAnEarlierOnesMacLeavesItsFilesAlone) {
-    HistorySite site("127.0.8.81", 1);
+    HistorySite site("127.0.127.81", 1);
     ASSERT_TRUE(site.ok());
-    Emulator twin({"--gateways", "1", "--base-address", "127.0.8.82", "--config-port",
+    Emulator twin({"--gateways", "1", "--base-address", "127.0.127.82", "--config-port",
                    site.configPort(), "--discovery-port", "0", "--first-mac", "00:90:E8:00:00:01"});
     ASSERT_TRUE(twin.ok());
     const std::string dir = site.path("history");
     std::string out, err;
-    EXPECT_NE(0, site.kelmotctl({"backup", "--text", dir, "127.0.8.81", "127.0.8.82"}, out, err));
+    EXPECT_NE(0, site.kelmotctl({"backup", "--text", dir, "127.0.127.81", "127.0.127.82"}, out, err));
     const auto files = filesOf(dir);
     ASSERT_EQ(2u, files.size()) << err;
     const std::string status = files.at("00-90-E8-00-00-01.status");
-    EXPECT_NE(std::string::npos, status.find("status.address = 127.0.8.81\nstatus.time = "))
+    EXPECT_NE(std::string::npos, status.find("status.address = 127.0.127.81\nstatus.time = "))
         << status;
     EXPECT_NE(std::string::npos, status.find("status.result = 0\n")) << status;
     EXPECT_NE(std::string::npos,
-              files.at("00-90-E8-00-00-01.conf").find("network.seek.0.networkIP = 127.0.8.81\n"));
+              files.at("00-90-E8-00-00-01.conf").find("network.seek.0.networkIP = 127.0.127.81\n"));
 }
 
 TEST(HistoryTest, AnInterruptedBackupStillWritesTheGatewaysThatFinished) {
     // Gateway 1 answers; 2 never does and is still waited on when the signal comes.
-    HistorySite site("127.0.8.101", 2, {"--fault", "00:90:E8:00:00:02:silent"});
+    HistorySite site("127.0.127.101", 2, {"--fault", "00:90:E8:00:00:02:silent"});
     ASSERT_TRUE(site.ok());
     const std::string dir = site.path("history");
     std::filesystem::create_directory(dir);
