@@ -37,7 +37,7 @@ std::string escapeName(std::string_view name) {
     return escaped;
 }
 
-std::string clock(std::int32_t minutes) {
+std::string clockText(std::int32_t minutes) {
     const std::int32_t hours = minutes / 60;
     const std::int32_t rest = minutes % 60;
     std::string text = std::to_string(hours) + ":";
@@ -537,7 +537,7 @@ std::string HistoryText::write(const Device& device, Secrets secrets) {
     std::sort(windows.begin(), windows.end());
     for (const DialInterval& window : windows)
         out.line("dialtimes.window",
-                 clock(window.startAt(0)) + " " + std::to_string(window.duration));
+                 clockText(window.startAt(0)) + " " + std::to_string(window.duration));
 
     const CGModemAccounts modem = device.getModemAccounts();
     for (const auto& entry : modem.accounts())
