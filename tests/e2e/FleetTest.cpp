@@ -1280,7 +1280,7 @@ TEST(Fleet, WordsAndOptionsThatDoNotGoTogetherAreUsageErrors) {
         {{"rollout", "1", package}, "rollout needs --session SESSION or a GATEWAY"},
         {{"rollout", "1", package, "--session", session, "--retry-failed", report},
          "--retry-failed takes the gateways from its report"},
-        {{"backup", "127.0.0.1"}, "backup needs -o FILE"},
+        {{"backup", "127.0.0.1"}, "backup needs -o FILE or --text DIR"},
         {{"backup", "-o", backup, "127.0.0.1", "127.0.0.256"},
          "'127.0.0.256' is not a dotted IPv4 address"},
         {{"backup", "-o", backup, "127.0.0.1", "--retry-failed", report},
