@@ -9,7 +9,8 @@ Each PATH is a document (one JSON object, as kelmotctl prints it or keeps it wit
 --report) or a directory whose *.json files are taken. The schema is chosen by the
 document's "command"; the first two members must be "schema" and "command". The first
 fault of each file is printed as "FILE: $.json.path: message"; the exit status is 1 when
-any document fails, 2 when the arguments or schema files are wrong. --require names
+any document fails, 2 when the arguments or schema files are wrong, 77 (a skip to ctest)
+when python3-jsonschema is not installed. --require names
 commands of which at least one document must have been given, so that a capture that
 stopped working cannot pass for a clean run.
 
@@ -30,7 +31,10 @@ import json
 import os
 import sys
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:  # the command line says so below; an importer gets the error itself
+    jsonschema = None
 
 SCHEMA_VERSION = "kelmot/1"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -63,6 +67,8 @@ class Checker:
     """The schema files of one directory, each checked once against its draft."""
 
     def __init__(self, schemas_dir=DEFAULT_SCHEMAS):
+        if jsonschema is None:
+            raise ImportError("python3-jsonschema is not installed (scripts/deps installs it)")
         self.store = {}
         self.by_command = {}
         for name in sorted(os.listdir(schemas_dir)):
@@ -92,6 +98,8 @@ class Checker:
         if not isinstance(document, dict):
             return "$: not a JSON object"
         keys = list(document)
+        if "schema" not in document:
+            return "$: no \"schema\" member (the version, \"%s\")" % SCHEMA_VERSION
         if keys[:1] != ["schema"]:
             return "$: the first member is %s, not \"schema\"" % (
                 json.dumps(keys[0]) if keys else "missing")
@@ -109,7 +117,12 @@ class Checker:
         error = jsonschema.exceptions.best_match(errors)
         if error is None:
             return None
-        return "%s: %s" % (json_path(error.absolute_path), error.message)
+        # The message starts with the value itself, which may be a whole gateway's record.
+        message = error.message
+        value = repr(error.instance)
+        if message.startswith(value) and len(value) > 80:
+            message = value[:77] + "..." + message[len(value):]
+        return "%s: %s" % (json_path(error.absolute_path), message)
 
     def parse(self, text):
         """The document a text holds, or raises ValueError saying why it is none."""
@@ -147,6 +160,9 @@ def main(argv=None):
                         help="comma-separated commands that must have at least one document")
     parser.add_argument("paths", nargs="+", help="documents, or directories of *.json documents")
     args = parser.parse_args(argv)
+    if jsonschema is None:
+        print("python3-jsonschema is not installed (scripts/deps installs it)", file=sys.stderr)
+        return 77
     try:
         checker = Checker(args.schemas)
     except (OSError, ValueError, jsonschema.exceptions.SchemaError) as error:
