@@ -30,6 +30,7 @@ import argparse
 import json
 import os
 import sys
+import urllib.parse
 
 try:
     import jsonschema
@@ -52,6 +53,19 @@ def json_path(parts):
 def _refuse_remote(uri):
     raise jsonschema.exceptions.RefResolutionError(
         "%s is not one of the schema files; nothing is fetched" % uri)
+
+
+def _references(schema):
+    """Every "$ref" a schema holds, at any depth."""
+    if isinstance(schema, dict):
+        for key, value in schema.items():
+            if key == "$ref" and isinstance(value, str):
+                yield value
+            else:
+                yield from _references(value)
+    elif isinstance(schema, list):
+        for value in schema:
+            yield from _references(value)
 
 
 def _no_duplicates(pairs):
@@ -82,6 +96,12 @@ class Checker:
             self.by_command[command] = schema
         if not self.by_command:
             raise ValueError("no schema file in " + schemas_dir)
+        for schema in self.by_command.values():
+            for ref in _references(schema):
+                target = urllib.parse.urldefrag(urllib.parse.urljoin(schema["$id"], ref))[0]
+                if target not in self.store:
+                    raise ValueError("%s refers to %s, which is not among them" % (
+                        schema["$id"].rsplit("/", 1)[-1], ref))
         self.validators = {}
         for command, schema in self.by_command.items():
             resolver = jsonschema.RefResolver(
