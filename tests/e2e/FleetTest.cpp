@@ -897,8 +897,9 @@ TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
               macsIn(site.requests()));
 
     // Refused before any gateway hears of it: a missing package, a slot out of range, both
-    // gateways and a session, a report that is not one.
+    // gateways and a session, a report that is not one or is of a later version.
     writeFile(site.path("not-a-report.json"), "{\"devices\": 3}");
+    writeFile(site.path("later.json"), R"({"schema":"kelmot/2","command":"rollout","devices":[]})");
     struct Refusal {
         std::vector<std::string> args;
         int status;
@@ -912,6 +913,9 @@ TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
         {{"rollout", "5", package, "--retry-failed", site.path("not-a-report.json")},
          66,
          "cannot read the report"},
+        {{"rollout", "5", package, "--retry-failed", site.path("later.json")},
+         66,
+         "it is a \"kelmot/2\" report"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.args[2]);
