@@ -4,6 +4,7 @@ list(APPEND KELMOT_FUZZ_TARGETS
     discovery_answer
     firewall_cfg
     fleet_report
+    history_text
     message_receive
     modmgr_cfg
     package_status

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/JsonText.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
@@ -187,6 +188,15 @@ bool nestedDeeperThan(const std::string& text, int limit) {
     return false;
 }
 
+// The "schema" a report gives, as JSON text short enough for one line of a message.
+std::string versionText(const Json& version) {
+    constexpr std::size_t longest = 40;
+    if (version.is_string() && version.get_ref<const std::string&>().size() > longest)
+        return jsonText(Json(version.get_ref<const std::string&>().substr(0, longest)), -1) + "...";
+    const std::string text = jsonText(version, -1);
+    return text.size() > longest ? text.substr(0, longest) + "..." : text;
+}
+
 } // namespace
 
 bool FleetReportFile::writeAs(const FleetRunSummary& summary,
@@ -227,6 +237,15 @@ int FleetReportFile::parseRetryList(const std::string& text,
     const Json document = places.parse();
     if (document.is_discarded()) {
         error = "it is not a JSON document";
+        return GwStatus::BadFormat;
+    }
+    // A report of another version may mean anything by its members; one without a version
+    // is older than versions and reads as this one.
+    const auto version = document.is_object() ? document.find("schema") : document.end();
+    if (version != document.end() && *version != JsonSchemaVersion) {
+        error = "it is a " + versionText(*version) + " report; this kelmotctl reads " +
+                jsonText(Json(JsonSchemaVersion), -1) +
+                " reports and older ones without \"schema\"";
         return GwStatus::BadFormat;
     }
     const auto command = document.is_object() ? document.find("command") : document.end();

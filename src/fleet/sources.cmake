@@ -11,6 +11,8 @@ list(APPEND KELMOT_CORE_SOURCES
     fleet/FleetReportFile.cpp
     fleet/FleetRunner.cpp
     fleet/FleetSection.cpp
+    fleet/HistoryFolder.cpp
+    fleet/HistoryText.cpp
     fleet/SectionText.cpp
     fleet/StateDocument.cpp
     fleet/StateJson.cpp

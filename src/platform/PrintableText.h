@@ -17,6 +17,11 @@ std::string printableText(std::string_view text);
 /// lone LF) is kept as one line feed, every other byte is escaped as printableText does.
 std::string printableLines(std::string_view text);
 
+/// The reverse of printableText: every "\xNN" (hexadecimal, either case) becomes its byte,
+/// every other character stays. False, with `text` unspecified, when a backslash starts no
+/// such escape: printableText never writes one, so the text did not come from it.
+bool readPrintableText(std::string_view shown, std::string& text);
+
 /// The text as a message quotes it: in single quotes, escaped as printableText does, so no
 /// byte of it can act on a terminal.
 std::string quotedText(std::string_view text);

@@ -897,8 +897,9 @@ TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
               macsIn(site.requests()));
 
     // Refused before any gateway hears of it: a missing package, a slot out of range, both
-    // gateways and a session, a report that is not one.
+    // gateways and a session, a report that is not one or is of a later version.
     writeFile(site.path("not-a-report.json"), "{\"devices\": 3}");
+    writeFile(site.path("later.json"), R"({"schema":"kelmot/2","command":"rollout","devices":[]})");
     struct Refusal {
         std::vector<std::string> args;
         int status;
@@ -912,6 +913,9 @@ TEST(Fleet, RolloutTellsEachGatewaysOutcomeAndARetryTakesOnlyTheFailedOnes) {
         {{"rollout", "5", package, "--retry-failed", site.path("not-a-report.json")},
          66,
          "cannot read the report"},
+        {{"rollout", "5", package, "--retry-failed", site.path("later.json")},
+         66,
+         "it is a \"kelmot/2\" report"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.args[2]);
@@ -1280,7 +1284,7 @@ TEST(Fleet, WordsAndOptionsThatDoNotGoTogetherAreUsageErrors) {
         {{"rollout", "1", package}, "rollout needs --session SESSION or a GATEWAY"},
         {{"rollout", "1", package, "--session", session, "--retry-failed", report},
          "--retry-failed takes the gateways from its report"},
-        {{"backup", "127.0.0.1"}, "backup needs -o FILE"},
+        {{"backup", "127.0.0.1"}, "backup needs -o FILE or --text DIR"},
         {{"backup", "-o", backup, "127.0.0.1", "127.0.0.256"},
          "'127.0.0.256' is not a dotted IPv4 address"},
         {{"backup", "-o", backup, "127.0.0.1", "--retry-failed", report},

@@ -128,6 +128,14 @@ for program in kelmot kelmotctl kelmot-gwemu; do
     [ "$said" = "$program $version" ] || fail "$program --version says '$said'"
 done
 
+# The installed schema files are schemas, and their references to each other resolve there.
+if [ -d "$top/share/kelmot/schemas" ] && /usr/bin/python3 -c 'import jsonschema' 2>/dev/null; then
+    printf '{"schema":"kelmot/1","command":"search","answers":[]}' >"$tmp/search.json"
+    /usr/bin/python3 "$(dirname "$0")/../schema/validate_json.py" \
+        --schemas "$top/share/kelmot/schemas" "$tmp/search.json" >"$tmp/schemas.log" 2>&1 ||
+        fail "the installed schemas do not check a search document: $(cat "$tmp/schemas.log")"
+fi
+
 if [ $failures -ne 0 ]; then
     echo "$failures problems; installed:"
     (cd "$destdir" && find . -type f | sort)

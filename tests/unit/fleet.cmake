@@ -7,4 +7,6 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     fleet/FleetJsonTest.cpp
     fleet/FleetReportFileTest.cpp
     fleet/FleetRunnerTest.cpp
+    fleet/HistoryFolderTest.cpp
+    fleet/HistoryTextTest.cpp
 )

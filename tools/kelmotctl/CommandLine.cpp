@@ -133,6 +133,8 @@ std::vector<OptionEntry> optionTable(Invocation& call) {
         {"--seconds", "", true, searchSecondsInto(call.searchMs), search},
         {"--csv", "", false, OptionValue::flagInto(call.csv), search},
         {"--output", "-o", true, fileInto(call.output), backup},
+        {"--text", "", true, fileInto(call.textDir), backup},
+        {"--with-secrets", "", false, OptionValue::flagInto(call.withSecrets), {"session"}},
         {"--search-address", "", true, kelmot::SearchTargets::listInto(call.searchList), backup},
         {"--search-port", "", true, portInto(call.searchPort), backup},
         {"--search-seconds", "", true, searchSecondsInto(call.searchMs), backup},

@@ -42,8 +42,8 @@ bool readRollout(Invocation& call, std::string& problem) {
 }
 
 bool readBackup(Invocation& call, std::string& problem) {
-    if (call.output.empty()) {
-        problem = "backup needs -o FILE";
+    if (call.output.empty() && call.textDir.empty()) {
+        problem = "backup needs -o FILE or --text DIR";
         return false;
     }
     if (!readAddresses(call.words, 0, call, problem)) return false;

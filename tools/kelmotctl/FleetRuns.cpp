@@ -15,7 +15,9 @@
 #include "Usage.h"
 #include "fleet/FleetReportFile.h"
 #include "fleet/FleetRunner.h"
+#include "fleet/HistoryFolder.h"
 #include "model/SessionFile.h"
+#include "platform/Clock.h"
 #include "platform/InterruptCancel.h"
 #include "platform/PrintableText.h"
 #include "platform/Trace.h"
@@ -167,6 +169,52 @@ std::vector<Target> listedTargets(const Invocation& call) {
     return targets;
 }
 
+// What a backup leaves as it was when it has nothing to write: the session file, the
+// folder of history texts, or both.
+std::string backupKept(const Invocation& call) {
+    if (call.textDir.empty()) return call.output;
+    if (call.output.empty()) return "every file in " + call.textDir;
+    return call.output + " and every file in " + call.textDir;
+}
+
+// backup --text: the history text of each gateway backed up, and the status file of each
+// gateway reached, whether it failed or not. A gateway not backed up keeps its history text
+// as it was. Those written are counted in `written`; false (having said why) when one fails.
+bool writeHistory(const Invocation& call, const std::vector<GatewayReport>& reports,
+                  const kelmot::KelmotSettings& session, std::size_t& written) {
+    const kelmot::HistoryFolder folder(call.textDir);
+    std::string error;
+    if (!folder.prepare(error)) {
+        complain("cannot write into " + kelmot::printableText(call.textDir) + ": " + error);
+        return false;
+    }
+    const std::int64_t now = kelmot::currentClock().now();
+    bool ok = true;
+    // A later gateway reporting the MAC address of an earlier one was left out of the
+    // backup: the files under that name belong to the earlier one.
+    std::set<kelmot::MacAddress> named;
+    for (const GatewayReport& report : reports) {
+        if (report.notReached() || report.mac.isZero() || !named.insert(report.mac).second)
+            continue;
+        kelmot::Device device;
+        const bool backedUp = !report.failed() && session.findDevice(report.mac, device);
+        if (backedUp && !folder.writeDevice(device, kelmot::HistoryText::Secrets::Masked, error)) {
+            complain("cannot write " + folder.pathOf(kelmot::HistoryFolder::fileName(report.mac)) +
+                     ": " + error);
+            ok = false;
+            continue;
+        }
+        if (backedUp) ++written;
+        if (!folder.writeStatus(report, now, error)) {
+            complain("cannot write " +
+                     folder.pathOf(kelmot::HistoryFolder::statusFileName(report.mac)) + ": " +
+                     error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int backup(const Invocation& call) {
     std::vector<Target> targets = listedTargets(call);
     if (!call.retryFailed.empty()) {
@@ -180,7 +228,8 @@ int backup(const Invocation& call) {
         const int searched = searchTargets(call, targets);
         if (searched != 0) return searched;
         if (targets.empty()) {
-            complain("the search found no DA7110 gateway; " + call.output + " is left as it was");
+            complain("the search found no DA7110 gateway; " + backupKept(call) +
+                     " is left as it was");
             return kSearchExit;
         }
     }
@@ -197,8 +246,8 @@ int backup(const Invocation& call) {
         noteInterruption(reports, call.output);
     } else if (session.deviceCount() == 0) {
         // A run where every gateway failed must not replace an earlier backup with nothing.
-        complain("no gateway was backed up; " + call.output + " is left as it was");
-    } else {
+        complain("no gateway was backed up; " + backupKept(call) + " is left as it was");
+    } else if (!call.output.empty()) {
         std::string error;
         summary.saved = kelmot::SessionFile::save(session, call.output, error);
         if (!summary.saved) {
@@ -206,8 +255,18 @@ int backup(const Invocation& call) {
             summary.exitStatus = kSessionFileExit;
         }
     }
+    // Each history text stands alone: those of the gateways that finished are written even
+    // when the run was stopped, and the others stay as they were.
+    std::size_t written = 0;
+    if (!call.textDir.empty() && !writeHistory(call, reports, session, written))
+        summary.exitStatus =
+            summary.exitStatus == kInterruptedExit ? kInterruptedExit : kSessionFileExit;
     closeReport(run, summary, session);
     const int status = finish(call, summary, reports, session);
+    if (!call.json && !call.textDir.empty() && written > 0)
+        show(TraceChannel::Out, "wrote " + std::to_string(written) + " of " +
+                                    std::to_string(reports.size()) + " gateways to " +
+                                    kelmot::printableText(call.textDir) + "\n");
     if (!call.json && summary.saved)
         show(TraceChannel::Out, "saved " + std::to_string(session.deviceCount()) + " of " +
                                     std::to_string(reports.size()) + " gateways to " + call.output +

@@ -46,6 +46,8 @@ struct Invocation {
 
     // fleet commands
     std::string output;
+    std::string textDir;      ///< backup --text: the folder of history texts
+    bool withSecrets = false; ///< session export: modem passwords in clear
     std::vector<kelmot::MacAddress> only;
     std::set<kelmot::FleetSection> sections = {
         kelmot::FleetSection::Network, kelmot::FleetSection::Sharing, kelmot::FleetSection::Modem,

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "ExitStatus.h"
 #include "Usage.h"
+#include "fleet/HistoryFolder.h"
 #include "model/KelmotSettings.h"
 #include "model/SessionFile.h"
+#include "platform/FileSystem.h"
 #include "platform/PrintableText.h"
 
 namespace kelmotctl {
@@ -48,13 +51,133 @@ int rewrite(const std::string& in, const std::string& out) {
     return kSuccessExit;
 }
 
+// One history text per device of SESSION in DIR; other files of DIR stay as they are.
+int exportHistory(const Invocation& call, const std::string& in, const std::string& dir) {
+    kelmot::KelmotSettings session;
+    std::string error;
+    if (!kelmot::SessionFile::load(in, session, error)) {
+        cannotRead(in, error);
+        return kSessionFileExit;
+    }
+    const kelmot::HistoryFolder folder(dir);
+    if (!folder.prepare(error)) {
+        std::fprintf(stderr, "kelmotctl: cannot write into %s: %s\n",
+                     kelmot::printableText(dir).c_str(), error.c_str());
+        return kSessionFileExit;
+    }
+    const auto secrets = call.withSecrets ? kelmot::HistoryText::Secrets::Kept
+                                          : kelmot::HistoryText::Secrets::Masked;
+    for (const kelmot::MacAddress& mac : session.macList()) {
+        kelmot::Device device;
+        session.findDevice(mac, device);
+        if (!folder.writeDevice(device, secrets, error)) {
+            std::fprintf(
+                stderr, "kelmotctl: cannot write %s: %s\n",
+                kelmot::printableText(folder.pathOf(kelmot::HistoryFolder::fileName(mac))).c_str(),
+                error.c_str());
+            return kSessionFileExit;
+        }
+    }
+    return kSuccessExit;
+}
+
+// A masked password stands for the one SESSION already holds for that account: the history
+// says the password was set, not what it is. With none to keep the import is refused, so a
+// password is never lost without a word.
+bool unmask(const kelmot::HistoryFolder::Entry& entry, const kelmot::KelmotSettings& before,
+            const std::string& sessionPath, kelmot::Device& device, std::string& problem) {
+    device = entry.device;
+    if (entry.masked.empty()) return true;
+    kelmot::Device old;
+    const bool known = before.findDevice(device.getMac(), old);
+    kelmot::CGModemAccounts accounts = device.getModemAccounts();
+    const kelmot::CGModemAccounts oldAccounts = old.getModemAccounts();
+    for (std::uint32_t number : entry.masked) {
+        kelmot::ModemAccount account, kept;
+        accounts.getAccount(number, account);
+        const auto found = oldAccounts.accounts().find(number);
+        if (!known || found == oldAccounts.accounts().end() ||
+            found->second.modemPassword.empty()) {
+            problem = "the modem password of account " + std::to_string(number) +
+                      " is masked and " + kelmot::printableText(sessionPath) +
+                      " holds none to keep for it (export with --with-secrets to carry it)";
+            return false;
+        }
+        account.modemPassword = found->second.modemPassword;
+        accounts.setAccount(account);
+    }
+    device.setModemAccounts(accounts);
+    return true;
+}
+
+// The devices of DIR's history texts into SESSION: a new session, or an existing one whose
+// devices of the same MAC addresses are replaced and whose others are kept.
+int importHistory(const std::string& dir, const std::string& out) {
+    std::vector<kelmot::HistoryFolder::Entry> entries;
+    std::string error;
+    const kelmot::HistoryFolder folder(dir);
+    if (!folder.readAll(entries, error)) {
+        std::fprintf(stderr, "kelmotctl: cannot import %s\n", error.c_str());
+        return kSessionFileExit;
+    }
+    if (entries.empty()) {
+        std::fprintf(stderr,
+                     "kelmotctl: %s holds no history text (files named like "
+                     "00-90-E8-00-00-01.conf); %s is left as it was\n",
+                     kelmot::printableText(dir).c_str(), kelmot::printableText(out).c_str());
+        return kSessionFileExit;
+    }
+    kelmot::KelmotSettings session;
+    if (kelmot::fileKind(out, true) != kelmot::FileKind::Missing &&
+        !kelmot::SessionFile::load(out, session, error)) {
+        cannotRead(out, error);
+        return kSessionFileExit;
+    }
+    const kelmot::KelmotSettings before = session;
+    std::set<kelmot::MacAddress> kept;
+    for (const kelmot::MacAddress& mac : before.macList())
+        kept.insert(mac);
+    for (const kelmot::HistoryFolder::Entry& entry : entries) {
+        kelmot::Device device;
+        std::string problem;
+        if (!unmask(entry, before, out, device, problem) || !session.storeDevice(device)) {
+            if (problem.empty()) problem = "its device is no DA7110 gateway";
+            std::fprintf(stderr, "kelmotctl: cannot import %s: %s; %s is left as it was\n",
+                         kelmot::printableText(folder.pathOf(entry.file)).c_str(), problem.c_str(),
+                         kelmot::printableText(out).c_str());
+            return kSessionFileExit;
+        }
+        kept.erase(device.getMac());
+    }
+    if (!kelmot::SessionFile::save(session, out, error)) {
+        std::fprintf(stderr, "kelmotctl: cannot write %s: %s\n", kelmot::printableText(out).c_str(),
+                     error.c_str());
+        return kSessionFileExit;
+    }
+    if (!kept.empty()) {
+        std::string macs;
+        for (const kelmot::MacAddress& mac : kept)
+            macs += (macs.empty() ? "" : ", ") + mac.toString();
+        std::fprintf(
+            stderr, "kelmotctl: %s keeps its devices that %s holds no history text for: %s\n",
+            kelmot::printableText(out).c_str(), kelmot::printableText(dir).c_str(), macs.c_str());
+    }
+    return kSuccessExit;
+}
+
 } // namespace
 
 int runSessionCommand(const Invocation& call) {
     const std::vector<std::string>& args = call.words;
+    const bool exporting = args.size() == 3 && args[0] == "export";
+    if (call.withSecrets && !exporting)
+        return usageError("--with-secrets goes with session export");
     if (args.size() == 2 && args[0] == "show") return show(args[1]);
     if (args.size() == 3 && args[0] == "rewrite") return rewrite(args[1], args[2]);
-    return usageError("session takes 'show FILE' or 'rewrite IN OUT'");
+    if (exporting) return exportHistory(call, args[1], args[2]);
+    if (args.size() == 3 && args[0] == "import") return importHistory(args[1], args[2]);
+    return usageError("session takes 'show FILE', 'rewrite IN OUT', 'export SESSION DIR' or "
+                      "'import DIR SESSION'");
 }
 
 } // namespace kelmotctl

@@ -1,7 +1,8 @@
 #pragma once
 // A program started by a test with its standard output read line by line and its standard
 // error kept; always stopped (SIGTERM, then SIGKILL) when the object goes. A sanitizer
-// report on its standard error fails the running test, whatever the exit status.
+// report on its standard error fails the running test, whatever the exit status. The JSON
+// documents a kelmotctl run gives are kept for the schema check (JsonCapture).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/JsonCapture.h"
 #include "support/SanitizerReport.h"
 
 namespace kelmot::e2e {
@@ -26,7 +28,7 @@ class ChildProcess {
 public:
     /// Starts `argv` (argv[0] a path) in `workingDirectory`, or in the test's own when empty.
     explicit ChildProcess(std::vector<std::string> argv, const std::string& workingDirectory = {})
-        : program(argv.empty() ? std::string() : argv[0]) {
+        : program(argv.empty() ? std::string() : argv[0]), capture(argv, workingDirectory) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
         pid = ::fork();
@@ -122,6 +124,7 @@ public:
         kelmot::test::expectNoSanitizerReport(program, errText);
         pid = -1;
         exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        capture.keep(outText, WIFEXITED(status));
         return exitStatus;
     }
 
@@ -155,6 +158,7 @@ private:
     }
 
     std::string program;
+    JsonCapture capture;
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;

@@ -183,7 +183,7 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
     struct Case {
         const char* name;
         std::string text;
-        const char* fault;
+        std::string fault;
     };
     const Case cases[] = {
         {"empty", "", "not a JSON document"},
@@ -214,6 +214,23 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
         {"deep nesting", std::string(100000, '['), "nests deeper than 64 levels"},
         {"65 levels", std::string(65, '[') + std::string(65, ']'), "nests deeper than 64 levels"},
         {"a report nesting 65 levels", nestedReport(62), "nests deeper than 64 levels"},
+        // A later version may mean anything by the same members: refused by the version it
+        // names, before any of them is read.
+        {"a later version",
+         R"({"schema":"kelmot/2","command":"apply","devices":[{"address":"127.0.0.11","mac":null,"result":4}]})",
+         "it is a \"kelmot/2\" report; this kelmotctl reads \"kelmot/1\" reports and older ones "
+         "without \"schema\""},
+        {"a later version of another layout", R"({"schema":"kelmot/2","gateways":[]})",
+         "\"kelmot/2\" report"},
+        {"an empty version", R"({"schema":"","command":"apply","devices":[]})", "a \"\" report"},
+        {"a version that is a number", R"({"schema":1,"command":"apply","devices":[]})",
+         "a 1 report"},
+        {"a null version", R"({"schema":null,"command":"apply","devices":[]})", "a null report"},
+        {"a long version", R"({"schema":")" + std::string(5000, 'v') + R"(","devices":[]})",
+         "a \"" + std::string(40, 'v') + "\"... report"},
+        {"a version with control characters",
+         "{\"schema\":\"kelmot/1\\u001b[2J\",\"command\":\"apply\",\"devices\":[]}",
+         "a \"kelmot/1\\u001b[2J\" report"},
     };
     std::vector<FleetRunner::Target> targets;
     std::string error;
@@ -228,9 +245,11 @@ TEST(FleetReportFileTest, AnythingButAFleetReportIsRefusedWithItsFault) {
         EXPECT_EQ(namesOf(untouched), namesOf(targets));
     }
 
-    // As deep as a report may be, and brackets inside a string, which nest nothing.
+    // As deep as a report may be, and brackets inside a string, which nest nothing; this
+    // version's reports as well as older ones without one.
+    const std::string current = R"({"schema":"kelmot/1",)" + good.substr(1);
     for (const std::string& fine :
-         {nestedReport(61),
+         {nestedReport(61), current,
           R"({"command":")" + std::string(100, '[') +
               R"(","devices":[{"address":"127.0.0.11","mac":null,"result":4}]})"}) {
         targets.clear();

@@ -39,3 +39,17 @@ TEST(PrintableTextTest, EscapesEveryByteATerminalWouldAct) {
         EXPECT_EQ(c.multiple, printableLines(c.text)) << c.name;
     }
 }
+
+TEST(PrintableTextTest, ReadingTheEscapedFormGivesBackEveryByte) {
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    std::string back;
+    ASSERT_TRUE(kelmot::readPrintableText(kelmot::printableText(every), back));
+    EXPECT_EQ(every, back);
+    ASSERT_TRUE(kelmot::readPrintableText("a\\x5cb\\x1b", back));
+    EXPECT_EQ("a\\b\x1B", back);
+    // A backslash that printableText would not have written is no escape at all.
+    for (const char* broken : {"\\", "a\\", "\\x", "\\x4", "\\xG0", "\\n", "\\X41"})
+        EXPECT_FALSE(kelmot::readPrintableText(broken, back)) << broken;
+}
