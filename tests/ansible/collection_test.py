@@ -17,7 +17,7 @@ import sys
 import tempfile
 import unittest
 
-from emulated_site import Ansible, Site, mac_number
+from emulated_site import Ansible, Site, captured_documents, capturing_kelmotctl, mac_number
 
 KELMOTCTL = GWEMU = SOURCE = None
 MODULES = ('gateway_info', 'gateway_network', 'gateway_sharing', 'gateway_dialtimes',
@@ -25,24 +25,21 @@ MODULES = ('gateway_info', 'gateway_network', 'gateway_sharing', 'gateway_dialti
 SILENT_STATUS = 'Timout expired'
 
 
-def validate_json(testcase, text):
-    """Checks a kelmotctl JSON document against its schema in the repository."""
-    validator = os.path.join(SOURCE, 'tests', 'schema', 'validate_json.py')
-    if not os.path.exists(validator):
-        # The schema files and their validator are not in this tree yet; the document is
-        # still read as JSON and its version checked.
-        doc = json.loads(text)
-        testcase.assertEqual(doc.get('schema'), 'kelmot/1')
-        return doc
-    with tempfile.NamedTemporaryFile('w', suffix='.json', delete=False) as f:
-        f.write(text)
-    try:
-        run = subprocess.run(['/usr/bin/python3', validator, f.name], capture_output=True,
-                             text=True, timeout=60)
-    finally:
-        os.unlink(f.name)
-    testcase.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-    return json.loads(text)
+def schema_checker():
+    """The repository's checker of kelmotctl's JSON documents against their schemas."""
+    sys.path.insert(0, os.path.join(SOURCE, 'tests', 'schema'))
+    import validate_json
+    return validate_json.Checker()
+
+
+def check_captured(testcase, folder, commands):
+    """Every document kelmotctl printed for the collection is valid against its schema,
+    and some came from each of `commands`."""
+    checker = schema_checker()
+    seen = set()
+    for name, text in captured_documents(folder):
+        seen.add(checker.check_text(text, name)['command'])
+    testcase.assertLessEqual(set(commands), seen)
 
 
 def recap(output):
@@ -79,7 +76,11 @@ class WorkedExampleTest(unittest.TestCase):
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
-        self.site = Site(GWEMU, KELMOTCTL, self.scratch, '127.0.62.1', 20, silent=(19, 20))
+        # Every kelmotctl the example runs (the inventory's search, the modules' state and
+        # ensure) goes through a capturing one, so its documents are checked below.
+        self.captured = os.path.join(self.scratch, 'captured')
+        kelmotctl = capturing_kelmotctl(KELMOTCTL, self.captured)
+        self.site = Site(GWEMU, kelmotctl, self.scratch, '127.0.62.1', 20, silent=(19, 20))
         self.ansible = Ansible(self.scratch, SOURCE)
 
     def tearDown(self):
@@ -104,7 +105,7 @@ class WorkedExampleTest(unittest.TestCase):
         backup = self.site.kelmotctl('backup', '-o', session, '--timeout', '2', *live)
         self.assertEqual(backup.returncode, 0, backup.stderr)
         extra = ['-e', 'kelmot_port=%d' % self.site.port, '-e', 'kelmot_timeout=1',
-                 '-e', 'kelmotctl_path=' + KELMOTCTL]
+                 '-e', 'kelmotctl_path=' + self.site.kelmotctl_path]
 
         graph = self.ansible.run(shlex.split(commands[0]))
         self.assertEqual(graph.returncode, 0, graph.stderr)
@@ -142,7 +143,8 @@ class WorkedExampleTest(unittest.TestCase):
         changed = self.site.kelmotctl('diff', session, '--timeout', '2')
         self.assertEqual(changed.returncode, 1, 'the run left the gateways changed')
         state = self.site.kelmotctl('state', live[0], '--timeout', '2')
-        document = validate_json(self, state.stdout)
+        document = schema_checker().check_text(state.stdout, 'kelmotctl state')
+        check_captured(self, self.captured, ('search', 'state', 'ensure'))
         self.assertEqual(document['state']['sharing']['sharedIF'], 'eth0')
         self.assertEqual(document['state']['dialtimes']['intervals'],
                          [{'start': 1380, 'duration': 120}])
@@ -154,7 +156,9 @@ class ModulesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix='kelmot-ansible-')
-        cls.site = Site(GWEMU, KELMOTCTL, cls.scratch, '127.0.63.1', 4, silent=(4,))
+        cls.captured = os.path.join(cls.scratch, 'captured')
+        cls.site = Site(GWEMU, capturing_kelmotctl(KELMOTCTL, cls.captured), cls.scratch,
+                        '127.0.63.1', 4, silent=(4,))
         cls.ansible = Ansible(cls.scratch, SOURCE)
         cls.inventory = cls.site.inventory(os.path.join(cls.scratch, 'm.kelmot.yml'))
 
@@ -165,9 +169,17 @@ class ModulesTest(unittest.TestCase):
 
     def run_module(self, number, module, args, **flags):
         host = self.site.address(number)
-        args = dict(args, gateway=host, port=self.site.port, timeout=1, kelmotctl_path=KELMOTCTL)
+        args = dict(args, gateway=host, port=self.site.port, timeout=1,
+                    kelmotctl_path=self.site.kelmotctl_path)
         hosts, run = self.ansible.module(self.inventory, host, module, args, **flags)
         self.assertIn(host, hosts, run.stdout + run.stderr)
+        # What kelmotctl printed for this run holds to its schema.
+        documents = captured_documents(self.captured)
+        for name, _ in documents:
+            os.unlink(os.path.join(self.captured, name))
+        checker = schema_checker()
+        for name, text in documents:
+            checker.check_text(text, '%s %s: kelmotctl document' % (module, name))
         return hosts[host], run
 
     def test_reboot_sends_only_outside_check_mode(self):
@@ -277,7 +289,7 @@ class InventoryTest(unittest.TestCase):
             search = subprocess.run([KELMOTCTL, 'search', '--json', '--address', '127.0.0.1',
                                      '--port', str(site.discovery_port), '--seconds', '1'],
                                     capture_output=True, text=True, timeout=30)
-            answers = validate_json(self, search.stdout)['answers']
+            answers = schema_checker().check_text(search.stdout, 'kelmotctl search')['answers']
             accepted = dict((a['address'], a) for a in answers if a['accepted'])
             self.assertEqual(len(accepted), 4)
             cases = (

@@ -23,6 +23,34 @@ def address_after(base, offset):
     return '.'.join(str(value >> shift & 255) for shift in (24, 16, 8, 0))
 
 
+def capturing_kelmotctl(kelmotctl, folder):
+    """A program that runs kelmotctl as asked and keeps each JSON document it printed in
+    `folder`, so a test can check every document the collection read."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, 'kelmotctl')
+    with open(path, 'w') as f:
+        f.write('#!/bin/sh\n'
+                'out=$(mktemp "%s/doc.XXXXXX")\n'
+                '"%s" "$@" >"$out"\n'
+                'status=$?\n'
+                'cat "$out"\n'
+                'exit $status\n' % (folder, kelmotctl))
+    os.chmod(path, 0o755)
+    return path
+
+
+def captured_documents(folder):
+    """The JSON documents a capturing kelmotctl kept: (file, text) of each."""
+    found = []
+    for name in sorted(os.listdir(folder)):
+        if name.startswith('doc.'):
+            with open(os.path.join(folder, name)) as f:
+                text = f.read()
+            if text.lstrip().startswith('{'):
+                found.append((name, text))
+    return found
+
+
 class Site(object):
     """kelmot-gwemu with `count` gateways from `base`, all on one probed-free port."""
 
