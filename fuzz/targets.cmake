@@ -1,6 +1,7 @@
 list(APPEND KELMOT_FUZZ_TARGETS
     console_answers
     debug_datagram
+    desired_state
     discovery_answer
     firewall_cfg
     fleet_report

@@ -112,7 +112,9 @@ TEST(DesiredState, ComparesOnlyWhatTheDocumentGives) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, fields(desired(c.document).compare(gateway())));
+        const DesiredState state = desired(c.document);
+        EXPECT_EQ(c.expected, fields(state.compare(gateway())));
+        EXPECT_TRUE(state.compare(state.target(gateway())).empty()) << "once there, nothing to do";
     }
 }
 
