@@ -140,6 +140,9 @@ class WorkedExampleTest(unittest.TestCase):
                     self.assertEqual(counts[host]['failed'], 1)
                     self.assertTrue(failed[host].startswith('%s: %s: ' % (host, SILENT_STATUS)),
                                     failed[host])
+        playbooks = os.path.join(SOURCE, 'ansible_collections', 'kelmot', 'gateway', 'playbooks')
+        for folder in (playbooks, self.scratch):
+            self.assertNotIn('pkgStatus.output', os.listdir(folder), 'a play leaves no files')
         changed = self.site.kelmotctl('diff', session, '--timeout', '2')
         self.assertEqual(changed.returncode, 1, 'the run left the gateways changed')
         state = self.site.kelmotctl('state', live[0], '--timeout', '2')

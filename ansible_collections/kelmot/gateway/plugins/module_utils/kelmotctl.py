@@ -9,6 +9,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import json
+import os
 import re
 
 SCHEMA = 'kelmot/1'
@@ -49,7 +50,8 @@ class Kelmotctl(object):
     def __init__(self, module):
         self.module = module
         self.gateway = module.params['gateway']
-        self.path = module.params.get('kelmotctl_path') or module.get_bin_path('kelmotctl', required=True)
+        self.path = os.path.abspath(module.params.get('kelmotctl_path') or
+                                    module.get_bin_path('kelmotctl', required=True))
 
     def gateway_options(self):
         params = self.module.params
@@ -65,7 +67,10 @@ class Kelmotctl(object):
     def run(self, words, data=None):
         """Runs kelmotctl with `words` and the gateway options; `data` goes to its standard
         input, so nothing secret ever stands on a command line."""
-        return self.module.run_command([self.path] + words + self.gateway_options(), data=data)
+        # In the module's own temporary folder: kelmotctl leaves the package status it
+        # received as a file in its working directory, which is no business of the play's.
+        return self.module.run_command([self.path] + words + self.gateway_options(), data=data,
+                                       cwd=self.module.tmpdir)
 
     def document(self, words, data=None):
         """Runs kelmotctl and returns (exit status, its JSON document, its standard error)."""
