@@ -250,12 +250,12 @@ class ModulesTest(unittest.TestCase):
     def test_a_refused_document_fails_with_kelmotctls_reason(self):
         mac = mac_number(2)
         before = self.site.sends(mac)
-        result, _ = self.run_module(2, 'gateway_network',
-                                    {'interface': 'eth1', 'config_type': 'dhcp'})
+        result, _ = self.run_module(2, 'gateway_modem', {'accounts': [
+            {'account_num': 7, 'account_type': 'POTS', 'number': '1234'}]})
         self.assertTrue(result['failed'])
         self.assertTrue(result['msg'].startswith(self.site.address(2) + ': kelmotctl: '),
                         result['msg'])
-        self.assertIn("'eth1'", result['msg'])
+        self.assertIn('modem[0].accountNum: 7 is outside 0 to 3', result['msg'])
         self.assertEqual(result['rc'], 66)
         self.assertEqual(self.site.sends(mac), before)
 

@@ -24,9 +24,10 @@ extends_documentation_fragment:
 options:
   interface:
     description:
-      - The interface to set.
+      - The interface to set. Only C(eth0), the LAN interface the Kelmot window and its fleet
+        commands manage, can be set.
     type: str
-    choices: [eth0, eth1]
+    choices: [eth0]
     default: eth0
   config_type:
     description:
@@ -104,7 +105,7 @@ FIELDS = (('config_type', 'configType'), ('network_ip', 'networkIP'),
 def main():
     module = AnsibleModule(
         argument_spec=gateway_argument_spec(
-            interface=dict(type='str', choices=['eth0', 'eth1'], default='eth0'),
+            interface=dict(type='str', choices=['eth0'], default='eth0'),
             config_type=dict(type='str', choices=['static', 'dhcp']),
             network_ip=dict(type='str'),
             network_mask=dict(type='str'),
