@@ -316,27 +316,16 @@ struct DesiredStateReader {
         a.accountNum = static_cast<std::uint32_t>(n);
         if (table.accounts().count(a.accountNum))
             return fail("account " + std::to_string(n) + " is listed twice");
-        const std::pair<const char*, std::string*> texts[] = {
-            {"modemAPN", &a.modemAPN},
-            {"modemNumber", &a.modemNumber},
-            {"modemUsername", &a.modemUsername},
-            {"modemPassword", &a.modemPassword},
-            {"custATCmd", &a.custATCmd},
-            {"custATResponse", &a.custATResponse},
-            {"custUnamePrompt", &a.custUnamePrompt},
-            {"custPasswordPrompt", &a.custPasswordPrompt},
-        };
-        for (const auto& t : texts)
-            if (!member(value, t.first, [&](const Json& v) { return text(v, *t.second); }))
+        for (const ModemAccount::TextField& t : ModemAccount::textFields())
+            if (!member(value, std::string(t.name).c_str(),
+                        [&](const Json& v) { return text(v, a.*t.member); }))
                 return false;
-        const std::pair<const char*, bool*> flags[] = {
-            {"advanced", &a.advanced},         {"testDialtone", &a.testDialtone},
-            {"testBusy", &a.testBusy},         {"testCarrier", &a.testCarrier},
-            {"usePulseDial", &a.usePulseDial},
-        };
-        for (const auto& f : flags)
-            if (!member(value, f.first, [&](const Json& v) { return flag(v, *f.second); }))
+        for (const ModemAccount::FlagField& f : ModemAccount::dialFlagFields())
+            if (!member(value, std::string(f.name).c_str(),
+                        [&](const Json& v) { return flag(v, a.*f.member); }))
                 return false;
+        if (!member(value, "advanced", [&](const Json& v) { return flag(v, a.advanced); }))
+            return false;
         if (!member(value, "accountType", [&](const Json& v) {
                 std::string t;
                 if (!text(v, t)) return false;

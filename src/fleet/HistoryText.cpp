@@ -78,19 +78,12 @@ std::vector<std::string> accountFields(const ModemAccount& account) {
 
 void writeAccount(Writer& out, const ModemAccount& a, HistoryText::Secrets secrets) {
     const std::string prefix = "modem." + std::to_string(a.accountNum) + ".";
-    const std::map<std::string, const std::string*> texts = {
-        {"modemAPN", &a.modemAPN},
-        {"modemNumber", &a.modemNumber},
-        {"modemUsername", &a.modemUsername},
-        {"custATCmd", &a.custATCmd},
-        {"custATResponse", &a.custATResponse},
-        {"custUnamePrompt", &a.custUnamePrompt},
-        {"custPasswordPrompt", &a.custPasswordPrompt}};
-    const std::map<std::string, bool> flags = {{"advanced", a.advanced},
-                                               {"testDialtone", a.testDialtone},
-                                               {"testBusy", a.testBusy},
-                                               {"testCarrier", a.testCarrier},
-                                               {"usePulseDial", a.usePulseDial}};
+    std::map<std::string, const std::string*> texts;
+    for (const ModemAccount::TextField& t : ModemAccount::textFields())
+        texts[std::string(t.name)] = &(a.*t.member);
+    std::map<std::string, bool> flags = {{"advanced", a.advanced}};
+    for (const ModemAccount::FlagField& f : ModemAccount::dialFlagFields())
+        flags[std::string(f.name)] = a.*f.member;
     for (const std::string& field : accountFields(a)) {
         if (field == "accountType")
             out.line(prefix + field, a.accountType ? "GPRS" : "POTS");
@@ -387,19 +380,12 @@ bool Reading::modem(int number, const std::vector<std::string>& parts, std::stri
     a.accountNum = n;
     const std::string& field = parts[2];
     givenFields[n].emplace_back(field, number);
-    std::map<std::string, std::string*> texts = {{"modemAPN", &a.modemAPN},
-                                                 {"modemNumber", &a.modemNumber},
-                                                 {"modemUsername", &a.modemUsername},
-                                                 {"modemPassword", &a.modemPassword},
-                                                 {"custATCmd", &a.custATCmd},
-                                                 {"custATResponse", &a.custATResponse},
-                                                 {"custUnamePrompt", &a.custUnamePrompt},
-                                                 {"custPasswordPrompt", &a.custPasswordPrompt}};
-    std::map<std::string, bool*> flags = {{"advanced", &a.advanced},
-                                          {"testDialtone", &a.testDialtone},
-                                          {"testBusy", &a.testBusy},
-                                          {"testCarrier", &a.testCarrier},
-                                          {"usePulseDial", &a.usePulseDial}};
+    std::map<std::string, std::string*> texts;
+    for (const ModemAccount::TextField& t : ModemAccount::textFields())
+        texts[std::string(t.name)] = &(a.*t.member);
+    std::map<std::string, bool*> flags = {{"advanced", &a.advanced}};
+    for (const ModemAccount::FlagField& f : ModemAccount::dialFlagFields())
+        flags[std::string(f.name)] = &(a.*f.member);
     if (field == "accountType") {
         if (value != "GPRS" && value != "POTS") {
             why = quotedText(value) + " is neither GPRS nor POTS";

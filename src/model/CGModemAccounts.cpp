@@ -28,48 +28,23 @@ std::string dialFieldProblem(const std::string& field) {
 
 const char* const kAccountElement = "modemAccount";
 
-// Names as views: every child element of an account is looked up here, and a view knows
-// its length, so most names are told apart without comparing a character.
-struct TextField {
-    std::string_view name;
-    std::string ModemAccount::*member;
-};
-
-struct FlagField {
-    std::string_view name;
-    bool ModemAccount::*member;
-};
-
-const TextField kTextFields[] = {
-    {"modemAPN", &ModemAccount::modemAPN},
-    {"modemNumber", &ModemAccount::modemNumber},
-    {"modemUsername", &ModemAccount::modemUsername},
-    {"modemPassword", &ModemAccount::modemPassword},
-    {"custATCmd", &ModemAccount::custATCmd},
-    {"custATResponse", &ModemAccount::custATResponse},
-    {"custUnamePrompt", &ModemAccount::custUnamePrompt},
-    {"custPasswordPrompt", &ModemAccount::custPasswordPrompt},
-};
-
-const FlagField kFlagFields[] = {
-    {"testDialtone", &ModemAccount::testDialtone},
-    {"testBusy", &ModemAccount::testBusy},
-    {"testCarrier", &ModemAccount::testCarrier},
-    {"usePulseDial", &ModemAccount::usePulseDial},
-};
+// The names are views: every child element of an account is looked up here, and a view
+// knows its length, so most names are told apart without comparing a character.
+using TextField = ModemAccount::TextField;
+using FlagField = ModemAccount::FlagField;
 
 const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
 const TextField* findText(const std::string& name) {
-    for (const TextField& field : kTextFields)
+    for (const TextField& field : ModemAccount::textFields())
         if (name == field.name) return &field;
     return nullptr;
 }
 
 const FlagField* findFlag(const std::string& name) {
-    for (const FlagField& field : kFlagFields)
+    for (const FlagField& field : ModemAccount::dialFlagFields())
         if (name == field.name) return &field;
     return nullptr;
 }
@@ -83,7 +58,7 @@ std::vector<Child> childElements(const ModemAccount& a, bool withPassword) {
     std::vector<Child> children{{"modemNumber", a.modemNumber}, {"modemUsername", a.modemUsername}};
     if (withPassword) children.emplace_back("modemPassword", a.modemPassword);
     if (!a.advanced) return children;
-    for (const FlagField& flag : kFlagFields)
+    for (const FlagField& flag : ModemAccount::dialFlagFields())
         children.emplace_back(flag.name.data(), boolText(a.*flag.member));
     children.emplace_back("custATCmd", a.custATCmd);
     children.emplace_back("custATResponse", a.custATResponse);
@@ -117,7 +92,7 @@ std::vector<DialField> dialFields(const ModemAccount& a) {
                                   {"modemPassword", a.modemPassword}};
     if (!a.advanced) return fields;
     fields.emplace_back("advanced", "0");
-    for (const FlagField& flag : kFlagFields)
+    for (const FlagField& flag : ModemAccount::dialFlagFields())
         fields.emplace_back(flag.name.data(), a.*flag.member ? "1" : "0");
     fields.insert(fields.end(), {{"custATCmd", a.custATCmd},
                                  {"custATResponse", a.custATResponse},

@@ -14,6 +14,30 @@ auto fields(const ModemAccount& a) {
 
 } // namespace
 
+const std::vector<ModemAccount::TextField>& ModemAccount::textFields() {
+    static const std::vector<TextField> fields = {
+        {"modemAPN", &ModemAccount::modemAPN},
+        {"modemNumber", &ModemAccount::modemNumber},
+        {"modemUsername", &ModemAccount::modemUsername},
+        {"modemPassword", &ModemAccount::modemPassword},
+        {"custATCmd", &ModemAccount::custATCmd},
+        {"custATResponse", &ModemAccount::custATResponse},
+        {"custUnamePrompt", &ModemAccount::custUnamePrompt},
+        {"custPasswordPrompt", &ModemAccount::custPasswordPrompt},
+    };
+    return fields;
+}
+
+const std::vector<ModemAccount::FlagField>& ModemAccount::dialFlagFields() {
+    static const std::vector<FlagField> fields = {
+        {"testDialtone", &ModemAccount::testDialtone},
+        {"testBusy", &ModemAccount::testBusy},
+        {"testCarrier", &ModemAccount::testCarrier},
+        {"usePulseDial", &ModemAccount::usePulseDial},
+    };
+    return fields;
+}
+
 void ModemAccount::reset() {
     *this = ModemAccount();
 }

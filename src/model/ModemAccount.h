@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelmot {
 
@@ -26,6 +28,24 @@ struct ModemAccount {
 
     /// Every field back to its default.
     void reset();
+
+    /// A text field and the name the session file (and every other account text) gives it.
+    struct TextField {
+        std::string_view name;
+        std::string ModemAccount::*member;
+    };
+    /// A dial option flag and its name.
+    struct FlagField {
+        std::string_view name;
+        bool ModemAccount::*member;
+    };
+    /// The text fields, in the session file's order: "modemAPN", "modemNumber",
+    /// "modemUsername", "modemPassword", "custATCmd", "custATResponse", "custUnamePrompt",
+    /// "custPasswordPrompt".
+    static const std::vector<TextField>& textFields();
+    /// The advanced dial options, in the session file's order: "testDialtone", "testBusy",
+    /// "testCarrier", "usePulseDial" ("advanced" itself is not one of them).
+    static const std::vector<FlagField>& dialFlagFields();
 
     friend bool operator==(const ModemAccount& a, const ModemAccount& b);
     friend bool operator!=(const ModemAccount& a, const ModemAccount& b) { return !(a == b); }
