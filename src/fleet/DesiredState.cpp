@@ -161,7 +161,6 @@ struct DesiredStateReader {
             if (it.key() != "eth0")
                 return fail("unknown interface " + quotedText(it.key()) +
                             " (only eth0 is managed)");
-        out.hasNetwork = true;
         return member(value, "eth0", [&](const Json& v) { return interface(v); });
     }
 
@@ -461,17 +460,11 @@ bool DesiredState::readFile(const std::string& path, DesiredState& desired, std:
 
 std::vector<FleetSection> DesiredState::readableSections() const {
     std::vector<FleetSection> out;
-    if (hasNetwork) out.push_back(FleetSection::Network);
+    if (eth0) out.push_back(FleetSection::Network);
     if (sharing) out.push_back(FleetSection::Sharing);
     if (dialTimes) out.push_back(FleetSection::DialTimes);
     if (hasApplications) out.push_back(FleetSection::Applications);
     return out;
-}
-
-bool DesiredState::manages(FleetSection section) const {
-    if (section == FleetSection::Modem) return modem.has_value();
-    const std::vector<FleetSection> readable = readableSections();
-    return std::find(readable.begin(), readable.end(), section) != readable.end();
 }
 
 Device DesiredState::target(const Device& current) const {

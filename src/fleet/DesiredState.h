@@ -76,7 +76,6 @@ public:
     /// The sections the document manages that a gateway reports (network, sharing,
     /// dialtimes, applications), in fetch order.
     std::vector<FleetSection> readableSections() const;
-    bool manages(FleetSection section) const;
 
     /// `current` with every field the document gives laid over it. The modem accounts are
     /// the document's whole table when it has one.
@@ -111,7 +110,6 @@ private:
     friend struct DesiredStateReader;
 
     std::optional<Interface> eth0;
-    bool hasNetwork = false;
     std::optional<Sharing> sharing;
     std::optional<DialTimes> dialTimes;
     bool hasApplications = false;

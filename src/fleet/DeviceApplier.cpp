@@ -88,6 +88,16 @@ int DeviceApplier::render(const Device& device, FleetSection section, std::strin
     return written && !text.empty() ? GwStatus::NoError : GwStatus::LessData;
 }
 
+SectionReport DeviceApplier::upload(Ipv4Address address, int slot,
+                                    const PackageImage& package) const {
+    const int sent = GatewaySections::uploadPackage(link, address, slot, package);
+    SectionReport report = sent == GwStatus::NoError
+                               ? SectionReport::done(FleetSection::Package)
+                               : SectionReport::failedExchange(FleetSection::Package, sent, link);
+    report.fileName = package.name();
+    return report;
+}
+
 int DeviceApplier::send(const Device& device, FleetSection section, Ipv4Address address) const {
     switch (section) {
     case FleetSection::Network: {

@@ -9,6 +9,7 @@
 
 #include "fleet/FleetReport.h"
 #include "gateway/GatewayLink.h"
+#include "gateway/PackageImage.h"
 #include "model/CGModemAccounts.h"
 #include "model/Device.h"
 
@@ -36,6 +37,9 @@ public:
     void apply(const Device& device, Ipv4Address address, const std::set<FleetSection>& sections,
                bool dryRun, GatewayReport& report,
                const std::map<FleetSection, std::string>& skip = {}) const;
+
+    /// Uploads `package` into slot `slot`: its report, naming the file.
+    SectionReport upload(Ipv4Address address, int slot, const PackageImage& package) const;
 
     /// The file (or interface record) a section sends and its text, with the modem passwords
     /// masked, and 0. A section the gateway file cannot carry (as the client would refuse

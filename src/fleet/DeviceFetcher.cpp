@@ -49,8 +49,26 @@ int DeviceFetcher::fetchSection(FleetSection section, Ipv4Address address, Devic
     }
 }
 
+bool DeviceFetcher::identify(Ipv4Address address, Device& device, GatewayReport& report) const {
+    MacAddress mac;
+    SectionReport identified = identify(address, mac);
+    const bool known = identified.state == SectionState::Done;
+    report.add(std::move(identified));
+    if (!known) return false;
+    report.mac = mac;
+    device.setMac(mac);
+    return true;
+}
+
 void DeviceFetcher::fetch(Ipv4Address address, Device& device, GatewayReport& report) const {
+    static const std::set<FleetSection> all(sections().begin(), sections().end());
+    fetch(address, device, report, all);
+}
+
+bool DeviceFetcher::fetch(Ipv4Address address, Device& device, GatewayReport& report,
+                          const std::set<FleetSection>& only) const {
     for (FleetSection section : sections()) {
+        if (only.count(section) == 0) continue;
         if (report.failed()) {
             report.add(SectionReport::skipped(section, "not fetched after an earlier failure"));
             continue;
@@ -60,6 +78,7 @@ void DeviceFetcher::fetch(Ipv4Address address, Device& device, GatewayReport& re
                        ? SectionReport::done(section)
                        : SectionReport::failedExchange(section, status, link));
     }
+    return !report.failed();
 }
 
 } // namespace kelmot

@@ -2,6 +2,7 @@
 // Reads a gateway's configuration into a Device, one fresh client per exchange, as the
 // window's Retrieve buttons do.
 
+#include <set>
 #include <vector>
 
 #include "fleet/FleetReport.h"
@@ -28,6 +29,13 @@ public:
     /// failure the remaining sections are skipped: a gateway that failed once would make
     /// each of them wait out its own time-out.
     void fetch(Ipv4Address address, Device& device, GatewayReport& report) const;
+    /// The same for the sections of `only` (in fetch order); false when one failed.
+    bool fetch(Ipv4Address address, Device& device, GatewayReport& report,
+               const std::set<FleetSection>& only) const;
+
+    /// The gateway's MAC address (identify) into `report` and `device`, with the exchange's
+    /// report; false when it is not known.
+    bool identify(Ipv4Address address, Device& device, GatewayReport& report) const;
 
     /// One section (network, sharing, dialtimes or applications) into `device`; the
     /// exchange's status, and `device` unchanged unless it succeeded.

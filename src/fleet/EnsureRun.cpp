@@ -5,7 +5,6 @@
 
 #include "fleet/DeviceApplier.h"
 #include "fleet/DeviceFetcher.h"
-#include "gateway/GatewaySections.h"
 #include "gateway/PackageImage.h"
 #include "protocol/GatewayMessage.h"
 
@@ -14,22 +13,6 @@ namespace {
 
 bool has(const std::vector<FleetSection>& list, FleetSection section) {
     return std::find(list.begin(), list.end(), section) != list.end();
-}
-
-// Fetches `sections` (in fetch order) into `device`; false after the first failure.
-bool fetchInto(const GatewayLink& link, Ipv4Address address, const std::set<FleetSection>& sections,
-               Device& device, GatewayReport& report) {
-    const DeviceFetcher fetcher(link);
-    for (FleetSection section : DeviceFetcher::sections()) {
-        if (!sections.count(section)) continue;
-        const int status = fetcher.fetchSection(section, address, device);
-        if (status != GwStatus::NoError) {
-            report.add(SectionReport::failedExchange(section, status, link));
-            return false;
-        }
-        report.add(SectionReport::done(section));
-    }
-    return true;
 }
 
 // What an account puts into chat.dial, the password masked: "GPRS apn=internet", or
@@ -60,14 +43,8 @@ void readState(const GatewayLink& link, Ipv4Address address, Device& device,
                GatewayReport& report) {
     report.address = address;
     const DeviceFetcher fetcher(link);
-    MacAddress mac;
-    SectionReport identified = fetcher.identify(address, mac);
-    const bool known = identified.state == SectionState::Done;
-    report.add(std::move(identified));
-    if (!known) return;
-    report.mac = mac;
-    device.setMac(mac);
-    fetchInto(link, address, stateSections(), device, report);
+    if (fetcher.identify(address, device, report))
+        fetcher.fetch(address, device, report, stateSections());
 }
 
 EnsureOutcome ensure(const GatewayLink& link, Ipv4Address address, const DesiredState& desired,
@@ -95,22 +72,16 @@ EnsureOutcome ensure(const GatewayLink& link, Ipv4Address address, const Desired
     }
 
     const DeviceFetcher fetcher(link);
-    MacAddress mac;
-    SectionReport identified = fetcher.identify(address, mac);
-    const bool known = identified.state == SectionState::Done;
-    report.add(std::move(identified));
-    if (!known) return out;
-    report.mac = mac;
-    if (desired.mac && *desired.mac != mac) {
+    Device current;
+    if (!fetcher.identify(address, current, report)) return out;
+    if (desired.mac && *desired.mac != report.mac) {
         report.fail(GwStatus::NotAvailable, "the gateway at " + address.toString() + " is " +
-                                                mac.toString() + ", not " +
+                                                report.mac.toString() + ", not " +
                                                 desired.mac->toString());
         return out;
     }
 
-    Device current;
-    current.setMac(mac);
-    if (!fetchInto(link, address, out.shown, current, report)) return out;
+    if (!fetcher.fetch(address, current, report, out.shown)) return out;
     out.before = current;
     out.diff = desired.compare(current);
     const Device target = desired.target(current);
@@ -199,15 +170,7 @@ EnsureOutcome ensure(const GatewayLink& link, Ipv4Address address, const Desired
     if (!early.empty()) applier.apply(target, address, early, false, report);
     for (std::uint32_t slot : uploads) {
         if (report.failed()) break;
-        const PackageImage& image = images[slot];
-        const int sent =
-            GatewaySections::uploadPackage(link, address, static_cast<int>(slot), image);
-        SectionReport upload =
-            sent == GwStatus::NoError
-                ? SectionReport::done(FleetSection::Package)
-                : SectionReport::failedExchange(FleetSection::Package, sent, link);
-        upload.fileName = image.name();
-        report.add(std::move(upload));
+        report.add(applier.upload(address, static_cast<int>(slot), images[slot]));
     }
     if (report.failed()) return out;
 
@@ -219,19 +182,15 @@ EnsureOutcome ensure(const GatewayLink& link, Ipv4Address address, const Desired
         if (section == FleetSection::Package) again.insert(FleetSection::Applications);
         if (section != FleetSection::Network && out.shown.count(section)) again.insert(section);
     }
-    if (!fetchInto(link, address, again, after, report)) return out;
+    if (!fetcher.fetch(address, after, report, again)) return out;
     if (sendNetwork) {
         applier.apply(target, address, {FleetSection::Network}, false, report);
         if (report.failed()) return out;
         if (movesAway(target, address)) {
             // The gateway now answers at its new address: the record is taken as sent.
-            NetworkSetting eth0;
-            target.getNetworkSettings().getInterface("eth0", eth0);
-            CGNetworkSettings settings = after.getNetworkSettings();
-            settings.setInterface(eth0);
-            after.setNetworkSettings(settings);
+            after.setNetworkSettings(target.getNetworkSettings());
             out.unverified.push_back(FleetSection::Network);
-        } else if (!fetchInto(link, address, {FleetSection::Network}, after, report)) {
+        } else if (!fetcher.fetch(address, after, report, {FleetSection::Network})) {
             return out;
         }
     }

@@ -265,12 +265,7 @@ bool FleetRunner::namesPackage(const std::string& slotName, const std::string& f
 
 void FleetRunner::deliver(int slot, const PackageImage& package, GatewayReport& report) const {
     const GatewayLink own(link); // the worker's own, as DeviceFetcher and DeviceApplier keep
-    const int sent = GatewaySections::uploadPackage(own, report.address, slot, package);
-    SectionReport upload = sent == GwStatus::NoError
-                               ? SectionReport::done(FleetSection::Package)
-                               : SectionReport::failedExchange(FleetSection::Package, sent, own);
-    upload.fileName = package.name();
-    report.add(std::move(upload));
+    report.add(DeviceApplier(own).upload(report.address, slot, package));
     if (report.failed()) {
         report.add(SectionReport::skipped(FleetSection::Applications,
                                           "not read back after the failed upload"));

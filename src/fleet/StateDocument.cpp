@@ -37,10 +37,6 @@ Json applications(const CGApplications& applications) {
     return slots;
 }
 
-const char* memberName(FleetSection section) {
-    return sectionName(section);
-}
-
 Json document(const Device& device, const std::set<FleetSection>& sections) {
     Json out = Json::object();
     if (sections.count(FleetSection::Network)) {

@@ -27,10 +27,6 @@ Json dialTimes(const CGDialTimes& times);
 /// [{"pkgNum", "active", "name"}] in ascending slot number.
 Json applications(const CGApplications& applications);
 
-/// The member name of a section in the document ("network", "sharing", "dialtimes",
-/// "applications", "modem").
-const char* memberName(FleetSection section);
-
 /// The document of the chosen sections of `device` (network, sharing, dialtimes,
 /// applications; "network" holds the "eth0" record when the device has one), in that
 /// order. The modem accounts are never part of it: no gateway reports them.
