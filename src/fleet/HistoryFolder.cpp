@@ -194,4 +194,30 @@ bool HistoryFolder::readAll(std::vector<Entry>& entries, std::string& error) con
     return true;
 }
 
+bool HistoryFolder::unmask(const Entry& entry, const KelmotSettings& session,
+                           const std::string& sessionName, Device& device, std::string& problem) {
+    device = entry.device;
+    if (entry.masked.empty()) return true;
+    Device old;
+    const bool known = session.findDevice(device.getMac(), old);
+    CGModemAccounts accounts = device.getModemAccounts();
+    const CGModemAccounts oldAccounts = old.getModemAccounts();
+    for (std::uint32_t number : entry.masked) {
+        ModemAccount account;
+        accounts.getAccount(number, account);
+        const auto found = oldAccounts.accounts().find(number);
+        if (!known || found == oldAccounts.accounts().end() ||
+            found->second.modemPassword.empty()) {
+            problem = "the modem password of account " + std::to_string(number) +
+                      " is masked and " + sessionName +
+                      " holds none to keep for it (export with --with-secrets to carry it)";
+            return false;
+        }
+        account.modemPassword = found->second.modemPassword;
+        accounts.setAccount(account);
+    }
+    device.setModemAccounts(accounts);
+    return true;
+}
+
 } // namespace kelmot

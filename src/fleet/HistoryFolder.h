@@ -15,6 +15,7 @@
 #include "fleet/FleetReport.h"
 #include "fleet/HistoryText.h"
 #include "model/Device.h"
+#include "model/KelmotSettings.h"
 #include "model/ValueTypes.h"
 
 namespace kelmot {
@@ -58,6 +59,13 @@ public:
     /// left alone), ascending by name. False with `error` naming the file (and the line) of
     /// the first that cannot be read, or when the file's name and its device.mac disagree.
     bool readAll(std::vector<Entry>& entries, std::string& error) const;
+
+    /// The entry's device, its masked passwords taken from the same accounts of the device
+    /// `session` (named `sessionName` in the problem) holds: the history says a password was
+    /// set, not what it is. False, with the problem, when the session holds none to keep for
+    /// one, so a password is never lost without a word.
+    static bool unmask(const Entry& entry, const KelmotSettings& session,
+                       const std::string& sessionName, Device& device, std::string& problem);
 
     /// The path of a file inside the folder.
     std::string pathOf(const std::string& name) const;

@@ -81,35 +81,6 @@ int exportHistory(const Invocation& call, const std::string& in, const std::stri
     return kSuccessExit;
 }
 
-// A masked password stands for the one SESSION already holds for that account: the history
-// says the password was set, not what it is. With none to keep the import is refused, so a
-// password is never lost without a word.
-bool unmask(const kelmot::HistoryFolder::Entry& entry, const kelmot::KelmotSettings& before,
-            const std::string& sessionPath, kelmot::Device& device, std::string& problem) {
-    device = entry.device;
-    if (entry.masked.empty()) return true;
-    kelmot::Device old;
-    const bool known = before.findDevice(device.getMac(), old);
-    kelmot::CGModemAccounts accounts = device.getModemAccounts();
-    const kelmot::CGModemAccounts oldAccounts = old.getModemAccounts();
-    for (std::uint32_t number : entry.masked) {
-        kelmot::ModemAccount account, kept;
-        accounts.getAccount(number, account);
-        const auto found = oldAccounts.accounts().find(number);
-        if (!known || found == oldAccounts.accounts().end() ||
-            found->second.modemPassword.empty()) {
-            problem = "the modem password of account " + std::to_string(number) +
-                      " is masked and " + kelmot::printableText(sessionPath) +
-                      " holds none to keep for it (export with --with-secrets to carry it)";
-            return false;
-        }
-        account.modemPassword = found->second.modemPassword;
-        accounts.setAccount(account);
-    }
-    device.setModemAccounts(accounts);
-    return true;
-}
-
 // The devices of DIR's history texts into SESSION: a new session, or an existing one whose
 // devices of the same MAC addresses are replaced and whose others are kept.
 int importHistory(const std::string& dir, const std::string& out) {
@@ -140,7 +111,9 @@ int importHistory(const std::string& dir, const std::string& out) {
     for (const kelmot::HistoryFolder::Entry& entry : entries) {
         kelmot::Device device;
         std::string problem;
-        if (!unmask(entry, before, out, device, problem) || !session.storeDevice(device)) {
+        if (!kelmot::HistoryFolder::unmask(entry, before, kelmot::printableText(out), device,
+                                           problem) ||
+            !session.storeDevice(device)) {
             if (problem.empty()) problem = "its device is no DA7110 gateway";
             std::fprintf(stderr, "kelmotctl: cannot import %s: %s; %s is left as it was\n",
                          kelmot::printableText(folder.pathOf(entry.file)).c_str(), problem.c_str(),
