@@ -24,8 +24,8 @@ set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_PACKAGE_NAME Kelmot)
 set(CPACK_NSIS_DISPLAY_NAME Kelmot)
 set(CPACK_NSIS_INSTALLED_ICON_NAME kelmot.exe)
-set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/GFX/bkt_logo64.ico)
-set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/GFX/bkt_logo64.ico)
+set(CPACK_NSIS_MUI_ICON ${CMAKE_BINARY_DIR}/icons/installer.ico)
+set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/icons/installer.ico)
 # A second installation replaces the first instead of leaving two uninstallers.
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 

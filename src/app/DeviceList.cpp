@@ -9,6 +9,8 @@
 #include <wx/msgdlg.h>
 #include <wx/tooltip.h>
 
+#include "ui/ReadableColour.h"
+
 namespace kelmot {
 namespace {
 
@@ -42,8 +44,13 @@ DeviceList::DeviceList(wxWindow* parent, wxWindowID id)
         SetMinSize(wxSize(fitted, -1));
         SetSize(wxSize(fitted, -1));
     }
-    highlightAttr.SetTextColour(*wxRED);
-    outsideAttr.SetTextColour(outsideNetworkColour());
+    chooseRowColours();
+    // A desktop switched between a light and a dark theme while Kelmot runs.
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        chooseRowColours();
+        Refresh();
+        event.Skip();
+    });
     Bind(wxEVT_LIST_ITEM_SELECTED, &DeviceList::updateSelectedItem, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &DeviceList::deselectItem, this);
     Bind(wxEVT_LIST_COL_BEGIN_DRAG, &DeviceList::handleColumnDrag, this);
@@ -69,9 +76,17 @@ bool DeviceList::setSession(KelmotSettings* session, Device* workingDevice) {
     return true;
 }
 
-const wxColour& DeviceList::outsideNetworkColour() {
-    static const wxColour darkOrange(204, 102, 0);
-    return darkOrange;
+wxColour DeviceList::notFoundColour() const {
+    return ReadableColour::on(GetBackgroundColour(), *wxRED);
+}
+
+wxColour DeviceList::outsideNetworkColour() const {
+    return ReadableColour::on(GetBackgroundColour(), wxColour(255, 128, 0));
+}
+
+void DeviceList::chooseRowColours() {
+    highlightAttr.SetTextColour(notFoundColour());
+    outsideAttr.SetTextColour(outsideNetworkColour());
 }
 
 bool DeviceList::setLastSearch(LastSearch found) {

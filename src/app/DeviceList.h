@@ -16,15 +16,19 @@ namespace kelmot {
 /// The list of the session's devices (model, MAC address, contact address, the interface
 /// the last search heard it on), in ascending MAC order; devices the last search did not
 /// find are drawn in red, those that answered from outside their interface's network in
-/// dark orange. Selecting a row
+/// orange, each shade chosen against the theme's background so it stays readable on a
+/// light and a dark one. Selecting a row
 /// copies its device into the frame's working device, deselecting stores it back. A
 /// virtual list: rows are formatted only when shown, so large sessions stay fast.
 class DeviceList : public wxListView {
 public:
     /// The list's width in pixels; more when the platform's font needs wider columns.
     static constexpr int Width = 354;
-    /// The colour of a gateway that answered from outside its interface's network.
-    static const wxColour& outsideNetworkColour();
+    /// The text colour of a gateway the last search did not find, on this list's background.
+    wxColour notFoundColour() const;
+    /// The text colour of a gateway that answered from outside its interface's network, on
+    /// this list's background.
+    wxColour outsideNetworkColour() const;
     /// The tooltip of a red row.
     static constexpr const char* NotFoundTip = "Not found by the last search";
 
@@ -71,6 +75,8 @@ private:
     void updateSelectedItem(wxListEvent& event);
     void deselectItem(wxListEvent& event);
     void handleColumnDrag(wxListEvent& event);
+    /// Picks the red and orange rows' shades for the theme's background.
+    void chooseRowColours();
     void updateTip(wxWindow* window, const wxPoint& point);
     void applyOrder();
     const DeviceRow* rowAt(long row) const;

@@ -23,6 +23,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
+#include "app/ProgramIcon.h"
 #include "app/ResourceLocator.h"
 #include "diagnostics/BKTListenPanel.h"
 #include "diagnostics/PlayGatewayPanel.h"
@@ -123,13 +124,11 @@ KelmotTopFrame::~KelmotTopFrame() {
 }
 
 void KelmotTopFrame::loadIcon() {
-    // A missing icon is not worth an error box before the window even shows.
     const wxString path = ResourceLocator::locate(IconFile);
     if (!wxFileName::FileExists(path)) return;
     iconPath = path;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
-    wxIcon icon;
-    if (icon.LoadFile(path, wxBITMAP_TYPE_ICO)) SetIcon(icon);
+    const ProgramIcon icon(path);
+    if (icon.isOk()) SetIcons(icon.iconBundle());
 }
 
 void KelmotTopFrame::buildLayout() {

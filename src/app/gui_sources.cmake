@@ -2,6 +2,7 @@ list(APPEND KELMOT_GUI_SOURCES
     app/DeviceList.cpp
     app/KelmotApp.cpp
     app/KelmotTopFrame.cpp
+    app/ProgramIcon.cpp
     app/TopFrameDeviceCommands.cpp
     app/TopFrameGatewayCommands.cpp
     app/TopFrameGeometry.cpp

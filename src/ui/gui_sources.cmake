@@ -5,5 +5,6 @@ list(APPEND KELMOT_GUI_SOURCES
     ui/GatewayCommand.cpp
     ui/GatewayJob.cpp
     ui/JobRunner.cpp
+    ui/ReadableColour.cpp
     ui/TextFit.cpp
 )

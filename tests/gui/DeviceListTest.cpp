@@ -83,13 +83,13 @@ TEST_F(DeviceListTest, RowsShowWhereTheLastSearchHeardThemMissedOnesRedOutsideOn
         EXPECT_EQ(rows[n].orange, list->isOutsideNetwork(n));
         const wxColour colour = list->GetItemTextColour(n);
         if (rows[n].red)
-            EXPECT_EQ(*wxRED, colour);
+            EXPECT_EQ(list->notFoundColour(), colour);
         else if (rows[n].orange)
-            EXPECT_EQ(DeviceList::outsideNetworkColour(), colour);
+            EXPECT_EQ(list->outsideNetworkColour(), colour);
         else
             EXPECT_TRUE(colour == plain || !colour.IsOk());
     }
-    EXPECT_NE(*wxRED, DeviceList::outsideNetworkColour());
+    EXPECT_NE(list->notFoundColour(), list->outsideNetworkColour());
 }
 
 TEST_F(DeviceListTest, ColumnWidthsCannotBeDragged) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,12 +52,21 @@ using namespace kelmot::test;
 
 namespace {
 
+// How much larger the desktop draws text than at 100 % (GDK_DPI_SCALE, as a desktop set to
+// 150 % sets it): the window then needs a correspondingly larger screen. GDK_SCALE, which
+// doubles every pixel, leaves the sizes wx works in (logical pixels) as they are.
+double textScale() {
+    const char* scale = std::getenv("GDK_DPI_SCALE");
+    const double value = scale ? std::atof(scale) : 1.0;
+    return value > 0 ? value : 1.0;
+}
+
 // The screen the window must fit on without clipping.
-constexpr int ScreenWidth = 1366;
-constexpr int ScreenHeight = 768;
+const int ScreenWidth = static_cast<int>(1366 * textScale());
+const int ScreenHeight = static_cast<int>(768 * textScale());
 // What is left of its height for a window on a desktop: a 27-pixel panel and a 37-pixel
 // title bar take their share.
-constexpr int DesktopHeight = ScreenHeight - 27 - 37;
+const int DesktopHeight = ScreenHeight - static_cast<int>((27 + 37) * textScale());
 
 // Ordinary text of `length` characters: what a long modem login or AT command looks like.
 std::string ordinaryText(std::size_t length) {
@@ -515,10 +525,13 @@ TEST_F(LayoutTest, TheSizeAndTheSplitsAreRememberedForTheNextRun) {
     auto* statusSplit = dynamic_cast<wxSplitterWindow*>(frame->FindWindowByName("status_splitter"));
     auto* listSplit = dynamic_cast<wxSplitterWindow*>(frame->FindWindowByName("list_splitter"));
     ASSERT_TRUE(statusSplit && listSplit);
-    frame->SetSize(wxRect(40, 30, 1100, 700));
+    // Larger text needs a larger window and a wider list (the list fits its columns' text).
+    const auto scaled = [](int pixels) { return static_cast<int>(pixels * textScale()); };
+    const wxSize remembered(scaled(1100), scaled(700));
+    frame->SetSize(wxRect(wxPoint(40, 30), remembered));
     pumpEvents();
-    listSplit->SetSashPosition(480);
-    statusSplit->SetSashPosition(400);
+    listSplit->SetSashPosition(scaled(480));
+    statusSplit->SetSashPosition(scaled(400));
     pumpEvents();
     const int statusPane = statusSplit->GetSize().y - statusSplit->GetSashPosition();
     frame->getSession().clearModified();
@@ -529,8 +542,8 @@ TEST_F(LayoutTest, TheSizeAndTheSplitsAreRememberedForTheNextRun) {
     openAtDefaultSize();
     statusSplit = dynamic_cast<wxSplitterWindow*>(frame->FindWindowByName("status_splitter"));
     listSplit = dynamic_cast<wxSplitterWindow*>(frame->FindWindowByName("list_splitter"));
-    EXPECT_EQ(wxSize(1100, 700), frame->GetSize());
-    EXPECT_EQ(480, listSplit->GetSashPosition());
+    EXPECT_EQ(remembered, frame->GetSize());
+    EXPECT_EQ(scaled(480), listSplit->GetSashPosition());
     EXPECT_EQ(statusPane, statusSplit->GetSize().y - statusSplit->GetSashPosition());
     closeFrame();
     delete wxConfigBase::Set(before);

@@ -50,7 +50,7 @@ while IFS= read -r file; do
 done < <(find "$destdir" \( -type f -o -type l \))
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
-for size in 16 32 48 64; do
+for size in 16 22 24 32 48 64 128 256; do
     png=$top/share/icons/hicolor/${size}x${size}/apps/kelmot.png
     [ -f "$png" ] || continue
     read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
