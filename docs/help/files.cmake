@@ -31,6 +31,7 @@ set(KELMOT_HELP_FILES
     about.html
     images/start.png
     images/main-window.png
+    images/main-window-dark.png
     images/search.png
     images/gateway-wait.png
     images/page-network.png

@@ -61,7 +61,7 @@ rm -rf "$folder"
 
 # NSIS takes the folder only as the last argument, written /D=... without quotes.
 timeout 300 wine "$setup" /S "/D=$windows_folder" >/dev/null 2>&1
-for file in kelmot.exe kelmotctl.exe GFX/bkt_logo64.ico Help/kelmotHelp.htb LICENSE.txt \
+for file in kelmot.exe kelmotctl.exe GFX/bkt_logo64.ico GFX/kelmot.svg Help/kelmotHelp.htb LICENSE.txt \
     Uninstall.exe; do
     check "installed $file" installed "$file"
 done
@@ -71,7 +71,7 @@ check "the installed kelmotctl.exe runs" ctl_runs
 check "the installed window finds its icon and help book beside it" window_checks
 
 cmake -E tar tf "$zip" >"$work/zip-listing"
-for file in kelmot.exe kelmotctl.exe GFX/bkt_logo64.ico Help/kelmotHelp.htb LICENSE.txt; do
+for file in kelmot.exe kelmotctl.exe GFX/bkt_logo64.ico GFX/kelmot.svg Help/kelmotHelp.htb LICENSE.txt; do
     check "the zip holds $file" zip_holds "$file"
 done
 
