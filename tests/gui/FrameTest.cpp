@@ -22,6 +22,7 @@
 
 #include "app/DeviceList.h"
 #include "app/KelmotTopFrame.h"
+#include "app/ProgramIcon.h"
 #include "discovery/AboutDialog.h"
 #include "support/DeviceFixtures.h"
 #include "support/FrameFixture.h"
@@ -275,8 +276,9 @@ TEST_F(FrameTest, TheLogFileIsAppendedToAndAnUnwritableOneIsNoObstacle) {
 }
 
 TEST_F(FrameTest, IconAndHelpBookAreFoundAndTheBookCoversEveryCommand) {
-    ASSERT_EQ(1u, frame->GetIcons().GetIconCount());
-    EXPECT_EQ(64, frame->GetIcons().GetIconByIndex(0).GetWidth());
+    // Every size a desktop asks for, drawn from the icon's source.
+    ASSERT_EQ(ProgramIcon::sizes().size(), frame->GetIcons().GetIconCount());
+    EXPECT_TRUE(frame->GetIcons().GetIcon(wxSize(64, 64), wxIconBundle::FALLBACK_NONE).IsOk());
     ASSERT_TRUE(frame->ensureHelpBook());
 
     closeFrame();
