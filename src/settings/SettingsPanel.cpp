@@ -11,6 +11,7 @@
 #include "settings/SmartAddressCtrl.h"
 #include "settings/SmartCheckBox.h"
 #include "settings/SmartFileCtrl.h"
+#include "settings/SmartPortCombo.h"
 #include "settings/SmartSpinCtrl.h"
 #include "settings/SmartTextCtrl.h"
 
@@ -69,6 +70,14 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page, const F
             grid->Add(withButton(field, "Browse...", [field] { field->chooseFile(); }), 0, wxALL,
                       3);
             bound.push_back(field);
+            continue;
+        }
+        case SettingKind::SerialPort: {
+            // Adapters plugged in while the page is open are listed on request.
+            auto* combo = new SmartPortCombo(this, key);
+            grid->Add(withButton(combo, "Refresh", [combo] { combo->refreshPorts(); }), 0, wxALL,
+                      3);
+            bound.push_back(combo);
             continue;
         }
         case SettingKind::Number: {
