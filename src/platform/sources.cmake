@@ -9,6 +9,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/PrintableText.cpp
     platform/ReplaceFile.cpp
     platform/SerialPort.cpp
+    platform/SerialPortList.cpp
     platform/Sleeper.cpp
     platform/Socket.cpp
     platform/TempFileRegistry.cpp
@@ -25,6 +26,7 @@ if(WIN32)
         platform/InterruptCancel_win.cpp
         platform/NetworkInterfaces_win.cpp
         platform/RegularFile_win.cpp
+        platform/SerialPortList_win.cpp
         platform/SerialPort_win.cpp
         platform/Socket_win.cpp
         platform/TempFileRegistry_win.cpp
@@ -39,6 +41,7 @@ else()
         platform/InterruptCancel_posix.cpp
         platform/NetworkInterfaces_posix.cpp
         platform/RegularFile_posix.cpp
+        platform/SerialPortList_posix.cpp
         platform/SerialPort_posix.cpp
         platform/Socket_posix.cpp
         platform/TempFileRegistry_posix.cpp

@@ -37,6 +37,10 @@ SettingDescriptor SettingDescriptor::secret(std::string key, std::string label,
     return descriptor;
 }
 
+SettingDescriptor SettingDescriptor::serialPort(std::string key, std::string label) {
+    return SettingDescriptor(SettingKind::SerialPort, std::move(key), std::move(label));
+}
+
 SettingDescriptor SettingDescriptor::file(std::string key, std::string label, std::string filter) {
     SettingDescriptor descriptor(SettingKind::File, std::move(key), std::move(label));
     descriptor.fileFilter = std::move(filter);

@@ -9,7 +9,7 @@
 namespace kelmot {
 
 /// The control a setting gets and how its value is stored.
-enum class SettingKind { YesNo, Text, File, Number, Secret, Address };
+enum class SettingKind { YesNo, Text, File, Number, Secret, Address, SerialPort };
 
 class SettingDescriptor {
 public:
@@ -30,6 +30,9 @@ public:
     /// A string setting typed into a masked field and never shown in clear (a password);
     /// `fallback` stands for a missing key.
     static SettingDescriptor secret(std::string key, std::string label, std::string fallback);
+    /// A serial port's device name ("/dev/ttyUSB0", "COM3"), chosen from the ports present
+    /// or typed (a pseudo-terminal's path).
+    static SettingDescriptor serialPort(std::string key, std::string label);
     /// A file path chosen with a file dialog that offers `filter` ("Name (*.x)|*.x").
     static SettingDescriptor file(std::string key, std::string label, std::string filter);
     /// An integer setting from `minimum` to `maximum` edited with a spin control.

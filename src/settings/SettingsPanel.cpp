@@ -1,5 +1,7 @@
 #include "settings/SettingsPanel.h"
 
+#include <functional>
+
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -9,10 +11,24 @@
 #include "settings/SmartAddressCtrl.h"
 #include "settings/SmartCheckBox.h"
 #include "settings/SmartFileCtrl.h"
+#include "settings/SmartPortCombo.h"
 #include "settings/SmartSpinCtrl.h"
 #include "settings/SmartTextCtrl.h"
 
 namespace kelmot {
+namespace {
+
+// A field with a button beside it that acts on it.
+wxSizer* withButton(wxWindow* field, const wxString& label, std::function<void()> act) {
+    auto* button = new wxButton(field->GetParent(), wxID_ANY, label);
+    button->Bind(wxEVT_BUTTON, [act = std::move(act)](wxCommandEvent&) { act(); });
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
+    row->Add(button, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 3);
+    return row;
+}
+
+} // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page, const FileChooser& chooser)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL) {
@@ -51,13 +67,17 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page, const F
         case SettingKind::File: {
             auto* field =
                 new SmartFileCtrl(this, key, wxString::FromUTF8(setting.filter()), chooser);
-            auto* browse = new wxButton(this, wxID_ANY, "Browse...");
-            browse->Bind(wxEVT_BUTTON, [field](wxCommandEvent&) { field->chooseFile(); });
-            auto* row = new wxBoxSizer(wxHORIZONTAL);
-            row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
-            row->Add(browse, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 3);
-            grid->Add(row, 0, wxALL, 3);
+            grid->Add(withButton(field, "Browse...", [field] { field->chooseFile(); }), 0, wxALL,
+                      3);
             bound.push_back(field);
+            continue;
+        }
+        case SettingKind::SerialPort: {
+            // Adapters plugged in while the page is open are listed on request.
+            auto* combo = new SmartPortCombo(this, key);
+            grid->Add(withButton(combo, "Refresh", [combo] { combo->refreshPorts(); }), 0, wxALL,
+                      3);
+            bound.push_back(combo);
             continue;
         }
         case SettingKind::Number: {

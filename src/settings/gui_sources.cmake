@@ -6,6 +6,7 @@ list(APPEND KELMOT_GUI_SOURCES
     settings/SmartBase.cpp
     settings/SmartCheckBox.cpp
     settings/SmartFileCtrl.cpp
+    settings/SmartPortCombo.cpp
     settings/SmartSpinCtrl.cpp
     settings/SmartTextCtrl.cpp
 )

@@ -184,7 +184,7 @@ SystemUpdateDialog::~SystemUpdateDialog() {
 
 void SystemUpdateDialog::registerSettingsPages(SettingsDialog& settings) {
     SettingsPage common("System Update Settings (common)");
-    common.add(SettingDescriptor::text(setting::UPDATE_SERIAL_PORT_DEVICE, "Serial Port"));
+    common.add(SettingDescriptor::serialPort(setting::UPDATE_SERIAL_PORT_DEVICE, "Serial Port"));
     settings.addPage(common);
 
     SettingsPage v2("System Update Settings (V2 Devices)");

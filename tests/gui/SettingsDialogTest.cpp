@@ -6,6 +6,7 @@
 #include <wx/choicebk.h>
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
+#include <wx/uiaction.h>
 
 #include "app/KelmotTopFrame.h"
 #include "discovery/IPEntry.h"
@@ -17,8 +18,10 @@
 #include "settings/SmartAddressCtrl.h"
 #include "settings/SmartCheckBox.h"
 #include "settings/SmartFileCtrl.h"
+#include "settings/SmartPortCombo.h"
 #include "settings/SmartSpinCtrl.h"
 #include "settings/SmartTextCtrl.h"
+#include "support/FakeSerialPorts.h"
 #include "support/FrameFixture.h"
 #include "support/GuiTest.h"
 #include "update/SystemUpdateDialog.h"
@@ -37,6 +40,8 @@ const char* const DiscardText = "Settings changed but not saved. Continue withou
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The serial port field lists the ports of this tree, never the machine's own.
+        ports.install();
         store = new wxFileConfig("Kelmot", wxEmptyString, directory.path("Kelmot.conf"),
                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
         previous = wxConfigBase::Set(store);
@@ -46,6 +51,7 @@ protected:
         dialog->Destroy();
         pumpEvents();
         delete wxConfigBase::Set(previous);
+        FakeSerialPorts::uninstall();
     }
 
     /// The update dialog's three pages, registered into the dialog under test.
@@ -65,6 +71,7 @@ protected:
     wxString stored(const char* key) { return store->Read(key, "<missing>"); }
 
     ScratchDirectory directory;
+    FakeSerialPorts ports{directory.path("ports")};
     wxConfigBase* store = nullptr;
     wxConfigBase* previous = nullptr;
     SettingsDialog* dialog = nullptr;
@@ -104,12 +111,14 @@ TEST_F(SettingsDialogTest, TheUpdateRegistersItsThreePagesAndNeverTheFtpPassword
         for (std::size_t i = 0; i < controls.size(); ++i) {
             EXPECT_EQ(e.keys[i], controls[i]->key());
             EXPECT_EQ(e.fileKind, dynamic_cast<SmartFileCtrl*>(controls[i]) != nullptr);
+            EXPECT_EQ(!e.fileKind, dynamic_cast<SmartPortCombo*>(controls[i]) != nullptr);
             EXPECT_NE(setting::UPDATE_FTP_PASSWORD, controls[i]->key());
         }
     }
-    auto* serial = control<SmartTextCtrl>(0, 0);
+    auto* serial = control<SmartPortCombo>(0, 0);
     ASSERT_NE(nullptr, serial);
     EXPECT_EQ(300, serial->GetSize().GetWidth());
+    EXPECT_FALSE(serial->HasFlag(wxCB_READONLY)) << "a path can be typed";
     auto* kernel = control<SmartFileCtrl>(1, 0);
     EXPECT_FALSE(kernel->IsEditable());
     EXPECT_TRUE(kernel->HasFlag(wxTE_RIGHT));
@@ -173,7 +182,7 @@ TEST_F(SettingsDialogTest, ClearChangesRestoresTheStoredValueAndSaveChangesWrite
     store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, "/dev/ttyS0");
     ASSERT_EQ(wxID_OK, dialog->showSettings());
     EXPECT_TRUE(dialog->IsShown());
-    auto* serial = control<SmartTextCtrl>(0, 0);
+    auto* serial = control<SmartPortCombo>(0, 0);
     EXPECT_EQ("/dev/ttyS0", serial->GetValue()) << "showing reloads the page";
 
     serial->ChangeValue("/dev/ttyUSB0");
@@ -217,7 +226,7 @@ TEST_F(SettingsDialogTest, ClosingWithUnsavedEditsAsksAndNoKeepsTheEdits) {
     registerUpdatePages();
     store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, "/dev/ttyS0");
     dialog->showSettings();
-    auto* serial = control<SmartTextCtrl>(0, 0);
+    auto* serial = control<SmartPortCombo>(0, 0);
     serial->ChangeValue("/dev/ttyS1");
 
     wxTEST_DIALOG(dialog->Close(), ExpectMessage(wxID_NO, Unsaved, DiscardText));
@@ -232,6 +241,138 @@ TEST_F(SettingsDialogTest, ClosingWithUnsavedEditsAsksAndNoKeepsTheEdits) {
     EXPECT_EQ("/dev/ttyS0", serial->GetValue());
     EXPECT_TRUE(dialog->Close()) << "nothing changed: closes without a question";
     EXPECT_FALSE(dialog->IsShown());
+}
+
+// The serial port field lists the adapters present with their names and USB ids, and
+// stores a device name only: the one chosen, or whatever path was typed.
+class SerialPortFieldTest : public SettingsDialogTest {
+protected:
+    static constexpr const char* FtdiLine = "/dev/ttyUSB10 - FTDI FT232R USB UART (0403:6001)";
+    static constexpr const char* Ch340Line = "/dev/ttyUSB2 - USB Serial (1a86:7523)";
+
+    void SetUp() override {
+        SettingsDialogTest::SetUp();
+        ports.plug({"ttyUSB10", "1-2", "0403", "6001", "FTDI", "FT232R USB UART",
+                    "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"});
+        ports.plug({"ttyUSB2", "1-1.4", "1a86", "7523", "", "USB Serial",
+                    "usb-1a86_USB_Serial-if00-port0"});
+        registerUpdatePages();
+        field = control<SmartPortCombo>(0, 0);
+        ASSERT_NE(nullptr, field);
+    }
+
+    std::vector<wxString> lines() const {
+        std::vector<wxString> shown;
+        for (unsigned int n = 0; n < field->GetCount(); ++n)
+            shown.push_back(field->GetString(n));
+        return shown;
+    }
+    void refresh() {
+        wxButton* button = nullptr;
+        for (wxWindow* child : page(0)->GetChildren())
+            if (auto* found = dynamic_cast<wxButton*>(child)) button = found;
+        ASSERT_NE(nullptr, button);
+        ASSERT_EQ("Refresh", button->GetLabel());
+        wxCommandEvent pressed(wxEVT_BUTTON, button->GetId());
+        pressed.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(pressed);
+    }
+    // Picks a line of the list as a click in the drop-down does.
+    void choose(int line) {
+        field->SetSelection(line);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, field->GetId());
+        chosen.SetEventObject(field);
+        chosen.SetInt(line);
+        field->GetEventHandler()->ProcessEvent(chosen);
+    }
+
+    SmartPortCombo* field = nullptr;
+};
+
+TEST_F(SerialPortFieldTest, ListsTheAdaptersByNameAndStoresTheChosenDeviceOnly) {
+    store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, "/dev/ttyUSB10");
+    ASSERT_EQ(wxID_OK, dialog->showSettings());
+    EXPECT_EQ((std::vector<wxString>{Ch340Line, FtdiLine}), lines());
+    EXPECT_EQ(FtdiLine, field->GetValue()) << "the stored port shows selected";
+    EXPECT_EQ(1, field->GetSelection());
+    EXPECT_EQ("/dev/ttyUSB10", field->portName());
+    EXPECT_FALSE(page(0)->isChanged());
+
+    choose(0);
+    EXPECT_EQ(Ch340Line, field->GetValue());
+    EXPECT_TRUE(page(0)->isChanged());
+    click(SettingsDialog::SaveChangesId);
+    EXPECT_EQ("/dev/ttyUSB2", stored(setting::UPDATE_SERIAL_PORT_DEVICE))
+        << "the device name, never the line that describes it";
+    EXPECT_FALSE(page(0)->isChanged());
+    dialog->Hide();
+}
+
+TEST_F(SerialPortFieldTest, RefreshListsAnAdapterPluggedInMeanwhileAndKeepsTheChoice) {
+    store->Write(setting::UPDATE_SERIAL_PORT_DEVICE, "/dev/ttyUSB2");
+    dialog->showSettings();
+    ports.plug({"ttyUSB0", "1-3", "067b", "2303", "Prolific Technology Inc.",
+                "USB-Serial Controller", ""});
+    EXPECT_EQ(2u, field->GetCount()) << "listed when shown, not behind the user's back";
+
+    refresh();
+    EXPECT_EQ((std::vector<wxString>{
+                  "/dev/ttyUSB0 - Prolific Technology Inc. USB-Serial Controller (067b:2303)",
+                  Ch340Line, FtdiLine}),
+              lines());
+    EXPECT_EQ(Ch340Line, field->GetValue());
+    EXPECT_EQ("/dev/ttyUSB2", field->portName());
+    EXPECT_FALSE(page(0)->isChanged());
+
+    // The chosen adapter pulled out: it leaves the list, its name stays in the field.
+    ports.removeNode("ttyUSB2");
+    refresh();
+    EXPECT_EQ(2u, field->GetCount());
+    EXPECT_EQ("/dev/ttyUSB2", field->GetValue());
+    EXPECT_FALSE(page(0)->isChanged());
+    dialog->Hide();
+}
+
+TEST_F(SerialPortFieldTest, ATypedPathIsStoredAsTypedAndShownAgainWhenAbsent) {
+    dialog->showSettings();
+    EXPECT_EQ("", field->GetValue()) << "nothing stored: nothing chosen";
+    EXPECT_FALSE(page(0)->isChanged());
+
+    // A pseudo-terminal (the emulator's console) is no adapter and is typed by hand: with
+    // the keyboard, nothing completes it into a listed port.
+    field->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    wxUIActionSimulator keyboard;
+    const std::string pty = "/dev/pts/9";
+    for (const char key : pty) {
+        keyboard.Char(key);
+        pumpUntil([] { return false; }, 25);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return field->GetValue() == pty; }, 3000)) << field->GetValue();
+    click(SettingsDialog::SaveChangesId);
+    EXPECT_EQ(pty, stored(setting::UPDATE_SERIAL_PORT_DEVICE));
+
+    for (const char* typed : {"/dev/pts/7", "/dev/ttyUSB2 ", "COM9", "/dev/ttyUSB10"}) {
+        SCOPED_TRACE(typed);
+        field->ChangeValue(typed);
+        EXPECT_TRUE(page(0)->isChanged());
+        click(SettingsDialog::SaveChangesId);
+        EXPECT_EQ(typed, stored(setting::UPDATE_SERIAL_PORT_DEVICE));
+        EXPECT_FALSE(page(0)->isChanged());
+    }
+
+    // Shown again after another page: the list is read afresh, the stored path kept.
+    field->ChangeValue("/dev/pts/7");
+    click(SettingsDialog::SaveChangesId);
+    dialog->pages()->SetSelection(1);
+    ports.plug({"ttyACM0", "2-1", "2341", "0043", "Arduino", "Arduino Uno", ""});
+    wxTEST_DIALOG(dialog->pages()->SetSelection(0),
+                  ExpectMessage(wxID_NO, Unsaved, SaveNowText)); // the image page was never saved
+    EXPECT_EQ(3u, field->GetCount());
+    EXPECT_EQ("/dev/pts/7", field->GetValue());
+    EXPECT_EQ(wxNOT_FOUND, field->GetSelection());
+    EXPECT_FALSE(page(0)->isChanged());
+    dialog->Hide();
 }
 
 TEST_F(SettingsDialogTest, AChosenFileIsOnlyStoredBySaveChanges) {
