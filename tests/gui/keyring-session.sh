@@ -4,6 +4,8 @@
 # run's own. It plants a password for the tests to save, and afterwards fails the run when
 # that password is found in any file left under the home folder or in the program's output.
 #   keyring-session.sh <kelmot_gui_tests> <run-under-xvfb.sh>
+# Then runs the settings store's tests on a bus without a keyring, and beside a keyring
+# that is not unlocked, where the settings file must keep the password.
 # Exits 77 (skipped) only where the keyring cannot be started.
 set -euo pipefail
 program=$1
@@ -52,7 +54,33 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 
-leaks=$(grep -rlF --exclude=output "$KELMOT_KEYRING_PLANTED" "$root" || true)
+# Two sessions without a keyring Kelmot may use: a bus where no keyring runs (none may be
+# started on Kelmot's behalf), and a keyring whose login collection is locked (using it
+# would open an unlock prompt). In both the settings file keeps the password, user-only,
+# and the Site Settings page says so.
+fallback_tests='ConfigStoreTest.*:SiteSettingsTest.TheSitePageSaysWhereThePasswordIsKept'
+for case in no-keyring locked-keyring; do
+    start=true
+    if [ "$case" = locked-keyring ]; then
+        # The login keyring the first session made, loaded again but not unlocked.
+        start='gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || exit 77'
+    fi
+    case_status=0
+    dbus-run-session -- sh -c "$start; exec \"\$@\"" "$case" "$xvfb" "$program" \
+        --gtest_filter="$fallback_tests" >"$root/output-$case" 2>&1 || case_status=$?
+    echo "== $case"
+    cat "$root/output-$case"
+    if [ "$case_status" -ne 0 ]; then
+        echo "FAILED: $case: the settings file did not keep the password as it should"
+        status=1
+    fi
+    if grep -q "Activating service" "$root/output-$case"; then
+        echo "FAILED: $case: a keyring or an unlock prompt was started on Kelmot's behalf"
+        status=1
+    fi
+done
+
+leaks=$(grep -rlF --exclude='output*' "$KELMOT_KEYRING_PLANTED" "$root" || true)
 if [ -n "$leaks" ]; then
     echo "FAILED: the planted FTP password is in files the run left behind:"
     echo "$leaks"
