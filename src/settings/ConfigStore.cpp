@@ -244,16 +244,17 @@ std::vector<std::string> ConfigStore::takeWarnings() {
 }
 
 wxString ConfigStore::passwordPlace() {
-    SecretRouting* routing = installedRouting();
-    if (routing && routing->secretPlace() == SecretSetting::Place::Keyring)
 #ifdef __WXMSW__
-        return "The FTP password is kept in the Windows Credential Manager.";
-    return "The FTP password is kept in the registry: the Windows Credential Manager did not "
-           "answer.";
+    const char* inKeyring = "The FTP password is kept in the Windows Credential Manager.";
+    const char* inStore =
+        "The FTP password is kept in the registry: the Windows Credential Manager did not answer.";
 #else
-        return "The FTP password is kept in the system keyring.";
-    return "The FTP password is kept in the settings file: no system keyring answered.";
+    const char* inKeyring = "The FTP password is kept in the system keyring.";
+    const char* inStore =
+        "The FTP password is kept in the settings file: no system keyring answered.";
 #endif
+    SecretRouting* routing = installedRouting();
+    return routing && routing->secretPlace() == SecretSetting::Place::Keyring ? inKeyring : inStore;
 }
 
 wxString ConfigStore::readString(const wxString& key, const wxString& fallback) {
