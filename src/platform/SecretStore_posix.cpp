@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@ namespace {
 constexpr int PingMilliseconds = 2000;
 // Every later call on the service, bounded the same way (GDBus would wait 25 s).
 constexpr int CallMilliseconds = 4000;
+constexpr std::chrono::seconds QuietAfterTimeOut{60};
 constexpr const char* ServiceName = "org.freedesktop.secrets";
 constexpr const char* ApplicationName = "Kelmot";
 
@@ -152,6 +154,9 @@ private:
     }
 
     bool busAnswers() {
+        // A keyring that let a ping time out is left alone for a while: every read of the
+        // password would otherwise freeze the window for the whole time-out again.
+        if (std::chrono::steady_clock::now() < quietUntil) return false;
         if (bus && g_dbus_connection_is_closed(bus.get())) bus.reset();
         GError* raw = nullptr;
         if (!bus) {
@@ -166,7 +171,13 @@ private:
             bus.get(), ServiceName, "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer", "Ping",
             nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, PingMilliseconds, nullptr, &raw);
         const Error error(raw);
-        if (!reply) return false;
+        if (!reply) {
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+                complain("no answer; not asked again for a minute", error.get());
+                quietUntil = std::chrono::steady_clock::now() + QuietAfterTimeOut;
+            }
+            return false;
+        }
         g_variant_unref(reply);
         return true;
     }
@@ -195,6 +206,7 @@ private:
     }
 
     std::unique_ptr<GDBusConnection, Unref> bus;
+    std::chrono::steady_clock::time_point quietUntil;
 };
 
 } // namespace

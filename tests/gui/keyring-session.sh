@@ -31,20 +31,21 @@ KELMOT_KEYRING_PLANTED="planted-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 export KELMOT_KEYRING_PLANTED
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
 
-# Inside the private bus: start the keyring unlocked (it reads the password from standard
-# input), wait until it owns its name on the bus (bounded), then run the tests.
-inside='
+# Inside a private bus: start the keyring unlocked (it reads the password from standard
+# input) and wait until it owns its name on the bus (bounded). Asking the bus who owns the
+# name starts nothing (a ping would start a second keyring).
+unlocked_keyring='
 printf keyring-test-login | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77
 tries=0
-# Asking the bus who owns the name starts nothing (a ping would start a second keyring).
 until dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
         grep -q "boolean true"; do
     tries=$((tries + 1))
     [ "$tries" -lt 50 ] || exit 77
     sleep 0.1
-done
-exec "$@"'
+done'
+inside="$unlocked_keyring
+exec \"\$@\""
 status=0
 dbus-run-session -- sh -c "$inside" keyring "$xvfb" "$program" --gtest_filter='KeyringTest.*' \
     >"$root/output" 2>&1 || status=$?
@@ -54,19 +55,31 @@ if [ "$status" -eq 77 ]; then
     exit 77
 fi
 
-# Two sessions without a keyring Kelmot may use: a bus where no keyring runs (none may be
-# started on Kelmot's behalf), and a keyring whose login collection is locked (using it
-# would open an unlock prompt). In both the settings file keeps the password, user-only,
-# and the Site Settings page says so.
+# Three sessions without a keyring Kelmot may use: a bus where no keyring runs (none may
+# be started on Kelmot's behalf), a keyring whose login collection is locked (using it
+# would open an unlock prompt), and one that stopped answering (stopped with SIGSTOP; the
+# window may wait for it only briefly). In each the settings file keeps the password,
+# user-only, and the Site Settings page says so.
 fallback_tests='ConfigStoreTest.*:SiteSettingsTest.TheSitePageSaysWhereThePasswordIsKept'
-for case in no-keyring locked-keyring; do
+frozen_keyring="$unlocked_keyring"'
+keyring=$(dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets |
+    awk "/uint32/ { print \$2 }")
+kill -STOP "$keyring"'
+for case in no-keyring locked-keyring frozen-keyring; do
     start=true
-    if [ "$case" = locked-keyring ]; then
+    after=true
+    case $case in
+    locked-keyring)
         # The login keyring the first session made, loaded again but not unlocked.
-        start='gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || exit 77'
-    fi
+        start='gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || exit 77' ;;
+    frozen-keyring)
+        start=$frozen_keyring
+        after='kill -KILL "$keyring"' ;;
+    esac
     case_status=0
-    dbus-run-session -- sh -c "$start; exec \"\$@\"" "$case" "$xvfb" "$program" \
+    dbus-run-session -- sh -c "$start
+\"\$@\"; rc=\$?; $after; exit \$rc" "$case" "$xvfb" "$program" \
         --gtest_filter="$fallback_tests" >"$root/output-$case" 2>&1 || case_status=$?
     echo "== $case"
     cat "$root/output-$case"
