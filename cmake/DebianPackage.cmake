@@ -30,8 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the libraries the programs really link (wx, Expat, the C and C++
 # runtimes) with the versions this build needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Only the emulator's serial console uses it, for its FTP service.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3-pyftpdlib)
+# Only the emulator's serial console uses pyftpdlib, for its FTP service; a Secret Service
+# (GNOME Keyring here, KWallet elsewhere) keeps the FTP password out of the settings file.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pyftpdlib, gnome-keyring")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 

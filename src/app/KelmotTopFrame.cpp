@@ -318,6 +318,7 @@ void KelmotTopFrame::registerSitePage() {
                                        setting::UPDATE_FTP_PORT_DEFAULT));
     site.add(SettingDescriptor::secret(setting::UPDATE_FTP_PASSWORD, "Update FTP Password",
                                        setting::UPDATE_FTP_PASSWORD_DEFAULT));
+    site.setNote([] { return ConfigStore::passwordPlace().utf8_string(); });
     settings->addPage(site);
 }
 

@@ -48,3 +48,11 @@ else()
         platform/TemporaryFiles_posix.cpp
     )
 endif()
+
+# The system keyring lives in a library of its own: on Linux it brings GLib and libsecret,
+# which only the window needs; the command-line tools and the emulator stay without them.
+if(WIN32)
+    set(KELMOT_SECRET_STORE_SOURCES platform/SecretStore_win.cpp)
+else()
+    set(KELMOT_SECRET_STORE_SOURCES platform/SecretStore_posix.cpp)
+endif()

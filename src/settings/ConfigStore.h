@@ -16,10 +16,11 @@ public:
 
     /// Creates the store (on Linux the XDG file $XDG_CONFIG_HOME/Kelmot.conf, its
     /// directory created when missing, the file readable by the user only while it holds
-    /// the FTP password, written through a link to it; what cannot be read of it is a warning
-    /// on standard error and in takeWarnings, never a box that stops the start-up; on Windows the
-    /// registry key HKEY_CURRENT_USER\Software\Brackwell Technology Inc.\Kelmot) and
-    /// installs it as wx's global configuration object. Returns it.
+    /// the FTP password, which it holds only while no system keyring answers: a clear-text
+    /// password moves into the keyring at once when one does; written through a link to it; what
+    /// cannot be read of it is a warning on standard error and in takeWarnings, never a box that
+    /// stops the start-up; on Windows the registry key HKEY_CURRENT_USER\Software\Brackwell
+    /// Technology Inc.\Kelmot) and installs it as wx's global configuration object. Returns it.
     static wxConfigBase* install();
     /// Detaches the global configuration object and deletes it.
     static void uninstall();
@@ -33,6 +34,9 @@ public:
     static void discardUnsaved();
     /// The warnings reading the store gave since the last call (for the window's log).
     static std::vector<std::string> takeWarnings();
+    /// One line for the Settings dialog: whether the FTP password is kept in the system
+    /// keyring or, when none answers (or no store of this kind is installed), in the store.
+    static wxString passwordPlace();
     /// Reads a setting afresh, `fallback` when it is missing or no store is installed.
     static wxString readString(const wxString& key, const wxString& fallback);
 };

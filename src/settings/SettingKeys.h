@@ -17,7 +17,8 @@ inline constexpr char KERNEL3_PATH[] = "KERNEL3_PATH";
 inline constexpr char ROOT3_PATH[] = "ROOT3_PATH";
 /// User archive (.tar) for V3 gateways (file path, default empty).
 inline constexpr char USER3_PATH[] = "USER3_PATH";
-/// Password of the gateway's FTP login (string); never shown on a page nor logged.
+/// Password of the gateway's FTP login (string); never shown on a page nor logged, and
+/// kept in the system keyring rather than the store whenever one answers.
 inline constexpr char UPDATE_FTP_PASSWORD[] = "UPDATE_FTP_PASSWORD";
 inline constexpr char UPDATE_FTP_PASSWORD_DEFAULT[] = "vemk";
 /// TCP port of the gateway's FTP service (integer); another value reaches an emulator.

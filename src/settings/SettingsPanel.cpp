@@ -92,7 +92,16 @@ SettingsPanel::SettingsPanel(wxWindow* parent, const SettingsPage& page, const F
         grid->Add(window, 0, wxALL, 3);
         bound.push_back(control);
     }
-    SetSizerAndFit(grid);
+    note = page.note();
+    if (!note) {
+        SetSizerAndFit(grid);
+        return;
+    }
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(grid);
+    noteText = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(note()));
+    column->Add(noteText, 0, wxALL, 3);
+    SetSizerAndFit(column);
 }
 
 void SettingsPanel::setFileChooser(const FileChooser& chooser) {
@@ -123,6 +132,7 @@ bool SettingsPanel::saveAll() {
 void SettingsPanel::loadAll() {
     for (SmartBase* control : bound)
         control->load();
+    if (noteText) noteText->SetLabel(wxString::FromUTF8(note()));
 }
 
 } // namespace kelmot

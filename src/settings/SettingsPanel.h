@@ -4,11 +4,13 @@
 
 #include <wx/panel.h>
 
+#include "settings/SettingsPage.h"
 #include "ui/FileChooser.h"
+
+class wxStaticText;
 
 namespace kelmot {
 
-class SettingsPage;
 class SmartBase;
 
 /// One page of the settings dialog: a labelled control per setting of a `SettingsPage`.
@@ -34,6 +36,8 @@ public:
 
 private:
     std::vector<SmartBase*> bound;
+    SettingsPage::Note note;
+    wxStaticText* noteText = nullptr; ///< the page's note, when it has one
 };
 
 } // namespace kelmot

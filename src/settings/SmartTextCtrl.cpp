@@ -22,7 +22,12 @@ wxString SmartTextCtrl::problem() {
 }
 
 void SmartTextCtrl::save() {
-    if (wxConfigBase* config = store()) config->Write(key(), GetValue());
+    wxConfigBase* config = store();
+    if (!config) return;
+    config->Write(key(), GetValue());
+    // What the store now gives: a password cleared out of the keyring reads as its
+    // default, and the field would otherwise count as changed ever after.
+    ChangeValue(config->Read(key(), fallback));
 }
 
 bool SmartTextCtrl::isChanged() {

@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
         (std::filesystem::temp_directory_path() / "kelmot-gui-config").string();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    // The user's own keyring stays out of the tests: without a session bus the FTP password
+    // stays in the test's settings file. The keyring tests bring a private bus and keyring.
+    if (!std::getenv("KELMOT_TEST_KEYRING")) unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
     if (!wxEntryStart(argc, argv)) return 2;
     delete wxLog::SetActiveTarget(new wxLogStderr);

@@ -6,6 +6,7 @@
 #include <wx/choicebk.h>
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "app/KelmotTopFrame.h"
@@ -489,6 +490,27 @@ TEST_F(SiteSettingsTest, TheSitePageChecksItsValuesAndNeverShowsThePassword) {
             EXPECT_EQ(c.search, store->Read("SEARCH_ADDRESS", "<missing>"));
             EXPECT_EQ("site-secret", store->Read("UPDATE_FTP_PASSWORD", "<missing>"));
             EXPECT_FALSE(site->isChanged());
+        }
+    }
+}
+
+TEST_F(SiteSettingsTest, TheSitePageSaysWhereThePasswordIsKept) {
+    // No keyring answers in the window tests (no session bus): the settings file keeps it.
+    SettingsPanel* site = showPage(KelmotTopFrame::SitePageTitle);
+    ASSERT_NE(nullptr, site);
+    std::vector<wxString> notes;
+    for (wxWindow* child : site->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+            if (text->GetLabel().StartsWith("The FTP password")) notes.push_back(text->GetLabel());
+    EXPECT_EQ(
+        std::vector<wxString>{
+            "The FTP password is kept in the settings file: no system keyring answered."},
+        notes);
+    SettingsPanel* images = showPage("System Update Settings (V2 Devices)");
+    ASSERT_NE(nullptr, images);
+    for (wxWindow* child : images->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+            EXPECT_FALSE(text->GetLabel().StartsWith("The FTP password")) << "one page says it";
         }
     }
 }

@@ -5,3 +5,7 @@ list(APPEND KELMOT_UNIT_TEST_SOURCES
     platform/SerialPortSysfsTest.cpp
     platform/SocketTest.cpp
 )
+if(WIN32)
+    # The Credential Manager behind the system keyring (Wine keeps it in its registry).
+    list(APPEND KELMOT_UNIT_TEST_SOURCES platform/SecretStoreTest.cpp)
+endif()
