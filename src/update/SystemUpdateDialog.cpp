@@ -43,6 +43,16 @@ std::string toBytes(const wxString& text) {
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
 }
 
+// Names of files and devices the core opens: kept in the file-name encoding the platform
+// layer takes (UTF-8 on Windows), so an image under C:\Users\Олег\ is found.
+bool namesAFile(const std::string& key) {
+    for (const char* path :
+         {setting::UPDATE_SERIAL_PORT_DEVICE, setting::KERNEL2_PATH, setting::USER2_PATH,
+          setting::KERNEL3_PATH, setting::ROOT3_PATH, setting::USER3_PATH})
+        if (key == path) return true;
+    return false;
+}
+
 // Files are US-ASCII; anything else the log holds (a path, a gateway's answer) becomes '?'.
 std::string asciiText(const wxString& text) {
     std::string ascii;
@@ -318,7 +328,7 @@ std::string SystemUpdateDialog::readString(const std::string& key,
     if (!config) return fallback;
     wxString value;
     if (!config->Read(fromBytes(key), &value)) return fallback;
-    return toBytes(value);
+    return namesAFile(key) ? fileSystemPath(value) : toBytes(value);
 }
 
 long SystemUpdateDialog::readNumber(const std::string& key, long fallback) const {
