@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
     const std::string config =
         (std::filesystem::temp_directory_path() / "kelmot-gui-config").string();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Where the log goes when a test's working directory cannot take it.
+    const std::string state =
+        (std::filesystem::temp_directory_path() / "kelmot-gui-state").string();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
 
     if (!wxEntryStart(argc, argv)) return 2;

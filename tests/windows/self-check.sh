@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # self-check.sh KELMOT_EXE [EXPECTED_FOLDER]
 # kelmot.exe --self-check under Wine on a virtual display: the window opens, its icon and
-# help book are found and read (in EXPECTED_FOLDER, when given), and its settings go to the
-# user's part of the registry. Run from another
-# working directory, as the Start menu does.
+# help book are found and read (in EXPECTED_FOLDER, when given), its settings go to the
+# user's part of the registry, and its log to %LOCALAPPDATA%\Kelmot. Run from another
+# working directory, as the Start menu does, one that cannot take kelmot.log (a folder
+# stands in its place, as the program folder a user cannot write would).
 set -euo pipefail
 exe=$1
 expected=${2:-}
@@ -12,6 +13,7 @@ expected=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+mkdir kelmot.log
 # Wine keeps one server per prefix, and its desktop, for a few seconds after the last program
 # ends. A window must not join one whose desktop was started without a display (by a
 # command-line program) or on a display that is gone: it crashes there. So the server is let
@@ -34,5 +36,20 @@ if ! grep -qxF 'settings: HKEY_CURRENT_USER\Software\Brackwell Technology Inc.\K
 fi
 if [ -n "$expected" ] && ! grep -qF "icon: $expected" "$work/out"; then
     echo "the icon was not taken from $expected" >&2
+    exit 1
+fi
+# Where the log went: the self-check names it, and Wine's own view of the user's local
+# application data folder says where that is.
+localappdata=$(timeout 60 wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+timeout 60 wineserver -w || true
+log_line="Log file: $localappdata\\Kelmot\\kelmot.log"
+if [ -z "$localappdata" ] || ! grep -qxF "$log_line" "$work/out"; then
+    echo "the log is not named as kept in %LOCALAPPDATA%\\Kelmot (want \"$log_line\")" >&2
+    exit 1
+fi
+# C:\users\NAME\AppData\Local as the prefix's folders on disk.
+unix_log="$WINEPREFIX/drive_c/$(printf '%s' "${localappdata#?:\\}" | tr '\\' /)/Kelmot/kelmot.log"
+if [ ! -f "$unix_log" ]; then
+    echo "no log file at $unix_log" >&2
     exit 1
 fi
