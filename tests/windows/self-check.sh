@@ -14,6 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir kelmot.log
+# Where the user's local application data folder is, in Wine's own words, and the log file
+# there as the prefix's folders on disk (C:\users\NAME\AppData\Local): removed first, so
+# the file found afterwards is this run's.
+localappdata=$(timeout 60 wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+unix_log="$WINEPREFIX/drive_c/$(printf '%s' "${localappdata#?:\\}" | tr '\\' /)/Kelmot/kelmot.log"
+rm -f "$unix_log"
 # Wine keeps one server per prefix, and its desktop, for a few seconds after the last program
 # ends. A window must not join one whose desktop was started without a display (by a
 # command-line program) or on a display that is gone: it crashes there. So the server is let
@@ -38,17 +44,12 @@ if [ -n "$expected" ] && ! grep -qF "icon: $expected" "$work/out"; then
     echo "the icon was not taken from $expected" >&2
     exit 1
 fi
-# Where the log went: the self-check names it, and Wine's own view of the user's local
-# application data folder says where that is.
-localappdata=$(timeout 60 wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
-timeout 60 wineserver -w || true
+# The self-check names the log in that folder, and the file is there.
 log_line="Log file: $localappdata\\Kelmot\\kelmot.log"
 if [ -z "$localappdata" ] || ! grep -qxF "$log_line" "$work/out"; then
     echo "the log is not named as kept in %LOCALAPPDATA%\\Kelmot (want \"$log_line\")" >&2
     exit 1
 fi
-# C:\users\NAME\AppData\Local as the prefix's folders on disk.
-unix_log="$WINEPREFIX/drive_c/$(printf '%s' "${localappdata#?:\\}" | tr '\\' /)/Kelmot/kelmot.log"
 if [ ! -f "$unix_log" ]; then
     echo "no log file at $unix_log" >&2
     exit 1
