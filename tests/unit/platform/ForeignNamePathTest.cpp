@@ -272,15 +272,14 @@ TEST(ForeignNamePathTest, ImagesAndPackagesThereAreFoundAndRead) {
     EXPECT_EQ(std::string("pk\0g", 4), image.bytes());
 }
 
+// Windows' C library reports no error for a read from a stream open for writing only, so
+// there is no portable way to make a read fail; the buffer's code is the same on both.
+#ifndef _WIN32
 TEST(ForeignNamePathTest, AFailedReadNeverPassesForTheEndOfTheFile) {
     ForeignFolder dir;
     dir.write(foreignFile, "content");
     // A stream open for writing only fails every read, as a disk error would.
-#ifdef _WIN32
-    std::FILE* writeOnly = ::_wfopen(fs::u8path(dir.path(foreignFile)).c_str(), L"ab");
-#else
     std::FILE* writeOnly = std::fopen(dir.path(foreignFile).c_str(), "ab");
-#endif
     ASSERT_NE(nullptr, writeOnly);
     FileReadBuffer buffer(writeOnly);
     std::istream in(&buffer);
@@ -290,3 +289,4 @@ TEST(ForeignNamePathTest, AFailedReadNeverPassesForTheEndOfTheFile) {
     EXPECT_FALSE(in.eof());
     EXPECT_TRUE(buffer.failed());
 }
+#endif
