@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     const std::string state =
         (std::filesystem::temp_directory_path() / "kelmot-gui-state").string();
     setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(state, ignored); // a log kept there by an earlier run
     setenv("NO_AT_BRIDGE", "1", 1);
 
     if (!wxEntryStart(argc, argv)) return 2;
