@@ -145,7 +145,12 @@ TEST(ForeignNamePathTest, TheOneWriterAndTheReadersReachTheFile) {
         std::fputs(line, out);
         std::fclose(out);
     }
+    // The log is a text file: Windows ends its lines the Windows way.
+#ifdef _WIN32
+    EXPECT_EQ("one\r\ntwo\r\n", dir.read("kelmot.log"));
+#else
     EXPECT_EQ("one\ntwo\n", dir.read("kelmot.log"));
+#endif
 }
 
 TEST(ForeignNamePathTest, NamesAreJudgedIdentifiedRenamedAndDeleted) {
