@@ -23,6 +23,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DeviceList.h"
+#include "app/LogFilePlace.h"
 #include "app/ProgramIcon.h"
 #include "app/ResourceLocator.h"
 #include "diagnostics/BKTListenPanel.h"
@@ -36,12 +37,12 @@
 #include "pages/ModAccountPanel.h"
 #include "pages/NetworkSettingPanel.h"
 #include "pages/NetworkValidateDialog.h"
-#include "platform/RegularFile.h"
 #include "settings/ConfigStore.h"
 #include "settings/SettingDescriptor.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
+#include "ui/FileSystemPath.h"
 #include "ui/GatewayJob.h"
 #include "update/SystemUpdateDialog.h"
 
@@ -345,7 +346,9 @@ void KelmotTopFrame::installLog() {
     textLog = new wxLogTextCtrl(logText);
     delete textLog->SetFormatter(new OneLineFormatter);
     delete wxLog::SetActiveTarget(textLog);
-    logFile = openRegularFileToAppend(LogFileName);
+    const LogFilePlace::Opened opened = LogFilePlace::open();
+    logFile = opened.file;
+    logPath = opened.path;
     if (logFile) {
         auto* fileLog = new wxLogStderr(logFile);
         delete fileLog->SetFormatter(new OneLineFormatter);
@@ -372,7 +375,8 @@ void KelmotTopFrame::bindEvents() {
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
-            AboutDialog about(this, wxID_ANY, versionTitle());
+            AboutDialog about(this, wxID_ANY, versionTitle(),
+                              fromFileSystemPath(LogFilePlace::describe(logPath)));
             about.ShowModal();
         },
         wxID_ABOUT);

@@ -74,7 +74,6 @@ public:
     static constexpr const char* SessionWildcard = "Kelmot save files (.klx)|*.klx";
     static constexpr const char* ExportWildcard = "CSV files (*.csv)|*.csv|All files (*)|*";
     static constexpr const char* ExportFileName = "devices.csv";
-    static constexpr const char* LogFileName = "kelmot.log";
     static constexpr const char* IconFile = "GFX/bkt_logo64.ico";
     static constexpr const char* HelpBook = "Help/kelmotHelp.htb";
     /// How long one gateway exchange of the window may take in all. Long enough for a
@@ -172,6 +171,8 @@ public:
     /// Where the icon was found (empty when nowhere) and where the help book is looked for.
     const wxString& getIconPath() const { return iconPath; }
     const wxString& getHelpBookPath() const { return helpBookPath; }
+    /// The full name of the log file the lines go to (UTF-8); empty when none is kept.
+    const std::string& getLogPath() const { return logPath; }
     const LaunchOptions& getOptions() const { return options; }
     /// The file the session was last opened from or saved to (empty before either).
     const wxString& getSessionPath() const { return sessionPath; }
@@ -259,6 +260,7 @@ private:
     SettingsDialog* settings = nullptr;
     SystemUpdateDialog* systemUpdate = nullptr;
     std::FILE* logFile = nullptr;
+    std::string logPath;
     wxLogChain* logChain = nullptr;
     wxLog* textLog = nullptr;
     std::unique_ptr<wxHtmlHelpController> helpController;

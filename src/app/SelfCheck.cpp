@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 
 #include "app/KelmotTopFrame.h"
+#include "app/LogFilePlace.h"
 #include "platform/Trace.h"
 #include "settings/ConfigStore.h"
 
@@ -88,6 +89,8 @@ int SelfCheck::report(KelmotTopFrame& frame, bool shown) {
     // The check saves nothing; a store that refused the probe would otherwise try again at
     // exit and stop there with a box no one is there to click.
     ConfigStore::discardUnsaved();
+    // Where the lines went is worth knowing, but no log file is no broken installation.
+    traceLine(TraceChannel::Out, LogFilePlace::describe(frame.getLogPath()));
     traceLine(TraceChannel::Out, shown ? "window: shown" : "window: not shown");
     traceLine(TraceChannel::Out, ok ? "self-check passed" : "self-check failed");
     return ok ? 0 : 1;

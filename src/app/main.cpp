@@ -9,12 +9,14 @@
 #include "platform/Desktop.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Trace.h"
+#include "platform/UserEnvironment.h"
 
 wxIMPLEMENT_APP_NO_MAIN(kelmot::KelmotApp);
 
 int main(int argc, char** argv) {
     using kelmot::TraceChannel;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = kelmot::programArguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     kelmot::LaunchOptions options;
     std::string error;
     if (!kelmot::LaunchOptions::parse(args, options, error)) {

@@ -1,4 +1,5 @@
 list(APPEND KELMOT_CORE_SOURCES
     app/DeviceRow.cpp
+    app/LogFilePlace.cpp
     app/LaunchOptions.cpp
 )

@@ -11,7 +11,8 @@ wxString AboutDialog::versionLine() {
                             KELMOT_VERSION_PATCH, "");
 }
 
-AboutDialog::AboutDialog(wxWindow* parent, wxWindowID id, const wxString& title)
+AboutDialog::AboutDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                         const wxString& logLine)
     : wxDialog(parent, id, title) {
     const wxString lines[] = {
         "Kelmot",
@@ -22,6 +23,7 @@ AboutDialog::AboutDialog(wxWindow* parent, wxWindowID id, const wxString& title)
         "https://www.brackwell.example/",
         "\nExpat XML parser",
         "Copyright (c) 2001-2022 Expat maintainers",
+        "\n" + logLine,
     };
     auto* column = new wxBoxSizer(wxVERTICAL);
     for (const wxString& line : lines)

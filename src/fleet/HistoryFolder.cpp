@@ -1,15 +1,14 @@
 #include "fleet/HistoryFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/PrintableText.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
 #include "protocol/GatewayMessage.h"
 
@@ -63,15 +62,37 @@ bool holdsPassword(const Device& device) {
     return false;
 }
 
-bool readWhole(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+// The whole file when it is a regular file of at most `largest` bytes.
+bool readWhole(const std::string& path, std::size_t largest, std::string& text,
+               std::string& error) {
+    std::int64_t size = 0;
+    std::FILE* in = openRegularFile(path, &size);
     if (!in) {
         error = "cannot be opened";
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    if (size > static_cast<std::int64_t>(largest)) {
+        std::fclose(in);
+        error = "larger than " + std::to_string(largest) +
+                " bytes, too large for the history text of one gateway";
+        return false;
+    }
+    text.clear();
+    char block[8192];
+    std::size_t got = 0;
+    // Read to the end rather than to the size opened with: a file that grew meanwhile is
+    // still held to the limit.
+    while (text.size() <= largest && (got = std::fread(block, 1, sizeof block, in)) > 0)
+        text.append(block, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         error = "cannot be read";
+        return false;
+    }
+    if (text.size() > largest) {
+        error = "larger than " + std::to_string(largest) +
+                " bytes, too large for the history text of one gateway";
         return false;
     }
     return true;
@@ -120,18 +141,18 @@ std::string HistoryFolder::statusText(const GatewayReport& report, std::int64_t 
 }
 
 std::string HistoryFolder::pathOf(const std::string& name) const {
-    return (std::filesystem::path(folder) / name).string();
+    return pathInFolder(folder, name);
 }
 
 bool HistoryFolder::prepare(std::string& error) const {
-    std::error_code failed;
-    if (std::filesystem::is_directory(folder, failed)) return true;
-    if (std::filesystem::exists(folder, failed)) {
+    const FileKind kind = fileKind(folder, true);
+    if (kind == FileKind::Directory) return true;
+    if (kind != FileKind::Missing) {
         error = "it is not a folder";
         return false;
     }
-    if (std::filesystem::create_directory(folder, failed)) return true;
-    error = failed ? failed.message() : std::string("it is not a folder");
+    if (makeFolder(folder, 0777)) return true;
+    error = systemErrorText(errno);
     return false;
 }
 
@@ -150,29 +171,22 @@ bool HistoryFolder::writeStatus(const GatewayReport& report, std::int64_t second
 
 bool HistoryFolder::readAll(std::vector<Entry>& entries, std::string& error) const {
     entries.clear();
-    std::error_code failed;
-    std::filesystem::directory_iterator listing(folder, failed);
-    if (failed) {
-        error = printableText(folder) + ": " + failed.message();
+    std::vector<std::string> listed;
+    if (!listFolder(folder, listed)) {
+        error = printableText(folder) + ": " + systemErrorText(errno);
         return false;
     }
     std::vector<std::string> names;
-    for (const auto& item : listing) {
+    for (const std::string& name : listed) {
         MacAddress mac;
-        const std::string name = item.path().filename().string();
         if (macOfFileName(name, mac)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = pathOf(name);
         const std::string where = printableText(path) + ": ";
-        if (std::filesystem::file_size(path, failed) > MaxFileSize && !failed) {
-            error = where + "larger than " + std::to_string(MaxFileSize) +
-                    " bytes, too large for the history text of one gateway";
-            return false;
-        }
         std::string text, why;
-        if (!readWhole(path, text, why)) {
+        if (!readWhole(path, MaxFileSize, text, why)) {
             error = where + why;
             return false;
         }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "platform/FileSystem.h"
@@ -21,7 +20,7 @@ std::string reason(int error) {
 } // namespace
 
 int PackageImage::read(const std::string& path, PackageImage& image, std::string& error) {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = fileNameOf(path);
     if (path.empty() || name.empty()) {
         error = "no package file named";
         return GwStatus::SourceAccessFailed;

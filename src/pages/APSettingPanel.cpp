@@ -15,6 +15,7 @@
 #include "gateway/GatewaySections.h"
 #include "model/CGApplications.h"
 #include "pages/PageSupport.h"
+#include "ui/FileSystemPath.h"
 #include "ui/GatewayCommand.h"
 
 namespace kelmot {
@@ -138,7 +139,7 @@ void APSettingPanel::handleUpdateFirmware() {
         fileNames[slot] = chosen.GetFullName();
         wxLogMessage("Updating package %s", Slots[slot].name);
         wxLogMessage("File is \"%s\"", *path);
-        const std::string file = path->utf8_string();
+        const std::string file = fileSystemPath(*path);
         return [slot, file](const GatewayLink& own, const Ipv4Address& at, Device&) {
             return GatewaySections::uploadPackage(own, at, slot, file);
         };

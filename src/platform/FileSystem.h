@@ -2,10 +2,14 @@
 // The few questions about files that the core asks the system beyond the C library: what
 // a name is, whether two names are one file, where a link points, and a rename that
 // replaces its target in one step. Errors are errno values on every system.
+//
+// Every path here, and everywhere else in the core, is UTF-8: on Windows the calls behind
+// these functions are the wide ones, so a folder named in any language can be reached.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kelmot {
 
@@ -56,5 +60,29 @@ bool flushToDisk(int descriptor);
 
 /// The system's text for an errno value, safe from any thread.
 std::string systemErrorText(int error);
+
+/// The last part of `path` by the system's rules (on Windows a backslash and a drive's
+/// colon end a folder too): "k.bin" for "C:\\images\\k.bin"; "" when `path` ends in a
+/// separator.
+std::string fileNameOf(const std::string& path);
+
+/// `name` inside `folder`, joined with the system's separator (just `name` when `folder` is
+/// empty).
+std::string pathInFolder(const std::string& folder, const std::string& name);
+
+/// The names `folder` holds, "." and ".." left out, in no particular order; false with
+/// errno set when it cannot be listed.
+bool listFolder(const std::string& folder, std::vector<std::string>& names);
+
+/// Makes the one folder `path` (its parent must exist) with the permission bits `mode` less
+/// the creation mask (none on Windows); false with errno set (EEXIST when the name is taken).
+bool makeFolder(const std::string& path, unsigned mode);
+
+/// Makes the folder `path` with every missing folder above it, each as makeFolder would;
+/// true when `path` then is a folder (also when it was one already), else false with errno.
+bool makeFolders(const std::string& path, unsigned mode);
+
+/// Deletes the file `path`; false with errno set.
+bool removeFile(const std::string& path);
 
 } // namespace kelmot

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <sys/stat.h>
@@ -105,6 +106,54 @@ bool flushToDisk(int descriptor) {
 std::string systemErrorText(int error) {
     char buffer[128];
     return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string pathInFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool listFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int failure = errno;
+    ::closedir(listing);
+    errno = failure;
+    return failure == 0;
+}
+
+bool makeFolder(const std::string& path, unsigned mode) {
+    return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool makeFolders(const std::string& path, unsigned mode) {
+    for (std::string::size_type slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string above = path.substr(0, slash);
+        if (fileKind(above, true) == FileKind::Missing) makeFolder(above, mode);
+    }
+    if (fileKind(path, true) == FileKind::Directory) return true;
+    if (makeFolder(path, mode)) return true;
+    // Another process may have made it in the meantime.
+    const int failure = errno;
+    if (fileKind(path, true) == FileKind::Directory) return true;
+    errno = failure;
+    return false;
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
 }
 
 } // namespace kelmot

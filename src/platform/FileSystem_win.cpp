@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/WidePath_win.h"
 #include "platform/Windows_win.h"
 
 #include <cerrno>
@@ -29,6 +30,10 @@ int errnoFor(DWORD error) {
         return ENOSPC;
     case ERROR_NOT_SAME_DEVICE:
         return EXDEV;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
     default:
         return EIO;
     }
@@ -38,10 +43,21 @@ bool fileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
     return handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info) != 0;
 }
 
+// A handle that only asks about the file (folders too), never keeping others out.
+HANDLE openForQuestions(const std::string& path) {
+    return ::CreateFileW(widen(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
 } // namespace
 
 FileKind fileKind(const std::string& path, bool followLinks) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errno = errnoFor(::GetLastError());
         return FileKind::Missing;
@@ -54,9 +70,7 @@ FileKind fileKind(const std::string& path, bool followLinks) {
 
 bool isSameFile(const std::string& path, std::FILE* file) {
     if (!file) return false;
-    HANDLE other =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE other = openForQuestions(path);
     BY_HANDLE_FILE_INFORMATION target;
     BY_HANDLE_FILE_INFORMATION own;
     const bool same =
@@ -69,22 +83,21 @@ bool isSameFile(const std::string& path, std::FILE* file) {
 }
 
 bool resolvePath(const std::string& path, std::string& resolved) {
-    HANDLE file =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = openForQuestions(path);
     if (file == INVALID_HANDLE_VALUE) {
         errno = errnoFor(::GetLastError());
         return false;
     }
-    char full[MAX_PATH * 4];
-    const DWORD length = ::GetFinalPathNameByHandleA(file, full, sizeof full, FILE_NAME_NORMALIZED);
+    wchar_t full[MAX_PATH * 4];
+    const DWORD capacity = sizeof full / sizeof full[0];
+    const DWORD length = ::GetFinalPathNameByHandleW(file, full, capacity, FILE_NAME_NORMALIZED);
     const DWORD error = ::GetLastError();
     ::CloseHandle(file);
-    if (length == 0 || length >= sizeof full) {
+    if (length == 0 || length >= capacity) {
         errno = errnoFor(error);
         return false;
     }
-    resolved.assign(full, length);
+    resolved = narrow(std::wstring(full, length));
     // The final name comes in the \\?\ form, which many programs do not take.
     if (resolved.rfind("\\\\?\\", 0) == 0) resolved.erase(0, 4);
     return true;
@@ -122,9 +135,7 @@ void flushFolderOf(const std::string& path) {
 }
 
 bool identifyFile(const std::string& path, FileIdentity& identity) {
-    HANDLE file =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = openForQuestions(path);
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = fileIdentity(file, info);
     if (!known) errno = errnoFor(::GetLastError());
@@ -138,7 +149,8 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
 bool renameOver(const std::string& from, const std::string& to) {
     // rename() refuses an existing target on Windows; this replaces it in one step and
     // returns only once the move is on disk.
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (::MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     errno = errnoFor(::GetLastError());
     return false;
@@ -152,6 +164,80 @@ std::string systemErrorText(int error) {
     char buffer[128] = {};
     ::strerror_s(buffer, sizeof buffer, error);
     return buffer;
+}
+
+std::string fileNameOf(const std::string& path) {
+    std::string::size_type start = path.find_last_of("\\/");
+    if (start != std::string::npos) return path.substr(start + 1);
+    // "C:k.bin" is k.bin in the drive's current folder.
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive ? path.substr(2) : path;
+}
+
+std::string pathInFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return isSeparator(last) || last == ':' ? folder + name : folder + "\\" + name;
+}
+
+bool listFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string pattern = pathInFolder(folder, "*");
+    WIN32_FIND_DATAW found;
+    HANDLE listing = ::FindFirstFileW(widen(pattern).c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // An empty drive holds not even "." and "..".
+        if (error == ERROR_FILE_NOT_FOUND && fileKind(folder, true) == FileKind::Directory)
+            return true;
+        errno = errnoFor(error);
+        return false;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(narrow(name));
+    } while (::FindNextFileW(listing, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(listing);
+    if (error == ERROR_NO_MORE_FILES) return true;
+    errno = errnoFor(error);
+    return false;
+}
+
+bool makeFolder(const std::string& path, unsigned mode) {
+    // Who may enter a folder follows its parent's rights on Windows.
+    (void)mode;
+    if (::CreateDirectoryW(widen(path).c_str(), nullptr)) return true;
+    errno = errnoFor(::GetLastError());
+    return false;
+}
+
+bool makeFolders(const std::string& path, unsigned mode) {
+    // Each folder above in turn; a share's name, which cannot be made, simply fails here
+    // and the last step tells whether the whole path is there.
+    for (std::string::size_type separator = path.find_first_of("\\/", 1);
+         separator != std::string::npos; separator = path.find_first_of("\\/", separator + 1)) {
+        const std::string above = path.substr(0, separator);
+        if (!above.empty() && above.back() != ':' && fileKind(above, true) == FileKind::Missing)
+            makeFolder(above, mode);
+    }
+    if (fileKind(path, true) == FileKind::Directory) return true;
+    if (makeFolder(path, mode)) return true;
+    const int failure = errno;
+    if (fileKind(path, true) == FileKind::Directory) return true;
+    errno = failure;
+    return false;
+}
+
+bool removeFile(const std::string& path) {
+    if (::DeleteFileW(widen(path).c_str())) return true;
+    errno = errnoFor(::GetLastError());
+    return false;
 }
 
 } // namespace kelmot

@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include "platform/WidePath_win.h"
 #include "platform/Windows_win.h"
 
 #include <cerrno>
@@ -14,8 +15,8 @@ namespace {
 // A named pipe or a device would block or never end; only a file on a disk is kept.
 std::FILE* openChecked(const std::string& path, DWORD access, DWORD disposition, int osFlags,
                        const char* mode, std::int64_t* size) {
-    HANDLE file = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                disposition, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = ::CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, disposition, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT

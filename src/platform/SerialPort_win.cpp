@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 #include "platform/SerialPortInternal.h"
 
+#include "platform/WidePath_win.h"
 #include "platform/Windows_win.h"
 
 #include <chrono>
@@ -65,7 +66,7 @@ Handle open(const std::string& device) {
     // "COM10" and above are only reachable through the device namespace.
     const std::string path = device.rfind("\\\\.\\", 0) == 0 ? device : "\\\\.\\" + device;
     // No sharing: another program holding the port would take the gateway's answers away.
-    HANDLE port = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    HANDLE port = ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) return NoPort;
     return reinterpret_cast<Handle>(port);

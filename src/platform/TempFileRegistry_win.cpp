@@ -1,5 +1,6 @@
 #include "platform/TempFileRegistry.h"
 
+#include "platform/WidePath_win.h"
 #include "platform/Windows_win.h"
 
 namespace kelmot {
@@ -36,7 +37,8 @@ BOOL WINAPI removeAndEnd(DWORD event) {
 } // namespace
 
 void TempFileRegistry::removeFile(const char* name) {
-    ::DeleteFileA(name);
+    // The console handler runs on a thread of its own, where converting the name is safe.
+    ::DeleteFileW(widen(name).c_str());
 }
 
 void TempFileRegistry::removeOnFatalSignals() {

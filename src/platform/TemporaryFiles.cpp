@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/FileSystem.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/TemporaryFilesInternal.h"
 
@@ -60,7 +61,7 @@ std::FILE* openTemporaryStream(TemporaryFile& file, const char* mode) {
 void removeTemporaryName(TemporaryFile& file) {
     if (!file.named) return;
     TempFileRegistry::SignalHold hold;
-    std::remove(file.path.c_str());
+    removeFile(file.path);
     TempFileRegistry::forget(file.listing);
     file.listing = -1;
     file.named = false;

@@ -1,6 +1,7 @@
 #include "platform/TemporaryFiles.h"
 
 #include "platform/TemporaryFilesInternal.h"
+#include "platform/WidePath_win.h"
 #include "platform/Windows_win.h"
 
 #include <cerrno>
@@ -37,7 +38,8 @@ int createUnnamedTemporary(const std::string& directory, TemporaryFile& file) {
 int createExclusiveTemporary(const std::string& name) {
     // CREATE_NEW fails on any existing name, links included; FILE_SHARE_DELETE lets the
     // cleanup delete the name while a descriptor is still open.
-    HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const std::wstring wide = widen(name);
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -52,7 +54,7 @@ int createExclusiveTemporary(const std::string& name) {
         ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
         ::CloseHandle(file);
-        ::DeleteFileA(name.c_str());
+        ::DeleteFileW(wide.c_str());
         errno = EMFILE;
     }
     return descriptor;
@@ -65,12 +67,13 @@ std::FILE* streamOverDescriptor(int descriptor, const char* mode) {
 }
 
 std::string defaultTemporaryDirectory() {
-    const char* configured = std::getenv("TMPDIR");
-    if (configured && *configured) return configured;
-    char folder[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathA(sizeof folder, folder);
+    // The wide environment: the narrow one holds the ANSI code page's spelling.
+    const wchar_t* configured = ::_wgetenv(L"TMPDIR");
+    if (configured && *configured) return narrow(configured);
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) return ".";
-    std::string path(folder, length);
+    std::string path = narrow(std::wstring(folder, length));
     if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
     return path;
 }

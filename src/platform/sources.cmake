@@ -3,6 +3,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/Clock.cpp
     platform/DottedQuad.cpp
     platform/FailureCause.cpp
+    platform/FileReadBuffer.cpp
     platform/InterruptCancel.cpp
     platform/MonotonicClock.cpp
     platform/NetworkInterfaces.cpp
@@ -31,6 +32,8 @@ if(WIN32)
         platform/Socket_win.cpp
         platform/TempFileRegistry_win.cpp
         platform/TemporaryFiles_win.cpp
+        platform/UserEnvironment_win.cpp
+        platform/WidePath_win.cpp
         platform/Windows_win.cpp
     )
 else()
@@ -46,6 +49,7 @@ else()
         platform/Socket_posix.cpp
         platform/TempFileRegistry_posix.cpp
         platform/TemporaryFiles_posix.cpp
+        platform/UserEnvironment_posix.cpp
     )
 endif()
 

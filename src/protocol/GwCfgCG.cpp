@@ -1,11 +1,13 @@
 #include "protocol/GwCfgCG.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <istream>
 #include <mutex>
 #include <sstream>
 
+#include "platform/FileReadBuffer.h"
+#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "platform/Trace.h"
 #include "protocol/PackageStatusReader.h"
 
@@ -256,7 +258,7 @@ int GwCfgCG::putPackageFile(std::uint32_t address, int slot, const std::string& 
     TransferStream payload(tempDirectory);
     if (!payload.openFile(path)) return GwStatus::SourceAccessFailed;
     // Only the file's own name travels: the PC's directories mean nothing to the gateway.
-    return putPackage(address, slot, std::filesystem::path(path).filename().string(), payload);
+    return putPackage(address, slot, fileNameOf(path), payload);
 }
 
 int GwCfgCG::putPackageBytes(std::uint32_t address, int slot, const std::string& name,
@@ -441,22 +443,23 @@ int GwCfgCG::handleSystemStatus(TransferStream& stream) {
     return GwStatus::NoError;
 }
 
-int GwCfgCG::openTextCopy(TransferStream& stream, std::ifstream& in) const {
+int GwCfgCG::openTextCopy(TransferStream& stream, FileReadBuffer& in) const {
     stream.rewind();
     // No file for the answer is the tool's lack of room (the stream has said where and
     // why), not an internal error.
     if (!stream.spillToTemp()) return GwStatus::NoRoom;
-    in.open(stream.path(), std::ios::binary);
-    if (in.is_open()) return GwStatus::NoError;
+    in.adopt(openRegularFile(stream.path()));
+    if (in.isOpen()) return GwStatus::NoError;
     err("Failed opening file");
     return GwStatus::InternalError;
 }
 
 int GwCfgCG::handleFirewallCpy(const GatewayMessage& message, TransferStream& stream) {
     if (message.Field != GwField::Firewall) return GwStatus::NotAvailable;
-    std::ifstream in;
-    const int opened = openTextCopy(stream, in);
+    FileReadBuffer copy;
+    const int opened = openTextCopy(stream, copy);
     if (opened != GwStatus::NoError) return opened;
+    std::istream in(&copy);
     sharing.readFirewallFile(in);
     received = Received::Firewall;
     return GwStatus::NoError;
@@ -469,9 +472,10 @@ int GwCfgCG::HandlePlgCfgCpy(const GatewayMessage& message, TransferStream& stre
         err("Hmm, we don't handle this yet");
         return GwStatus::NotImplemented;
     }
-    std::ifstream in;
-    const int opened = openTextCopy(stream, in);
+    FileReadBuffer copy;
+    const int opened = openTextCopy(stream, copy);
     if (opened != GwStatus::NoError) return opened;
+    std::istream in(&copy);
     dialTimes.readDialerFile(in);
     received = Received::DialTimes;
     return GwStatus::NoError;
@@ -486,13 +490,14 @@ int GwCfgCG::handlePkgStatus(TransferStream& stream) {
     // stream's own file whether or not the copy could be made.
     if (asked == Received::PackageStatus) savePackageStatusCopy(stream);
     if (!spilled) return GwStatus::NoRoom;
-    std::ifstream in;
-    if (!stream.path().empty()) in.open(stream.path(), std::ios::binary);
-    if (!in.is_open()) {
+    FileReadBuffer copy;
+    if (!stream.path().empty()) copy.adopt(openRegularFile(stream.path()));
+    if (!copy.isOpen()) {
         err("Failed opening file");
         return GwStatus::InternalError;
     }
     applications.reset();
+    std::istream in(&copy);
     readPackageStatus(in, applications);
     received = Received::PackageStatus;
     return GwStatus::NoError;

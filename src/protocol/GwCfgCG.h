@@ -21,6 +21,8 @@
 
 namespace kelmot {
 
+class FileReadBuffer;
+
 /// The configuration client of one gateway: one operation per thing the tool reads from or
 /// writes to it, each a single exchange over TCP. Addresses are IPv4 in host byte order;
 /// every operation returns a status code (0 success) and changes the caller's object only
@@ -141,7 +143,7 @@ private:
     int putText(std::uint32_t address, GatewayMessage& request, bool written,
                 const std::string& text, std::string_view shown);
     /// The payload in its file, opened as `in`: 0, or 12 without a file, 11 when unreadable.
-    int openTextCopy(TransferStream& stream, std::ifstream& in) const;
+    int openTextCopy(TransferStream& stream, FileReadBuffer& in) const;
 
     std::uint16_t gatewayPort = DefaultPort;
     GwEndpoint endpoint;

@@ -6,11 +6,19 @@ namespace kelmot {
 
 std::string fileSystemPath(const wxString& path) {
 #ifdef __WXMSW__
-    const wxScopedCharBuffer bytes = path.mb_str(wxConvLocal);
+    return path.utf8_string();
 #else
     const wxScopedCharBuffer bytes = path.fn_str();
-#endif
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+#endif
+}
+
+wxString fromFileSystemPath(const std::string& path) {
+#ifdef __WXMSW__
+    return wxString::FromUTF8(path);
+#else
+    return wxString(path.data(), *wxConvFileName, path.size());
+#endif
 }
 
 } // namespace kelmot

@@ -38,9 +38,27 @@ wxString fromBytes(std::string_view text) {
     return wxString(text.data(), wxConvISO8859_1, text.size());
 }
 
+// What the sequences report: the console's single bytes, and image paths, which are UTF-8
+// on Windows (and in a UTF-8 locale). Text that reads as UTF-8 is shown so, so a path under
+// C:\Users\Олег\ reads as it was chosen; anything else byte for byte.
+wxString fromReport(std::string_view text) {
+    const wxString decoded = wxString::FromUTF8(text.data(), text.size());
+    return decoded.empty() ? fromBytes(text) : decoded;
+}
+
 std::string toBytes(const wxString& text) {
     const wxCharBuffer bytes = text.mb_str(wxConvISO8859_1);
     return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+}
+
+// Names of files and devices the core opens: kept in the file-name encoding the platform
+// layer takes (UTF-8 on Windows), so an image under C:\Users\Олег\ is found.
+bool namesAFile(const std::string& key) {
+    for (const char* path :
+         {setting::UPDATE_SERIAL_PORT_DEVICE, setting::KERNEL2_PATH, setting::USER2_PATH,
+          setting::KERNEL3_PATH, setting::ROOT3_PATH, setting::USER3_PATH})
+        if (key == path) return true;
+    return false;
 }
 
 // Files are US-ASCII; anything else the log holds (a path, a gateway's answer) becomes '?'.
@@ -289,7 +307,7 @@ bool SystemUpdateDialog::saveLog(const wxString& path) {
 }
 
 void SystemUpdateDialog::append(std::string_view text) {
-    logText->AppendText(fromBytes(ConsoleLogText::shown(text)));
+    logText->AppendText(fromReport(ConsoleLogText::shown(text)));
 }
 
 void SystemUpdateDialog::repaint() {
@@ -299,17 +317,17 @@ void SystemUpdateDialog::repaint() {
 }
 
 void SystemUpdateDialog::logInfo(std::string_view text) {
-    wxLogMessage("%s", fromBytes(text));
+    wxLogMessage("%s", fromReport(text));
 }
 
 void SystemUpdateDialog::showMessage(std::string_view caption, std::string_view text) {
-    wxMessageBox(fromBytes(text), fromBytes(caption), wxOK, this);
+    wxMessageBox(fromReport(text), fromReport(caption), wxOK, this);
 }
 
 void SystemUpdateDialog::progress(int step, int total, std::string_view name) {
     gauge->SetRange(total);
     gauge->SetValue(step - 1);
-    stepText->SetLabel(wxString::Format("Step %d of %d: %s", step, total, fromBytes(name)));
+    stepText->SetLabel(wxString::Format("Step %d of %d: %s", step, total, fromReport(name)));
 }
 
 std::string SystemUpdateDialog::readString(const std::string& key,
@@ -318,7 +336,7 @@ std::string SystemUpdateDialog::readString(const std::string& key,
     if (!config) return fallback;
     wxString value;
     if (!config->Read(fromBytes(key), &value)) return fallback;
-    return toBytes(value);
+    return namesAFile(key) ? fileSystemPath(value) : toBytes(value);
 }
 
 long SystemUpdateDialog::readNumber(const std::string& key, long fallback) const {

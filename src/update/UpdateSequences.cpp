@@ -1,9 +1,11 @@
 #include "update/UpdateSequences.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <istream>
 
+#include "platform/FileReadBuffer.h"
+#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "settings/SettingKeys.h"
 
 namespace kelmot {
@@ -18,7 +20,7 @@ constexpr char ftpUser[] = "root";
 // The path's last part by the host's own rules: on Windows a backslash separates folders too,
 // and C:\images\k.bin must go to the gateway as "k.bin", not be refused whole.
 std::string fileName(const std::string& localPath) {
-    return std::filesystem::path(localPath).filename().string();
+    return fileNameOf(localPath);
 }
 
 bool isSafeNameChar(char c) {
@@ -27,10 +29,9 @@ bool isSafeNameChar(char c) {
 }
 
 // Only a regular file has an end; a device or a directory must not be "uploaded".
-bool opensAsRegularFile(const std::string& localPath, std::ifstream& file) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(localPath, error)) file.open(localPath, std::ios::binary);
-    return file.is_open();
+bool opensAsRegularFile(const std::string& localPath, FileReadBuffer& file) {
+    file.adopt(openRegularFile(localPath));
+    return file.isOpen();
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -67,7 +68,7 @@ bool UpdateSequences::isConsoleSafeName(const std::string& name) {
 
 std::string UpdateSequences::imageProblem(const std::string& localPath) {
     if (localPath.empty()) return "no file is set";
-    std::ifstream file;
+    FileReadBuffer file;
     if (!opensAsRegularFile(localPath, file)) return "Could not open file " + localPath;
     // The name is typed into a root shell: blanks or shell characters would run commands.
     const std::string name = fileName(localPath);
@@ -334,8 +335,8 @@ bool UpdateSequences::userPart() {
 
 bool UpdateSequences::upload(const std::string& localPath, const Ipv4Address& gateway,
                              const std::string& remote) {
-    std::ifstream file;
-    if (!opensAsRegularFile(localPath, file)) {
+    FileReadBuffer buffer;
+    if (!opensAsRegularFile(localPath, buffer)) {
         steps.show("Could not open file " + localPath + "\n");
         return false;
     }
@@ -358,6 +359,7 @@ bool UpdateSequences::upload(const std::string& localPath, const Ipv4Address& ga
     }
     // A text-mode or cut-short transfer would be flashed as a corrupt image: stop here,
     // and leave no part of it on the RAM disk.
+    std::istream file(&buffer);
     if (!uploader.setBinary() || !uploader.upload(remote, file)) {
         uploader.remove(remote);
         uploader.close();

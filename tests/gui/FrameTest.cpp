@@ -275,6 +275,56 @@ TEST_F(FrameTest, TheLogFileIsAppendedToAndAnUnwritableOneIsNoObstacle) {
     EXPECT_NE(std::string::npos, frame->getLogText()->GetValue().find("only in the box"));
 }
 
+namespace {
+
+// Records the About box's line that says where the log is.
+ExpectDialog<AboutDialog> aboutLogLine(std::string& line) {
+    return ExpectDialog<AboutDialog>([&line](AboutDialog* about) {
+        for (wxWindow* child : about->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+                if (text->GetLabel().Contains("Log file:")) line = text->GetLabel().utf8_string();
+        return wxID_OK;
+    });
+}
+
+} // namespace
+
+TEST_F(FrameTest, ALogTheWorkingDirectoryCannotTakeGoesToTheUsersStateFolder) {
+    const std::string here = std::filesystem::canonical(directory.path()).string();
+    EXPECT_EQ(here + "/kelmot.log", frame->getLogPath());
+    std::string line;
+    wxTEST_DIALOG(command(wxID_ABOUT), aboutLogLine(line));
+    EXPECT_EQ("\nLog file: " + here + "/kelmot.log", line);
+
+    closeFrame();
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_STATE_HOME", (here + "/state").c_str(), 1);
+    std::filesystem::remove(directory.path("kelmot.log"));
+    std::filesystem::create_directory(directory.path("kelmot.log"));
+    openFrame(LaunchOptions());
+    wxLogMessage("kept in the state folder");
+    const std::string kept = here + "/state/kelmot/kelmot.log";
+    EXPECT_EQ(kept, frame->getLogPath());
+    EXPECT_NE(std::string::npos,
+              directory.read("state/kelmot/kelmot.log").find("kept in the state folder"));
+    EXPECT_NE(std::string::npos, frame->getLogText()->GetValue().find("kept in the state folder"));
+    wxTEST_DIALOG(command(wxID_ABOUT), aboutLogLine(line));
+    EXPECT_EQ("\nLog file: " + kept, line);
+
+    // Nowhere to keep it: the Status box alone, and the About box says so.
+    closeFrame();
+    std::filesystem::remove_all(directory.path("state"));
+    std::filesystem::create_directories(directory.path("state/kelmot/kelmot.log"));
+    openFrame(LaunchOptions());
+    wxLogMessage("only in the box");
+    EXPECT_EQ("", frame->getLogPath());
+    EXPECT_NE(std::string::npos, frame->getLogText()->GetValue().find("only in the box"));
+    wxTEST_DIALOG(command(wxID_ABOUT), aboutLogLine(line));
+    EXPECT_EQ("\nLog file: none kept (the Status box only)", line);
+    setenv("XDG_STATE_HOME", previous.c_str(), 1);
+}
+
 TEST_F(FrameTest, IconAndHelpBookAreFoundAndTheBookCoversEveryCommand) {
     // Every size a desktop asks for, drawn from the icon's source.
     ASSERT_EQ(ProgramIcon::sizes().size(), frame->GetIcons().GetIconCount());

@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
     const std::string config =
         (std::filesystem::temp_directory_path() / "kelmot-gui-config").string();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Where the log goes when a test's working directory cannot take it.
+    const std::string state =
+        (std::filesystem::temp_directory_path() / "kelmot-gui-state").string();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(state, ignored); // a log kept there by an earlier run
     setenv("NO_AT_BRIDGE", "1", 1);
     // The user's own keyring stays out of the tests: without a session bus the FTP password
     // stays in the test's settings file. The keyring tests bring a private bus and keyring.

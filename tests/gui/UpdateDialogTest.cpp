@@ -279,6 +279,24 @@ TEST_F(UpdateDialogTest, UpdateKernelOnAV2GatewayFlashesTheKernelAndReboots) {
     EXPECT_EQ(dialog->progressGauge()->GetValue(), dialog->progressGauge()->GetRange());
 }
 
+TEST_F(UpdateDialogTest, AnImageInAFolderNamedInAnyLanguageIsFoundAndUploaded) {
+    startGateway("2");
+    if (HasFatalFailure()) return;
+    // "Zoë Олег 測試", as an engineer's home folder may be named.
+    const std::string folder =
+        "Zo\xC3\xAB \xD0\x9E\xD0\xBB\xD0\xB5\xD0\xB3 \xE6\xB8\xAC\xE8\xA9\xA6";
+    std::filesystem::create_directory(directory.path(folder));
+    directory.write(folder + "/kernel2.bin", std::string(3000, 'k'));
+    store->Write(setting::KERNEL2_PATH,
+                 wxString::FromUTF8(directory.path(folder + "/kernel2.bin")));
+    clickAndAwait(SystemUpdateDialog::UpdateKernelId);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(dialog->lastOutcome(), UpdateOutcome::Completed) << log();
+    EXPECT_TRUE(inOrder(emulatorLines(command("/bin/reboot")),
+                        {"console ftp stored /ramdisk/kernel2.bin",
+                         "console upkernel wrote /ramdisk/kernel2.bin to flash"}));
+}
+
 TEST_F(UpdateDialogTest, UpdateKernelOnAV3GatewayWritesKernelAndRootThenRestoresDefaults) {
     startGateway("3");
     if (HasFatalFailure()) return;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # `kelmot --self-check` with settings stores a user may have: a line without "=", a store
 # kept as a link in a dotfiles folder, a runaway store. None of them may stop the check on
-# a box (the check is bounded by `timeout`), and none is destroyed.
+# a box (the check is bounded by `timeout`), and none is destroyed. And where the log goes
+# when the working directory cannot take it.
 #   self_check_settings.sh KELMOT XVFB_WRAPPER
 set -u
 kelmot=$1
 xvfb=$2
-tmp=$(mktemp -d)
+tmp=$(realpath "$(mktemp -d)")
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
@@ -15,7 +16,7 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 # its output in $tmp/NAME/out and $tmp/NAME/err.
 run() {
     local home=$tmp/$1
-    (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config \
+    (cd "$home" && env -u XDG_STATE_HOME HOME="$home" XDG_CONFIG_HOME="$home/.config" \
         timeout 120 "$xvfb" "$kelmot" --self-check >"$home/out" 2>"$home/err")
     status=$?
     if [ $status = 124 ]; then fail "$1: the self-check did not end within 120 s"; fi
@@ -41,6 +42,22 @@ grep -qF "Warning: settings store $tmp/bad/.config/Kelmot.conf, line 2: no \"=\"
 grep -qxF "KERNEL2_PATH=/srv/k.bin" "$tmp/bad/dotfiles/Kelmot.conf" &&
     echo "ok   the rest of the store is kept" || fail "the store lost its settings"
 grep -q Probe "$tmp/bad/dotfiles/Kelmot.conf" && fail "the self-check left its probe"
+grep -qxF "Log file: $tmp/bad/kelmot.log" "$tmp/bad/out" && [ -f "$tmp/bad/kelmot.log" ] &&
+    echo "ok   the log is kept in the working directory and named" ||
+    { fail "the log is not named as kept in the working directory:"; cat "$tmp/bad/out"; }
+
+# A working directory that cannot take the log (a folder in its place: the check may run as
+# root, whom modes do not stop): the log goes to ~/.local/state/kelmot, a folder of the
+# user's alone, and the check names it.
+mkdir -p "$tmp/log/.config" "$tmp/log/kelmot.log"
+run log
+state=$tmp/log/.local/state/kelmot
+if [ $status = 0 ] && grep -qxF "Log file: $state/kelmot.log" "$tmp/log/out" &&
+    [ -f "$state/kelmot.log" ] && [ "$(stat -c %a "$state")" = 700 ]; then
+    echo "ok   the log goes to the user's state folder and is named"
+else
+    fail "the log's fallback: exit $status"; cat "$tmp/log/out" "$tmp/log/err"; ls -la "$state"
+fi
 
 # A runaway store: refused unread, the check says the settings cannot be written, and the
 # file stays as it was.

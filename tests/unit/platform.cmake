@@ -1,4 +1,5 @@
 list(APPEND KELMOT_UNIT_TEST_SOURCES
+    platform/ForeignNamePathTest.cpp
     platform/PrintableTextTest.cpp
     platform/ReplaceFileTest.cpp
     platform/SerialPortListTest.cpp

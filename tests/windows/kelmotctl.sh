@@ -2,7 +2,7 @@
 # kelmotctl.sh CTL_EXE LINUX_CTL EMULATOR FIXTURES
 # Runs the Windows kelmotctl.exe under Wine against the Linux emulator on loopback: every
 # gateway command, the session and fleet commands, and the search on an explicit loopback
-# target. Reading commands must print exactly what the Linux kelmotctl prints for the same
+# target; then the file commands again in a folder with a non-ASCII name. Reading commands must print exactly what the Linux kelmotctl prints for the same
 # gateways (line ends aside); what the Windows one changes is read back by the Linux one.
 # Every command is bounded in time.
 set -euo pipefail
@@ -157,6 +157,52 @@ if windows rollout 5 "$work/app.pkg" --session "$work/site.klx" --port "$port" \
 else
     fail "rollout with a report" "$work/win.out" "$work/win.err"
 fi
+
+# A folder named in Latin, Cyrillic and CJK letters, as an engineer's home folder may be:
+# every file the Windows program reads or writes there is reached by its name, and what it
+# writes the Linux one reads back (or writes alike). Wine spells the arguments and the names
+# on disk in the locale's character set, so that must be UTF-8 here.
+export LC_ALL=C.UTF-8
+foreign="$work/Zoë Олег 測試"
+mkdir "$foreign"
+cp "$work/app.pkg" "$foreign/fw-foreign.pkg"
+if windows backup -o "$foreign/site.klx" --port "$port" $first $second &&
+    [ "$(grep -c '<cgDevice' "$foreign/site.klx")" = 2 ] && linux session show "$foreign/site.klx"; then
+    pass "backup -o into a non-ASCII folder"
+else
+    fail "backup -o into a non-ASCII folder" "$work/win.out" "$work/win.err"
+fi
+same "session show in a non-ASCII folder" session show "$foreign/site.klx"
+succeeds "diff of a session in a non-ASCII folder" "" diff "$foreign/site.klx" --port "$port"
+if windows apply "$foreign/site.klx" --port "$port" --report "$foreign/report.json" &&
+    grep -q '"command": *"apply"' "$foreign/report.json"; then
+    pass "apply with --report in a non-ASCII folder"
+else
+    fail "apply with --report in a non-ASCII folder" "$work/win.out" "$work/win.err"
+fi
+changes "pkg-upload from a non-ASCII folder" "fw-foreign.pkg" "${g[@]}" pkg-status -- \
+    "${g[@]}" pkg-upload 4 "$foreign/fw-foreign.pkg"
+# The history texts match the Linux program's byte for byte, and import back.
+if windows session export "$foreign/site.klx" "$foreign/history" &&
+    linux session export "$foreign/site.klx" "$work/linux-history" &&
+    [ "$(ls "$foreign/history" | grep -c '\.conf$')" = 2 ] &&
+    diff -r "$work/linux-history" "$foreign/history" >"$work/diff"; then
+    pass "session export into a non-ASCII folder"
+else
+    fail "session export into a non-ASCII folder" "$work/diff" "$work/win.err"
+fi
+# Into a copy of the session: the texts mask modem passwords, which the session keeps.
+cp "$foreign/site.klx" "$foreign/imported.klx"
+if windows session import "$foreign/history" "$foreign/imported.klx" &&
+    linux session show "$foreign/imported.klx" && unstamped "$work/linux.out" >"$work/imported.show" &&
+    linux session show "$foreign/site.klx" && unstamped "$work/linux.out" >"$work/site.show" &&
+    cmp -s "$work/imported.show" "$work/site.show"; then
+    pass "session import from a non-ASCII folder"
+else
+    fail "session import from a non-ASCII folder" "$work/win.out" "$work/win.err" "$work/linux.err"
+fi
+unset LC_ALL
+
 succeeds "reboot" "" --port "$port" "$second" reboot
 
 echo "kelmotctl.exe: $passed passed, $failed failed"

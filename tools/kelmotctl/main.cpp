@@ -12,6 +12,7 @@
 #include "StateCommands.h"
 #include "Usage.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/UserEnvironment.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ int main(int argc, char** argv) {
     // Ctrl-C or a kill in the middle of an exchange must not leave a payload file (a
     // modem password, say) behind where a file system could not make it unnamed.
     kelmot::TempFileRegistry::removeOnFatalSignals();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // UTF-8 from here on: a path under C:\Users\Олег\ reaches every command as it was typed.
+    std::vector<std::string> args = kelmot::programArguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     kelmotctl::Invocation call;
     std::string problem;
     if (!kelmotctl::CommandLine::parse(args, call, problem)) return kelmotctl::usageError(problem);
