@@ -7,34 +7,15 @@
 
 #include <string>
 
+#include "platform/WidePath_win.h"
+
 namespace kelmot {
 namespace {
-
-std::wstring toUtf16(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size = static_cast<int>(text.size());
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], length);
-    return wide;
-}
-
-std::string toUtf8(const wchar_t* text, std::size_t count) {
-    if (count == 0) return std::string();
-    const int size = static_cast<int>(count);
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, size, &bytes[0], length, nullptr, nullptr);
-    return bytes;
-}
 
 // The Credential Manager's generic credentials, one per setting, named after the program
 // so that the user finds them under "Windows Credentials" in the Control Panel.
 std::wstring targetOf(const std::string& key) {
-    return L"Kelmot/" + toUtf16(key);
+    return L"Kelmot/" + widen(key);
 }
 
 // A name no setting has: asking for it tells whether the user has a credential store at
@@ -56,7 +37,7 @@ public:
         const std::wstring target = targetOf(key);
         // Kept as UTF-16, as Windows' own tools keep a password; text that is not UTF-8
         // has no such form and is refused, leaving it where it was.
-        std::wstring secret = toUtf16(value);
+        std::wstring secret = widen(value);
         if (target.empty() || (secret.empty() && !value.empty())) return false;
         CREDENTIALW credential{};
         credential.Type = CRED_TYPE_GENERIC;
@@ -74,8 +55,8 @@ public:
         PCREDENTIALW found = nullptr;
         if (!::CredReadW(targetOf(key).c_str(), CRED_TYPE_GENERIC, 0, &found))
             return ::GetLastError() == ERROR_NOT_FOUND ? Lookup::Missing : Lookup::NoService;
-        value = toUtf8(reinterpret_cast<const wchar_t*>(found->CredentialBlob),
-                       found->CredentialBlobSize / sizeof(wchar_t));
+        value = narrow(std::wstring(reinterpret_cast<const wchar_t*>(found->CredentialBlob),
+                                    found->CredentialBlobSize / sizeof(wchar_t)));
         ::CredFree(found);
         return Lookup::Found;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/SerialPortListInternal.h"
+#include "platform/WidePath_win.h"
 
 namespace kelmot {
 namespace {
@@ -21,17 +22,6 @@ const GUID PortsClass = {
 
 // The highest COM number the system hands out.
 constexpr int HighestComNumber = 256;
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size,
-                          nullptr, nullptr);
-    return bytes;
-}
 
 // A string property of the device; a list of strings (the hardware ids) gives its first.
 std::wstring deviceProperty(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) {
@@ -72,7 +62,7 @@ std::string adapterName(const std::wstring& friendly, const std::wstring& port) 
     if (name.size() > suffix.size() &&
         ::_wcsicmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0)
         name.erase(name.size() - suffix.size());
-    return cleanName(utf8(name));
+    return cleanName(narrow(name));
 }
 
 std::vector<SerialPortInfo> portsOfSetupClass() {
@@ -88,10 +78,10 @@ std::vector<SerialPortInfo> portsOfSetupClass() {
         std::wstring friendly = deviceProperty(devices, device, SPDRP_FRIENDLYNAME);
         if (friendly.empty()) friendly = deviceProperty(devices, device, SPDRP_DEVICEDESC);
         SerialPortInfo port;
-        port.device = utf8(name);
+        port.device = narrow(name);
         port.description = adapterName(friendly, name);
         port.usbId = SerialPortListing::usbIdFromHardwareId(
-            utf8(deviceProperty(devices, device, SPDRP_HARDWAREID)));
+            narrow(deviceProperty(devices, device, SPDRP_HARDWAREID)));
         ports.push_back(std::move(port));
     }
     ::SetupDiDestroyDeviceInfoList(devices);
@@ -108,7 +98,7 @@ std::vector<SerialPortInfo> mappedComDevices() {
         if (::QueryDosDeviceW(name.c_str(), target, sizeof target / sizeof target[0]) == 0)
             continue;
         SerialPortInfo port;
-        port.device = utf8(name);
+        port.device = narrow(name);
         ports.push_back(std::move(port));
     }
     return ports;

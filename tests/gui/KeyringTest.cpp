@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 
 #include "app/KelmotTopFrame.h"
+#include "app/LogFilePlace.h"
 #include "platform/SecretStore.h"
 #include "settings/ConfigStore.h"
 #include "settings/SettingKeys.h"
@@ -224,7 +225,7 @@ TEST_F(KeyringTest, TheSettingsDialogKeepsThePasswordInTheKeyringAlone) {
     // Nothing the program wrote holds it: the settings file, the log in the working
     // directory, anything else under the test's home (which holds its temporary folder).
     ASSERT_TRUE(std::filesystem::exists(storeFile()));
-    ASSERT_TRUE(std::filesystem::exists(directory.path(KelmotTopFrame::LogFileName)));
+    ASSERT_TRUE(std::filesystem::exists(directory.path(LogFilePlace::FileName)));
     EXPECT_EQ(std::vector<std::string>{}, filesHolding(std::getenv("HOME"), planted()));
     EXPECT_EQ(std::vector<std::string>{}, filesHolding(directory.path(), planted()));
 }
