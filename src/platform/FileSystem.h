@@ -78,6 +78,9 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names);
 /// the creation mask (none on Windows); false with errno set (EEXIST when the name is taken).
 bool makeFolder(const std::string& path, unsigned mode);
 
+/// Where `path`'s folder names part: '/' everywhere, '\\' as well on Windows.
+bool isFolderSeparator(char c);
+
 /// Makes the folder `path` with every missing folder above it, each as makeFolder would;
 /// true when `path` then is a folder (also when it was one already), else false with errno.
 bool makeFolders(const std::string& path, unsigned mode);

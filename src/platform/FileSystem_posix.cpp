@@ -137,19 +137,8 @@ bool makeFolder(const std::string& path, unsigned mode) {
     return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
-bool makeFolders(const std::string& path, unsigned mode) {
-    for (std::string::size_type slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string above = path.substr(0, slash);
-        if (fileKind(above, true) == FileKind::Missing) makeFolder(above, mode);
-    }
-    if (fileKind(path, true) == FileKind::Directory) return true;
-    if (makeFolder(path, mode)) return true;
-    // Another process may have made it in the meantime.
-    const int failure = errno;
-    if (fileKind(path, true) == FileKind::Directory) return true;
-    errno = failure;
-    return false;
+bool isFolderSeparator(char c) {
+    return c == '/';
 }
 
 bool removeFile(const std::string& path) {

@@ -217,21 +217,8 @@ bool makeFolder(const std::string& path, unsigned mode) {
     return false;
 }
 
-bool makeFolders(const std::string& path, unsigned mode) {
-    // Each folder above in turn; a share's name, which cannot be made, simply fails here
-    // and the last step tells whether the whole path is there.
-    for (std::string::size_type separator = path.find_first_of("\\/", 1);
-         separator != std::string::npos; separator = path.find_first_of("\\/", separator + 1)) {
-        const std::string above = path.substr(0, separator);
-        if (!above.empty() && above.back() != ':' && fileKind(above, true) == FileKind::Missing)
-            makeFolder(above, mode);
-    }
-    if (fileKind(path, true) == FileKind::Directory) return true;
-    if (makeFolder(path, mode)) return true;
-    const int failure = errno;
-    if (fileKind(path, true) == FileKind::Directory) return true;
-    errno = failure;
-    return false;
+bool isFolderSeparator(char c) {
+    return c == '/' || c == '\\';
 }
 
 bool removeFile(const std::string& path) {

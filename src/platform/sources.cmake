@@ -4,6 +4,7 @@ list(APPEND KELMOT_CORE_SOURCES
     platform/DottedQuad.cpp
     platform/FailureCause.cpp
     platform/FileReadBuffer.cpp
+    platform/FileSystem.cpp
     platform/InterruptCancel.cpp
     platform/MonotonicClock.cpp
     platform/NetworkInterfaces.cpp

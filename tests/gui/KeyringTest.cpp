@@ -26,6 +26,7 @@
 #include "settings/SmartTextCtrl.h"
 #include "support/FrameFixture.h"
 #include "support/GuiTest.h"
+#include "support/SettingsPages.h"
 #include "update/SystemUpdateDialog.h"
 #include "update/UpdateSequences.h"
 
@@ -107,20 +108,9 @@ protected:
         openFrame(options);
     }
 
-    SettingsPanel* sitePage() {
-        wxChoicebook* book = frame->settingsDialog()->pages();
-        for (size_t n = 0; n < book->GetPageCount(); ++n) {
-            if (book->GetPageText(n) != KelmotTopFrame::SitePageTitle) continue;
-            book->SetSelection(n);
-            return static_cast<SettingsPanel*>(book->GetPage(n));
-        }
-        return nullptr;
-    }
+    SettingsPanel* sitePage() { return showSettingsPage(*frame, KelmotTopFrame::SitePageTitle); }
 
-    void save() {
-        wxCommandEvent event(wxEVT_BUTTON, SettingsDialog::SaveChangesId);
-        frame->settingsDialog()->GetEventHandler()->ProcessEvent(event);
-    }
+    void save() { saveSettingsPage(*frame); }
 
     // The password as the firmware update takes it, through the update window's settings.
     static std::string updateReads() {

@@ -25,6 +25,7 @@
 #include "support/FakeSerialPorts.h"
 #include "support/FrameFixture.h"
 #include "support/GuiTest.h"
+#include "support/SettingsPages.h"
 #include "update/SystemUpdateDialog.h"
 
 using namespace kelmot;
@@ -423,19 +424,8 @@ protected:
         FrameFixture::TearDown();
         delete wxConfigBase::Set(nullptr);
     }
-    SettingsPanel* showPage(const wxString& title) {
-        wxChoicebook* book = frame->settingsDialog()->pages();
-        for (size_t n = 0; n < book->GetPageCount(); ++n) {
-            if (book->GetPageText(n) != title) continue;
-            book->SetSelection(n);
-            return static_cast<SettingsPanel*>(book->GetPage(n));
-        }
-        return nullptr;
-    }
-    void save() {
-        wxCommandEvent event(wxEVT_BUTTON, SettingsDialog::SaveChangesId);
-        frame->settingsDialog()->GetEventHandler()->ProcessEvent(event);
-    }
+    SettingsPanel* showPage(const wxString& title) { return showSettingsPage(*frame, title); }
+    void save() { saveSettingsPage(*frame); }
     wxConfigBase* store = nullptr;
 };
 
